@@ -1,0 +1,34 @@
+// Account and team commands: sign-in and session, the protected session
+// store, the team's agents, managed-bot creation and agent notes.
+#pragma once
+
+#include "main/command_args.hpp"
+#include "main/command_context.hpp"
+#include "main/command_result.hpp"
+
+namespace qv {
+
+CommandResult save_api_key(const Args& args, CommandContext& ctx);
+CommandResult save_session(const Args& args, CommandContext& ctx);
+CommandResult clear_session(const Args& args, CommandContext& ctx);
+CommandResult auth_login(const Args& args, CommandContext& ctx);
+CommandResult desktop_auth_start(const Args& args, CommandContext& ctx);
+CommandResult desktop_auth_exchange(const Args& args, CommandContext& ctx);
+CommandResult desktop_auth_refresh(const Args& args, CommandContext& ctx);
+CommandResult desktop_auth_logout(const Args& args, CommandContext& ctx);
+CommandResult list_team_agents(const Args& args, CommandContext& ctx);
+CommandResult reset_agent(const Args& args, CommandContext& ctx);
+CommandResult repair_agent(const Args& args, CommandContext& ctx);
+CommandResult reboot_agent_instance(const Args& args, CommandContext& ctx);
+CommandResult destroy_agent(const Args& args, CommandContext& ctx);
+CommandResult repurpose_agent(const Args& args, CommandContext& ctx);
+CommandResult request_managed_bot_agent(const Args& args, CommandContext& ctx);
+CommandResult poll_managed_bot_request(const Args& args, CommandContext& ctx);
+CommandResult list_agent_notes(const Args& args, CommandContext& ctx);
+CommandResult create_agent_note(const Args& args, CommandContext& ctx);
+CommandResult delete_agent_note(const Args& args, CommandContext& ctx);
+CommandResult read_protected_session(const Args& args, CommandContext& ctx);
+CommandResult write_protected_session(const Args& args, CommandContext& ctx);
+CommandResult remove_protected_session(const Args& args, CommandContext& ctx);
+
+}  // namespace qv

@@ -1,0 +1,47 @@
+// The one shared state object of the native side. Each part has its own lock;
+// a part is locked only to copy, read or replace its value, never across a
+// network wait. Where both are needed, watched_folders is locked before
+// folder_watcher; no other code holds two of these locks at once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "main/guarded.hpp"
+#include "model/watched_folder_records.hpp"
+
+namespace qv {
+
+class FolderWatcher;  // the folder watcher (filebox)
+
+// Paths of files the folder watcher is settling; shared with every watcher.
+struct PendingPaths {
+  std::mutex mutex;
+  std::set<std::string> paths;
+};
+
+struct AppState {
+  explicit AppState(std::vector<WatchedFolder> initial_folders = {});
+  ~AppState();
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  std::shared_ptr<PendingPaths> watcher_pending_paths = std::make_shared<PendingPaths>();
+  Guarded<std::vector<WatchedFolder>> watched_folders;
+  // The bearer credential. An empty string is a stored value; clearing the
+  // session leaves none at all.
+  Guarded<std::optional<std::string>> auth_token;
+  Guarded<std::optional<std::string>> user_email;
+  Guarded<std::uint32_t> agent_unread;
+  Guarded<std::unique_ptr<FolderWatcher>> folder_watcher;
+  // Counts sign-outs. A sign-in request notes it before it sends and stores
+  // its token only when no sign-out happened in between.
+  Guarded<std::uint64_t> session_generation;
+};
+
+}  // namespace qv

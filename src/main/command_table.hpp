@@ -1,0 +1,31 @@
+// The command table: every name the page can call, whether it answers at once
+// (synchronous, on the calling thread) or as a task on the runtime, its
+// arguments, and its body.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "main/command_args.hpp"
+#include "main/command_context.hpp"
+#include "main/command_result.hpp"
+
+namespace qv {
+
+enum class CommandKind { kSync, kAsync };
+
+using CommandBody = CommandResult (*)(const Args&, CommandContext&);
+
+struct CommandSpec {
+  std::string_view name;
+  CommandKind kind;
+  std::span<const ArgSpec> args;
+  CommandBody body;
+};
+
+std::span<const CommandSpec> command_table();
+
+// Exact, case-sensitive lookup; nullptr for an unknown name.
+const CommandSpec* find_command(std::string_view name);
+
+}  // namespace qv

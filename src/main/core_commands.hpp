@@ -1,0 +1,23 @@
+// The two commands of the core itself.
+#pragma once
+
+#include "main/command_args.hpp"
+#include "main/command_context.hpp"
+#include "main/command_result.hpp"
+
+namespace qv {
+
+inline constexpr char kAppVersion[] = "0.3.2";
+
+// The build's operating-system family ("linux") and processor architecture
+// (the machine name, e.g. "x86_64", "aarch64").
+std::string_view build_platform();
+std::string_view build_arch();
+
+CommandResult get_app_info(const Args& args, CommandContext& ctx);
+CommandResult set_agent_unread(const Args& args, CommandContext& ctx);
+
+// The answer of a command whose body this build does not have.
+CommandResult not_available(std::string_view command);
+
+}  // namespace qv

@@ -1,0 +1,44 @@
+#include "main/dispatch.hpp"
+
+#include <fmt/format.h>
+
+#include "main/command_table.hpp"
+
+namespace qv {
+
+namespace {
+
+CommandResult run(const CommandSpec& spec, CommandContext& ctx, const CallArgs& args) {
+  auto checked = read_args(spec.name, spec.args, args);
+  if (!checked) return std::unexpected(checked.error());
+  try {
+    return spec.body(*checked, ctx);
+  } catch (const std::exception& ex) {
+    // A body is not expected to throw; if one does, the call gets an error
+    // instead of the process ending.
+    return fail(fmt::format("{} failed: {}", spec.name, ex.what()));
+  }
+}
+
+}  // namespace
+
+bool invoke_handler(CommandContext& ctx, std::string_view name, CallArgs args, Reply reply) {
+  const CommandSpec* spec = find_command(name);
+  if (!spec) return false;
+  if (spec->kind == CommandKind::kSync) {
+    reply(run(*spec, ctx, args));
+  } else {
+    ctx.runtime.post([spec, &ctx, args = std::move(args), reply = std::move(reply)] {
+      reply(run(*spec, ctx, args));
+    });
+  }
+  return true;
+}
+
+void dispatch(CommandContext& ctx, std::string_view name, CallArgs args, Reply reply) {
+  if (!invoke_handler(ctx, name, std::move(args), reply)) {
+    reply(fail(fmt::format("Command {} not found", name)));
+  }
+}
+
+}  // namespace qv

@@ -1,0 +1,300 @@
+#include "main/http_client.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+
+#include <curl/curl.h>
+
+#include "main/text_rules.hpp"
+
+namespace qv {
+
+namespace {
+
+// The value of an environment variable that is set and valid UTF-8.
+std::optional<std::string> env_text(const char* name) {
+  const char* raw = std::getenv(name);
+  if (!raw) return std::nullopt;
+  std::string_view value(raw);
+  // Valid UTF-8 is the only text the program takes from here.
+  for (std::size_t i = 0; i < value.size();) {
+    auto b = static_cast<unsigned char>(value[i]);
+    std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || i + len > value.size()) return std::nullopt;
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((static_cast<unsigned char>(value[i + k]) & 0xC0) != 0x80) return std::nullopt;
+    }
+    i += len;
+  }
+  return std::string(value);
+}
+
+struct CurlEasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct CurlSlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct CurlMimeDeleter {
+  void operator()(curl_mime* m) const { curl_mime_free(m); }
+};
+struct CurlUrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+
+void curl_init_once() {
+  static const bool done = [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    return true;
+  }();
+  (void)done;
+}
+
+// An absolute http or https URL with a host, as the request builder demands.
+bool is_usable_url(const std::string& url) {
+  std::unique_ptr<CURLU, CurlUrlDeleter> u(curl_url());
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
+  char* scheme = nullptr;
+  if (curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
+  std::string s = scheme;
+  curl_free(scheme);
+  char* host = nullptr;
+  if (curl_url_get(u.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return false;
+  bool has_host = host && *host;
+  curl_free(host);
+  // Control characters and spaces never reach a request line.
+  for (unsigned char c : url) {
+    if (c <= 0x20 || c == 0x7F) return false;
+  }
+  return has_host && (s == "http" || s == "https");
+}
+
+// What one transfer has seen so far.
+struct Transfer {
+  const HttpRequest* request = nullptr;
+  HttpReply reply;
+  int head_status = 0;        // status of the head being read
+  bool head_complete = false; // a final (non-1xx, non-followed) head has ended
+  bool sink_refused = false;
+  bool too_large = false;
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    // A new head (after a 1xx or a redirect): forget the previous one.
+    t->reply.headers.clear();
+    t->head_complete = false;
+    auto space = line.find(' ');
+    t->head_status = space == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+    return line.size();
+  }
+  if (line == "\r\n" || line == "\n") {
+    bool informational = t->head_status >= 100 && t->head_status < 200;
+    bool followed = t->head_status >= 300 && t->head_status < 400 &&
+                    std::any_of(t->reply.headers.begin(), t->reply.headers.end(),
+                                [](const auto& h) { return h.first == "location"; });
+    if (!informational && !followed) {
+      t->head_complete = true;
+      t->reply.status = t->head_status;
+    }
+    return line.size();
+  }
+  auto colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    std::string name(line.substr(0, colon));
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) {
+      value.remove_suffix(1);
+    }
+    t->reply.headers.emplace_back(std::move(name), std::string(value));
+  }
+  return line.size();
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::size_t n = size * count;
+  if (t->request->body_sink) {
+    if (!t->request->body_sink(std::string_view(data, n))) {
+      t->sink_refused = true;
+      return 0;  // aborts the transfer
+    }
+    return n;
+  }
+  if (t->reply.body.size() + n > t->request->max_body_bytes) {
+    t->too_large = true;
+    return 0;
+  }
+  t->reply.body.append(data, n);
+  return n;
+}
+
+std::size_t on_multipart_read(char* buffer, std::size_t size, std::size_t count, void* arg) {
+  auto* file = static_cast<const MultipartFile*>(arg);
+  ssize_t got;
+  do {
+    got = ::read(file->fd, buffer, size * count);
+  } while (got < 0 && errno == EINTR);
+  return got < 0 ? CURL_READFUNC_ABORT : static_cast<std::size_t>(got);
+}
+
+int on_multipart_seek(void* arg, curl_off_t offset, int origin) {
+  auto* file = static_cast<const MultipartFile*>(arg);
+  return ::lseek(file->fd, offset, origin) < 0 ? CURL_SEEKFUNC_FAIL : CURL_SEEKFUNC_OK;
+}
+
+HttpFailure failure(HttpFailure::Kind kind, const std::string& url) { return {kind, url}; }
+
+}  // namespace
+
+std::string api_base_url() {
+  std::string url;
+  if (auto v = env_text("DESKTOP_QV_BASE_URL")) {
+    url = *v;
+  } else if (auto w = env_text("QV_BASE_URL")) {
+    url = *w;
+  } else {
+    url = kDefaultBaseUrl;
+  }
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
+HttpClient api_client(const std::optional<std::string>& credential) {
+  HttpClient client;
+  client.default_headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
+  if (credential) {
+    // A credential a header cannot carry is refused before any header is
+    // built; the request then fails as a builder error, and the credential is
+    // never echoed anywhere.
+    if (has_header_unsafe_char(*credential)) {
+      client.refused = true;
+      client.default_headers.clear();
+    } else {
+      client.default_headers.emplace_back("Authorization", "Bearer " + *credential);
+    }
+  }
+  client.timeout = kApiRequestTimeout;
+  return client;
+}
+
+HttpClient plain_client() { return HttpClient{{}, kApiRequestTimeout, false}; }
+
+HttpClient upload_client() { return HttpClient{{}, kUploadRequestTimeout, false}; }
+
+std::string HttpFailure::description() const {
+  const char* text = "error sending request";
+  switch (kind) {
+    case Kind::kBuilder: text = "builder error"; break;
+    case Kind::kSend: text = "error sending request"; break;
+    case Kind::kRedirect: text = "error following redirect"; break;
+    case Kind::kBody: text = "request or response body error"; break;
+    case Kind::kDecode: text = "error decoding response body"; break;
+  }
+  if (url.empty()) return text;
+  return std::string(text) + " for url (" + url + ")";
+}
+
+std::optional<std::string> HttpReply::header(std::string_view lower_name) const {
+  for (const auto& [name, value] : headers) {
+    if (name == lower_name) return value;
+  }
+  return std::nullopt;
+}
+
+std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client, const HttpRequest& request) {
+  if (client.refused) return std::unexpected(failure(HttpFailure::Kind::kBuilder, ""));
+  if (!is_usable_url(request.url)) return std::unexpected(failure(HttpFailure::Kind::kBuilder, ""));
+  for (const auto& [name, value] : request.headers) {
+    if (has_header_unsafe_char(name) || has_header_unsafe_char(value)) {
+      return std::unexpected(failure(HttpFailure::Kind::kBuilder, ""));
+    }
+  }
+  curl_init_once();
+  std::unique_ptr<CURL, CurlEasyDeleter> easy(curl_easy_init());
+  if (!easy) return std::unexpected(failure(HttpFailure::Kind::kBuilder, request.url));
+  CURL* h = easy.get();
+
+  Transfer transfer;
+  transfer.request = &request;
+  transfer.reply.url = request.url;
+
+  curl_slist* raw_headers = nullptr;
+  auto add_header = [&](const std::string& name, const std::string& value) {
+    raw_headers = curl_slist_append(raw_headers, (name + ": " + value).c_str());
+  };
+  for (const auto& [name, value] : client.default_headers) add_header(name, value);
+  for (const auto& [name, value] : request.headers) add_header(name, value);
+  raw_headers = curl_slist_append(raw_headers, "Expect:");  // no 100-continue round trip
+  std::unique_ptr<curl_slist, CurlSlistDeleter> headers(raw_headers);
+
+  auto timeout = request.timeout.value_or(client.timeout);
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+
+  std::unique_ptr<curl_mime, CurlMimeDeleter> mime;
+  if (request.multipart) {
+    const MultipartFile& file = *request.multipart;
+    mime.reset(curl_mime_init(h));
+    curl_mimepart* part = curl_mime_addpart(mime.get());
+    curl_mime_name(part, file.field_name.c_str());
+    curl_mime_filename(part, file.filename.c_str());
+    curl_mime_type(part, file.content_type.c_str());
+    curl_mime_data_cb(part, file.size, &on_multipart_read, &on_multipart_seek, nullptr,
+                      const_cast<MultipartFile*>(&file));
+    curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+    if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  } else if (request.body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+    if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  } else if (request.method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else if (request.method != "GET") {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+
+  CURLcode rc = curl_easy_perform(h);
+  if (rc == CURLE_OK) {
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    transfer.reply.status = static_cast<int>(status);
+    return std::move(transfer.reply);
+  }
+  if (transfer.head_complete) {
+    // The head arrived; the body did not arrive whole.
+    transfer.reply.body_failure = failure(HttpFailure::Kind::kBody, request.url);
+    return std::move(transfer.reply);
+  }
+  switch (rc) {
+    case CURLE_TOO_MANY_REDIRECTS:
+      return std::unexpected(failure(HttpFailure::Kind::kRedirect, request.url));
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      // Only reachable through a redirect: the request URL itself was checked.
+      return std::unexpected(failure(HttpFailure::Kind::kRedirect, request.url));
+    default:
+      return std::unexpected(failure(HttpFailure::Kind::kSend, request.url));
+  }
+}
+
+}  // namespace qv

@@ -1,0 +1,105 @@
+// The HTTP clients of the program, on libcurl, and how their failures are
+// described. One client per request; nothing is kept between calls. Every
+// request has a time limit.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qv {
+
+using namespace std::chrono_literals;
+
+// Total time of one request, from connecting until the body has been read.
+inline constexpr std::chrono::milliseconds kApiRequestTimeout = 15s;
+inline constexpr std::chrono::milliseconds kUploadRequestTimeout = 120s;
+inline constexpr std::chrono::milliseconds kDownloadRequestTimeout = 120s;
+
+// Where the service is: DESKTOP_QV_BASE_URL, else QV_BASE_URL, else the
+// built-in address; trailing "/" characters removed. Read on every call.
+std::string api_base_url();
+
+// The built-in service address.
+inline constexpr char kDefaultBaseUrl[] = "https://api.quorvane.com";
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// A client configuration: headers sent with every request and a time limit.
+struct HttpClient {
+  HttpHeaders default_headers;
+  std::chrono::milliseconds timeout = kApiRequestTimeout;
+  // Set when the client cannot be used (a credential a header cannot carry):
+  // every request fails with a builder error and nothing is sent.
+  bool refused = false;
+};
+
+// JSON content headers, "Authorization: Bearer {credential}" when one is
+// given, 15 s.
+HttpClient api_client(const std::optional<std::string>& credential);
+// No default headers, 15 s: the sign-in requests and the older login.
+HttpClient plain_client();
+// No default headers, 120 s: one file upload.
+HttpClient upload_client();
+
+// One file sent as a multipart form part, streamed from an open descriptor
+// that the caller owns; its length is announced in advance.
+struct MultipartFile {
+  std::string field_name;
+  std::string filename;
+  std::string content_type;
+  int fd = -1;
+  std::int64_t size = 0;
+};
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  HttpHeaders headers;                // added after the client's
+  std::optional<std::string> body;    // sent as is
+  std::optional<MultipartFile> multipart;
+  // Replaces the client's time limit for this one request.
+  std::optional<std::chrono::milliseconds> timeout;
+  // When set, body bytes go here instead of into the reply; returning false
+  // aborts the transfer as a body failure.
+  std::function<bool(std::string_view chunk)> body_sink;
+  // In-memory bodies larger than this fail as a body failure.
+  std::size_t max_body_bytes = 64u << 20;
+};
+
+struct HttpFailure {
+  enum class Kind { kBuilder, kSend, kRedirect, kBody, kDecode };
+  Kind kind = Kind::kSend;
+  std::string url;  // empty when the URL is not known
+
+  // "error sending request for url (http://...)", "builder error", ...
+  std::string description() const;
+};
+
+struct HttpReply {
+  int status = 0;
+  HttpHeaders headers;  // names in lower case, in arrival order
+  std::string body;
+  // Set when the head arrived but the body could not be read to its end
+  // (time limit, dropped connection, too large, sink refused).
+  std::optional<HttpFailure> body_failure;
+  std::string url;  // the request URL
+
+  bool success() const { return status >= 200 && status <= 299; }
+  std::optional<std::string> header(std::string_view lower_name) const;
+};
+
+// Sends one request. Fails (before any reply head) with a builder, send or
+// redirect failure; once a head has arrived it answers the reply, with
+// body_failure set when the body did not arrive whole. Redirects are followed
+// (at most 10, http and https only); the Authorization header never goes to
+// another host.
+std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client, const HttpRequest& request);
+
+}  // namespace qv

@@ -1,0 +1,76 @@
+// The frame of every signed-in service command: copy the credential, form the
+// URL, send one request with a fresh client, and turn the reply into the
+// command's answer in one of the reply styles. Nothing is logged, retried or
+// kept between calls.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "main/app_state.hpp"
+#include "main/command_result.hpp"
+#include "main/http_client.hpp"
+#include "model/json.hpp"
+#include "model/record.hpp"
+
+namespace qv {
+
+inline constexpr char kNotAuthenticated[] = "not_authenticated";
+
+// The stored credential, copied under its lock, or the command's
+// no-credential text. An empty stored string is a credential.
+std::expected<std::string, std::string> copy_credential(AppState& state,
+                                                        std::string_view no_credential_text = kNotAuthenticated);
+
+// An id as one path segment, percent-encoded. "." and ".." are refused, since
+// they would change the request path.
+std::expected<std::string, std::string> path_segment(std::string_view id);
+
+// The base URL, read now, followed directly by path.
+std::string service_url(std::string_view path);
+
+struct ServiceRequest {
+  std::string method;
+  std::string path;                 // begins with "/"; ids already encoded
+  std::optional<std::string> body;  // JSON text
+  std::optional<std::chrono::milliseconds> timeout;
+};
+
+// Sends with api_client(credential). Fails with "Network error: {}".
+std::expected<HttpReply, std::string> send_service(const std::string& credential,
+                                                   const ServiceRequest& request);
+
+// The reply body as one JSON value; null when it did not arrive whole, is
+// empty or is not JSON.
+Json body_value(const HttpReply& reply);
+
+// The member "error" of a value when it is a JSON string.
+std::optional<std::string> error_member(const Json& value);
+
+// Action style: null on 2xx (body unread), else the body's "error" string or
+// the fixed text.
+CommandResult action_style(const HttpReply& reply, std::string_view fixed_text);
+
+// JSON-first style, failure half: the value's "error" string or the fixed text.
+std::string json_first_error(const Json& value, std::string_view fixed_text);
+
+// Read style: "API error: HTTP {}" outside 2xx; the body not arriving whole
+// gives "Parse error: {}" with the client's description; a body that is not
+// the expected JSON gives "Parse error: error decoding response body".
+std::expected<std::monostate, std::string> read_style_status(const HttpReply& reply);
+std::expected<Json, std::string> read_style_json(const HttpReply& reply);
+std::string parse_error_decoding(const HttpReply& reply);
+
+template <class T>
+std::expected<T, std::string> read_style(const HttpReply& reply) {
+  if (auto status = read_style_status(reply); !status) return std::unexpected(status.error());
+  auto value = read_text<T>(reply.body);
+  if (!value) return std::unexpected(parse_error_decoding(reply));
+  return value;
+}
+
+}  // namespace qv

@@ -1,0 +1,26 @@
+// Small text rules shared by the service commands.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// The first n characters (Unicode code points, not bytes) of text, or all of
+// it when it is shorter. Never cuts inside a character. A byte that is not
+// part of valid UTF-8 counts as one character.
+std::string truncate_chars(std::string_view text, std::size_t n);
+
+// Number of characters by the same rule.
+std::size_t count_chars(std::string_view text);
+
+// Every byte other than ASCII letters, digits, "-", ".", "_" and "~" as "%"
+// and two upper-case hex digits. Nothing is decoded first.
+std::string percent_encode(std::string_view text);
+
+// True when text holds a character a header value cannot carry: any control
+// character other than horizontal tab.
+bool has_header_unsafe_char(std::string_view text);
+
+}  // namespace qv

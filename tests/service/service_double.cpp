@@ -1,0 +1,315 @@
+#include "service_double.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+
+#include <httplib.h>
+
+namespace qv::testing {
+
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+// httplib does not hand a handler its socket; find it by the connection's two
+// ports so that a route can drop the connection.
+int find_connection_socket(int local_port, int remote_port) {
+  for (int fd = 3; fd < 4096; ++fd) {
+    sockaddr_storage local{}, peer{};
+    socklen_t len = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) continue;
+    len = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) continue;
+    auto port_of = [](const sockaddr_storage& a) {
+      if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+      if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+      return static_cast<uint16_t>(0);
+    };
+    if (port_of(local) == local_port && port_of(peer) == remote_port) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+CannedReply CannedReply::json(int status, const nlohmann::json& body) {
+  CannedReply r;
+  r.status = status;
+  r.body = body.dump();
+  return r;
+}
+
+CannedReply CannedReply::text(int status, std::string body, std::string content_type) {
+  CannedReply r;
+  r.status = status;
+  r.body = std::move(body);
+  r.content_type = std::move(content_type);
+  return r;
+}
+
+std::optional<std::string> RecordedRequest::header(const std::string& lower_name) const {
+  auto it = headers.find(lower_name);
+  if (it == headers.end()) return std::nullopt;
+  return it->second;
+}
+
+nlohmann::json RecordedRequest::to_json() const {
+  nlohmann::json h = nlohmann::json::object();
+  for (const auto& [k, v] : headers) h[k] = v;
+  nlohmann::json parts_json = nlohmann::json::array();
+  for (const auto& p : parts) {
+    parts_json.push_back({{"name", p.name}, {"filename", p.filename}, {"content_type", p.content_type},
+                          {"size", p.size}});
+  }
+  return {{"method", method}, {"path", path},   {"query", query},
+          {"headers", h},     {"body", nlohmann::json(body).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)},
+          {"parts", parts_json}};
+}
+
+Route route_from_json(const nlohmann::json& route) {
+  Route r;
+  r.method = route.value("method", "GET");
+  r.path = route.at("path").get<std::string>();
+  r.reply.status = route.value("status", 200);
+  if (route.contains("body")) {
+    const auto& body = route["body"];
+    r.reply.body = body.is_string() ? body.get<std::string>() : body.dump();
+  }
+  r.reply.content_type = route.value("content_type", "application/json");
+  if (route.contains("headers")) {
+    for (const auto& [k, v] : route["headers"].items()) r.reply.headers.emplace_back(k, v.get<std::string>());
+  }
+  r.reply.delay = std::chrono::milliseconds(route.value("delay_ms", 0));
+  r.reply.drop = route.value("drop", false);
+  r.reply.stall_body = std::chrono::milliseconds(route.value("stall_body_ms", 0));
+  r.reply.drop_during_body = route.value("drop_during_body", false);
+  return r;
+}
+
+struct ServiceDouble::Impl {
+  httplib::Server server;
+  std::thread thread;
+  mutable std::mutex mutex;
+  mutable std::condition_variable changed;
+  std::map<std::pair<std::string, std::string>, Handler> routes;
+  std::vector<RecordedRequest> recorded;
+  bool stopping = false;
+
+  // Waits for d, or less when the double stops.
+  void pause(std::chrono::milliseconds d) {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, d, [&] { return stopping; });
+  }
+
+  RecordedRequest record(const httplib::Request& req, std::vector<RecordedRequest::Part> parts) {
+    RecordedRequest r;
+    r.method = req.method;
+    r.path = req.path;
+    auto q = req.target.find('?');
+    if (q != std::string::npos) r.query = req.target.substr(q + 1);
+    for (const auto& [k, v] : req.headers) {
+      std::string name = lower(k);
+      // httplib adds these itself for every request; they are not on the wire.
+      if (name == "remote_addr" || name == "remote_port" || name == "local_addr" ||
+          name == "local_port") {
+        continue;
+      }
+      r.headers.emplace(std::move(name), v);
+    }
+    r.body = req.body;
+    r.parts = std::move(parts);
+    {
+      std::lock_guard lock(mutex);
+      recorded.push_back(r);
+    }
+    changed.notify_all();
+    return r;
+  }
+
+  void answer(const httplib::Request& req, httplib::Response& res, const RecordedRequest& r) {
+    Handler handler;
+    {
+      std::lock_guard lock(mutex);
+      auto it = routes.find({r.method, r.path});
+      if (it != routes.end()) handler = it->second;
+    }
+    CannedReply reply = handler ? handler(r) : CannedReply::json(404, {{"error", "not found"}});
+    if (reply.delay.count() > 0) pause(reply.delay);
+    if (reply.drop) {
+      int fd = find_connection_socket(req.local_port, req.remote_port);
+      if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+      res.status = 500;
+      return;
+    }
+    res.status = reply.status;
+    for (const auto& [k, v] : reply.headers) res.set_header(k, v);
+    if (reply.stall_body.count() > 0 || reply.drop_during_body) {
+      auto body = std::make_shared<std::string>(std::move(reply.body));
+      auto stall = reply.stall_body;
+      res.set_content_provider(body->size(), reply.content_type,
+                               [this, body, stall](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset == 0) {
+                                   sink.write(body->data(), body->size() / 2);
+                                   return true;
+                                 }
+                                 if (stall.count() > 0) pause(stall);
+                                 return false;  // closes the connection mid-body
+                               });
+      return;
+    }
+    res.set_content(reply.body, reply.content_type.c_str());
+  }
+
+  void serve(const httplib::Request& req, httplib::Response& res) {
+    std::vector<RecordedRequest::Part> parts;
+    for (const auto& [name, file] : req.files) {
+      parts.push_back({file.name, file.filename, file.content_type, file.content.size(),
+                       file.content.substr(0, 65536)});
+    }
+    answer(req, res, record(req, std::move(parts)));
+  }
+
+  // A multipart upload read piece by piece: counted, not kept.
+  void serve_streamed(const httplib::Request& req, httplib::Response& res,
+                      const httplib::ContentReader& reader) {
+    if (!req.is_multipart_form_data()) {
+      std::string body;
+      reader([&](const char* data, size_t n) {
+        body.append(data, n);
+        return true;
+      });
+      httplib::Request copy = req;
+      copy.body = std::move(body);
+      serve(copy, res);
+      return;
+    }
+    std::vector<RecordedRequest::Part> parts;
+    reader(
+        [&](const httplib::MultipartFormData& file) {
+          parts.push_back({file.name, file.filename, file.content_type, 0, {}});
+          return true;
+        },
+        [&](const char* data, size_t n) {
+          auto& part = parts.back();
+          part.size += n;
+          if (part.head.size() < 65536) part.head.append(data, std::min<size_t>(n, 65536 - part.head.size()));
+          return true;
+        });
+    answer(req, res, record(req, std::move(parts)));
+  }
+};
+
+ServiceDouble::ServiceDouble(int port) : impl_(std::make_unique<Impl>()) {
+  auto& s = impl_->server;
+  auto plain = [this](const httplib::Request& req, httplib::Response& res) { impl_->serve(req, res); };
+  auto streamed = [this](const httplib::Request& req, httplib::Response& res,
+                         const httplib::ContentReader& reader) { impl_->serve_streamed(req, res, reader); };
+
+  s.Post("/__double/routes", [this](const httplib::Request& req, httplib::Response& res) {
+    try {
+      add_routes(nlohmann::json::parse(req.body));
+      res.set_content("{\"ok\":true}", "application/json");
+    } catch (const std::exception& ex) {
+      res.status = 400;
+      res.set_content(nlohmann::json{{"error", ex.what()}}.dump(), "application/json");
+    }
+  });
+  s.Get("/__double/requests", [this](const httplib::Request&, httplib::Response& res) {
+    nlohmann::json all = nlohmann::json::array();
+    for (const auto& r : requests()) all.push_back(r.to_json());
+    res.set_content(all.dump(), "application/json");
+  });
+  s.Delete("/__double/requests", [this](const httplib::Request&, httplib::Response& res) {
+    clear_requests();
+    res.set_content("{\"ok\":true}", "application/json");
+  });
+
+  const std::string any = R"(/.*)";
+  s.Get(any, plain);
+  s.Delete(any, plain);
+  s.Options(any, plain);
+  s.Post(any, streamed);
+  s.Put(any, streamed);
+  s.Patch(any, streamed);
+  s.set_payload_max_length(std::numeric_limits<size_t>::max());
+
+  if (port == 0) {
+    port_ = s.bind_to_any_port("127.0.0.1");
+  } else {
+    port_ = s.bind_to_port("127.0.0.1", port) ? port : -1;
+  }
+  if (port_ <= 0) throw std::runtime_error("service double: cannot listen on 127.0.0.1");
+  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+}
+
+ServiceDouble::~ServiceDouble() { stop(); }
+
+void ServiceDouble::stop() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopping = true;
+  }
+  impl_->changed.notify_all();
+  impl_->server.stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+void ServiceDouble::wait() {
+  std::unique_lock lock(impl_->mutex);
+  impl_->changed.wait(lock, [&] { return impl_->stopping; });
+}
+
+std::string ServiceDouble::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+void ServiceDouble::on(const std::string& method, const std::string& path, CannedReply reply) {
+  on(method, path, Handler([reply](const RecordedRequest&) { return reply; }));
+}
+
+void ServiceDouble::on(const std::string& method, const std::string& path, Handler handler) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->routes[{method, path}] = std::move(handler);
+}
+
+void ServiceDouble::add_routes(const nlohmann::json& routes) {
+  if (routes.is_array()) {
+    for (const auto& r : routes) add_routes(r);
+    return;
+  }
+  Route r = route_from_json(routes);
+  on(r.method, r.path, r.reply);
+}
+
+std::vector<RecordedRequest> ServiceDouble::requests() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->recorded;
+}
+
+std::vector<RecordedRequest> ServiceDouble::requests_to(const std::string& method,
+                                                        const std::string& path) const {
+  std::vector<RecordedRequest> out;
+  for (auto& r : requests()) {
+    if (r.method == method && r.path == path) out.push_back(std::move(r));
+  }
+  return out;
+}
+
+bool ServiceDouble::wait_for_requests(std::size_t n, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->changed.wait_for(lock, timeout, [&] { return impl_->recorded.size() >= n; });
+}
+
+void ServiceDouble::clear_requests() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->recorded.clear();
+}
+
+}  // namespace qv::testing

@@ -1,0 +1,108 @@
+// A stand-in for the Quorvane service on 127.0.0.1, for tests and for running
+// the application locally. Routes are set per method and exact path; every
+// request is recorded. Unrouted requests get 404 {"error":"not found"}.
+//
+// Control endpoints (for tests in other processes) live under /__double/:
+//   POST   /__double/routes    body: one route object or an array of them
+//   GET    /__double/requests  the recorded requests as JSON
+//   DELETE /__double/requests  forget them
+// A route object: {"method","path","status","headers":{...},"body": text or
+// JSON, "delay_ms", "drop", "stall_body_ms", "drop_during_body"}.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace qv::testing {
+
+struct CannedReply {
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";
+  std::vector<std::pair<std::string, std::string>> headers;
+  // Wait this long before answering anything.
+  std::chrono::milliseconds delay{0};
+  // Close the connection without sending a reply head.
+  bool drop = false;
+  // Send the head and the first half of the body, then stall this long (or
+  // until the double stops) and close.
+  std::chrono::milliseconds stall_body{0};
+  // Send the head and the first half of the body, then close at once.
+  bool drop_during_body = false;
+
+  static CannedReply json(int status, const nlohmann::json& body);
+  static CannedReply text(int status, std::string body, std::string content_type = "text/plain");
+};
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;   // without the query
+  std::string query;  // raw, without "?"; empty when none
+  std::multimap<std::string, std::string> headers;  // names in lower case
+  std::string body;
+  // For multipart requests: each part's name, file name, content type and
+  // size (the bytes are counted, not kept, beyond the first 64 KiB).
+  struct Part {
+    std::string name, filename, content_type;
+    std::uint64_t size = 0;
+    std::string head;  // the first bytes of the part
+  };
+  std::vector<Part> parts;
+
+  std::optional<std::string> header(const std::string& lower_name) const;
+  nlohmann::json to_json() const;
+};
+
+using Handler = std::function<CannedReply(const RecordedRequest&)>;
+
+class ServiceDouble {
+ public:
+  // Starts listening on 127.0.0.1 (port 0: an ephemeral port).
+  explicit ServiceDouble(int port = 0);
+  ~ServiceDouble();
+  ServiceDouble(const ServiceDouble&) = delete;
+  ServiceDouble& operator=(const ServiceDouble&) = delete;
+
+  int port() const { return port_; }
+  std::string base_url() const;
+
+  void on(const std::string& method, const std::string& path, CannedReply reply);
+  void on(const std::string& method, const std::string& path, Handler handler);
+  // Adds routes from a route object or an array of them (see above).
+  void add_routes(const nlohmann::json& routes);
+
+  std::vector<RecordedRequest> requests() const;
+  std::vector<RecordedRequest> requests_to(const std::string& method, const std::string& path) const;
+  // Waits until at least n requests have been recorded; false on timeout.
+  bool wait_for_requests(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  void clear_requests();
+
+  // Blocks until the double is stopped (the standalone executable).
+  void wait();
+  void stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  int port_ = 0;
+};
+
+// Parses one route object into its method, path and reply.
+struct Route {
+  std::string method, path;
+  CannedReply reply;
+};
+Route route_from_json(const nlohmann::json& route);
+
+}  // namespace qv::testing
