@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <expected>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,8 +24,8 @@ inline constexpr char kNotAuthenticated[] = "not_authenticated";
 
 // The stored credential, copied under its lock, or the command's
 // no-credential text. An empty stored string is a credential.
-std::expected<std::string, std::string> copy_credential(AppState& state,
-                                                        std::string_view no_credential_text = kNotAuthenticated);
+std::expected<std::string, std::string> copy_credential(
+    AppState& state, std::string_view no_credential_text = kNotAuthenticated);
 
 // An id as one path segment, percent-encoded. "." and ".." are refused, since
 // they would change the request path.
@@ -55,6 +56,10 @@ std::optional<std::string> error_member(const Json& value);
 // the fixed text.
 CommandResult action_style(const HttpReply& reply, std::string_view fixed_text);
 
+// JSON-first style, whole: the body read as one JSON value whatever the
+// status; on 2xx that value, else its "error" string or the fixed text.
+CommandResult json_first_style(const HttpReply& reply, std::string_view fixed_text);
+
 // JSON-first style, failure half: the value's "error" string or the fixed text.
 std::string json_first_error(const Json& value, std::string_view fixed_text);
 
@@ -64,6 +69,17 @@ std::string json_first_error(const Json& value, std::string_view fixed_text);
 std::expected<std::monostate, std::string> read_style_status(const HttpReply& reply);
 std::expected<Json, std::string> read_style_json(const HttpReply& reply);
 std::string parse_error_decoding(const HttpReply& reply);
+
+// A path from a template whose "{}" placeholders take the ids in order, each
+// encoded as one path segment ("." and ".." refused).
+std::expected<std::string, std::string> service_path(std::string_view path_template,
+                                                     std::initializer_list<std::string_view> ids);
+
+// The frame up to the reply, in its order: copy the credential, form the path
+// from the template and the ids, send once with api_client.
+std::expected<HttpReply, std::string> send_signed_in(
+    AppState& state, std::string_view method, std::string_view path_template,
+    std::initializer_list<std::string_view> ids, std::optional<std::string> body = std::nullopt);
 
 template <class T>
 std::expected<T, std::string> read_style(const HttpReply& reply) {

@@ -1,0 +1,67 @@
+// The session credential given by the page (a restored session, an API key),
+// its clearing, and the older e-mail and password login. Log lines name the
+// e-mail only, never the credential or the password.
+#include <spdlog/spdlog.h>
+
+#include "account/account_commands.hpp"
+#include "account/session_state.hpp"
+#include "main/http_client.hpp"
+#include "main/service_frame.hpp"
+
+namespace qv {
+
+namespace {
+
+inline constexpr char kLoginNotSupported[] =
+    "Login not supported in native app. Please use save_api_key with your consumer API key.";
+
+// The key a login reply carries: its "token" member when it has that key
+// (whatever its value), else its "api_key"; only a string counts.
+std::optional<std::string> login_key(const Json& reply) {
+  if (!reply.is_object()) return std::nullopt;
+  auto it = reply.find("token");
+  if (it == reply.end()) it = reply.find("api_key");
+  if (it == reply.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+CommandResult save_api_key(const Args& args, CommandContext& ctx) {
+  auto email = args.str("email");
+  store_credential(ctx.state, args.str("apiKey"), email);
+  spdlog::info("API key saved for {}", email);
+  return answer_null();
+}
+
+CommandResult save_session(const Args& args, CommandContext& ctx) {
+  store_credential(ctx.state, args.str("token"), args.str("user"));
+  return answer_null();
+}
+
+CommandResult clear_session(const Args&, CommandContext& ctx) {
+  end_session(ctx.state);
+  spdlog::info("Session cleared");
+  return answer_null();
+}
+
+CommandResult auth_login(const Args& args, CommandContext& ctx) {
+  auto email = args.str("email");
+  HttpRequest request;
+  request.method = "POST";
+  request.url = api_base_url() + "/app/login";
+  request.headers.emplace_back("Content-Type", "application/json");
+  request.body = write_json(Json{{"email", email}, {"password", args.str("password")}});
+  // The plain client's time limit bounds this request too: nothing is sent
+  // without one.
+  auto reply = http_send(plain_client(), request);
+  if (!reply) return fail("Network error: " + reply.error().description());
+  if (!reply->success()) return fail(kLoginNotSupported);
+  auto key = login_key(body_value(*reply));
+  if (!key) return fail(kLoginNotSupported);
+  store_credential(ctx.state, *key, email);
+  spdlog::info("Login successful for {}", email);
+  return answer_value(Json(*key));
+}
+
+}  // namespace qv

@@ -1,0 +1,33 @@
+#include "account/session_state.hpp"
+
+namespace qv {
+
+std::uint64_t session_started(AppState& state) {
+  return state.session_generation.copy();
+}
+
+bool store_signin_credential(AppState& state, std::uint64_t started, const std::string& token,
+                             const std::optional<std::string>& email) {
+  return state.session_generation.with([&](std::uint64_t& generation) {
+    if (generation != started) return false;
+    state.auth_token.set(token);
+    if (email) state.user_email.set(*email);
+    return true;
+  });
+}
+
+void store_credential(AppState& state, const std::string& token, const std::string& email) {
+  state.auth_token.set(token);
+  state.user_email.set(email);
+}
+
+void end_session(AppState& state) {
+  state.session_generation.with([&](std::uint64_t& generation) {
+    ++generation;
+    state.auth_token.set(std::nullopt);
+    state.user_email.set(std::nullopt);
+  });
+  state.agent_unread.set(0);
+}
+
+}  // namespace qv

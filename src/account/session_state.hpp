@@ -1,0 +1,33 @@
+// The native session: the stored credential and e-mail, and the rule that
+// signing out wins over a sign-in reply still on its way.
+//
+// Lock order: session_generation, then auth_token or user_email. Only the
+// functions here hold two of these locks at once, so that a sign-out cannot
+// slip between a sign-in reply's check and its store.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "main/app_state.hpp"
+
+namespace qv {
+
+// Noted by a code exchange or refresh before it sends.
+std::uint64_t session_started(AppState& state);
+
+// Stores a sign-in reply's credential, and its e-mail when it has one, unless
+// the session was ended after `started`. Answers whether it stored.
+bool store_signin_credential(AppState& state, std::uint64_t started, const std::string& token,
+                             const std::optional<std::string>& email);
+
+// Stores a credential and e-mail given directly (a restored session, an API
+// key, the older login).
+void store_credential(AppState& state, const std::string& token, const std::string& email);
+
+// Ends the session: no credential and no e-mail at all, no unread count, and
+// sign-in replies already on their way are not kept.
+void end_session(AppState& state);
+
+}  // namespace qv

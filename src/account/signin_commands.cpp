@@ -1,0 +1,140 @@
+// The desktop browser sign-in: start, code exchange, refresh and sign-out.
+// They need no stored credential (the sign-out carries one when it has it),
+// use a client without default headers, and answer the service's reply as
+// its record writes it. No log line shows a request or a reply: each of them
+// carries a secret.
+#include <glib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "account/account_commands.hpp"
+#include "account/session_state.hpp"
+#include "main/http_client.hpp"
+#include "model/signin_records.hpp"
+
+namespace qv {
+
+namespace {
+
+inline constexpr char kRedirectUri[] = "quorvane://auth/callback";
+
+struct GFreeDeleter {
+  void operator()(gchar* p) const { g_free(p); }
+};
+
+// The character set a Content-Type names, lower-cased; none when it names none.
+std::optional<std::string> charset_of(const HttpReply& reply) {
+  auto type = reply.header("content-type");
+  if (!type) return std::nullopt;
+  std::string lower = *type;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  auto at = lower.find("charset=");
+  if (at == std::string::npos) return std::nullopt;
+  std::string value = lower.substr(at + 8);
+  value = value.substr(0, value.find(';'));
+  std::erase(value, '"');
+  std::erase(value, ' ');
+  return value;
+}
+
+// A failed reply's body as text: decoded by its character set (UTF-8 unless
+// it names another), bytes that do not decode replaced, empty when the body
+// did not arrive whole.
+std::string failure_body_text(const HttpReply& reply) {
+  if (reply.body_failure) return "";
+  auto charset = charset_of(reply);
+  if (charset && *charset != "utf-8" && *charset != "utf8") {
+    std::unique_ptr<gchar, GFreeDeleter> converted(
+        g_convert_with_fallback(reply.body.data(), static_cast<gssize>(reply.body.size()), "UTF-8",
+                                charset->c_str(), "\xEF\xBF\xBD", nullptr, nullptr, nullptr));
+    if (converted) return converted.get();
+  }
+  std::unique_ptr<gchar, GFreeDeleter> valid(
+      g_utf8_make_valid(reply.body.data(), static_cast<gssize>(reply.body.size())));
+  return valid.get();
+}
+
+// One sign-in POST and its reply read as the record R; `what` names the step
+// in the failure text.
+template <class R>
+std::expected<R, std::string> signin_post(std::string_view what, std::string_view path,
+                                          const Json& body,
+                                          const std::optional<std::string>& bearer = {}) {
+  HttpRequest request;
+  request.method = "POST";
+  request.url = api_base_url() + std::string(path);
+  request.headers.emplace_back("Content-Type", "application/json");
+  if (bearer) request.headers.emplace_back("Authorization", "Bearer " + *bearer);
+  request.body = write_json(body);
+  auto reply = http_send(plain_client(), request);
+  if (!reply) return std::unexpected("Network error: " + reply.error().description());
+  if (!reply->success()) {
+    return std::unexpected(fmt::format("Desktop auth {} failed: HTTP {} ({})", what, reply->status,
+                                       failure_body_text(*reply)));
+  }
+  if (reply->body_failure)
+    return std::unexpected("Parse error: " + reply->body_failure->description());
+  auto record = read_text<R>(reply->body);
+  if (!record) return std::unexpected(std::string("Parse error: error decoding response body"));
+  return record;
+}
+
+}  // namespace
+
+CommandResult desktop_auth_start(const Args& args, CommandContext&) {
+  Json body = {
+      {"app_base_url", api_base_url()},        {"code_challenge", args.str("codeChallenge")},
+      {"device_name", args.str("deviceName")}, {"platform", args.str("platform")},
+      {"redirect_uri", kRedirectUri},          {"state", args.str("stateValue")}};
+  auto reply = signin_post<DesktopAuthStartResponse>("start", "/app/auth/desktop/start", body);
+  if (!reply) return fail(reply.error());
+  return answer_record(*reply);
+}
+
+CommandResult desktop_auth_exchange(const Args& args, CommandContext& ctx) {
+  Json body = {{"challenge_id", args.str("challengeId")},
+               {"code", args.str("code")},
+               {"code_verifier", args.str("codeVerifier")},
+               {"device_name", args.str("deviceName")},
+               {"platform", args.str("platform")}};
+  auto started = session_started(ctx.state);
+  auto reply =
+      signin_post<DesktopAuthExchangeResponse>("exchange", "/app/auth/desktop/exchange", body);
+  if (!reply) return fail(reply.error());
+  std::optional<std::string> email;
+  if (reply->user) email = reply->user->email;
+  if (!store_signin_credential(ctx.state, started, reply->access_token, email)) {
+    spdlog::info("Sign-in finished after sign-out; its session was not kept");
+  }
+  return answer_record(*reply);
+}
+
+CommandResult desktop_auth_refresh(const Args& args, CommandContext& ctx) {
+  Json body = {{"refresh_token", args.str("refreshToken")}};
+  auto started = session_started(ctx.state);
+  auto reply =
+      signin_post<DesktopAuthRefreshResponse>("refresh", "/app/auth/desktop/refresh", body);
+  if (!reply) return fail(reply.error());
+  if (!store_signin_credential(ctx.state, started, reply->access_token, std::nullopt)) {
+    spdlog::info("Session refresh finished after sign-out; its session was not kept");
+  }
+  return answer_record(*reply);
+}
+
+CommandResult desktop_auth_logout(const Args& args, CommandContext& ctx) {
+  auto credential = ctx.state.auth_token.copy();
+  Json body = {{"refresh_token", args.str("refreshToken")}};
+  auto reply = signin_post<DesktopAuthLogoutResponse>("logout", "/app/auth/desktop/logout", body,
+                                                      credential);
+  if (!reply) return fail(reply.error());
+  end_session(ctx.state);
+  return answer_record(*reply);
+}
+
+}  // namespace qv
