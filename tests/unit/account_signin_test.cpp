@@ -1,0 +1,355 @@
+// The desktop browser sign-in commands against the service double: their
+// requests, their answers and failure texts, what they store, and the rule
+// that signing out wins over a reply still on its way.
+#include "support/account_support.hpp"
+#include "support/command_fixture.hpp"
+
+namespace qv::test {
+namespace {
+
+using testing::RecordedRequest;
+
+const Json kExchangeReply = {{"access_token", "acc-1"},
+                             {"refresh_token", "ref-1"},
+                             {"ok", true},
+                             {"token_type", "Bearer"},
+                             {"user", {{"email", "ada@example.com"}, {"user_id", "u1"}, {"x", 1}}},
+                             {"undeclared", "dropped"}};
+const char kExchangeAnswer[] =
+    R"({"ok":true,"access_token":"acc-1","refresh_token":"ref-1","token_type":"Bearer",)"
+    R"("expires_at":null,"refresh_expires_at":null,"user":{"email":"ada@example.com","user_id":"u1"}})";
+
+const Json kExchangeArgs = {{"challengeId", "ch-1"},
+                            {"code", "code-1"},
+                            {"codeVerifier", "ver-1"},
+                            {"platform", "linux"},
+                            {"deviceName", "Desktop linux"}};
+
+class SigninTest : public CommandTest {
+ protected:
+  RecordedRequest only_request() {
+    auto all = service.requests();
+    EXPECT_EQ(all.size(), 1u);
+    return all.empty() ? RecordedRequest{} : all.front();
+  }
+};
+
+struct RequestCase {
+  const char* command;
+  Json args;
+  const char* path;
+  std::string body;  // "{base}" stands for the base URL
+  Json reply;
+  const char* answer;
+};
+
+TEST_F(SigninTest, EachCommandSendsItsBodyInKeyOrderAndAnswersTheRewrittenReply) {
+  const std::vector<RequestCase> cases = {
+      {"desktop_auth_start",
+       {{"codeChallenge", "cc"},
+        {"stateValue", "st"},
+        {"platform", "linux"},
+        {"deviceName", "Desktop linux"}},
+       "/app/auth/desktop/start",
+       R"({"app_base_url":"{base}","code_challenge":"cc","device_name":"Desktop linux",)"
+       R"("platform":"linux","redirect_uri":"quorvane://auth/callback","state":"st"})",
+       {{"state", "s2"},
+        {"connect_url", "https://x/c"},
+        {"challenge_id", "c1"},
+        {"ok", true},
+        {"more", 1}},
+       R"({"ok":true,"challenge_id":"c1","state":"s2","connect_url":"https://x/c","expires_at":null})"},
+      {"desktop_auth_exchange", kExchangeArgs, "/app/auth/desktop/exchange",
+       R"({"challenge_id":"ch-1","code":"code-1","code_verifier":"ver-1","device_name":"Desktop linux","platform":"linux"})",
+       kExchangeReply, kExchangeAnswer},
+      {"desktop_auth_refresh",
+       {{"refreshToken", "ref-0"}},
+       "/app/auth/desktop/refresh",
+       R"({"refresh_token":"ref-0"})",
+       {{"ok", false},
+        {"access_token", "acc-2"},
+        {"refresh_token", "ref-2"},
+        {"user", {{"email", "x"}}}},
+       R"({"ok":false,"access_token":"acc-2","refresh_token":"ref-2","token_type":null,"expires_at":null,"refresh_expires_at":null})"},
+      {"desktop_auth_logout",
+       {{"refreshToken", "ref-0"}},
+       "/app/auth/desktop/logout",
+       R"({"refresh_token":"ref-0"})",
+       {{"ok", true}},
+       R"({"ok":true,"revoked":null})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    service.clear_requests();
+    state.auth_token.set(std::nullopt);
+    service.on("POST", c.path, CannedReply::json(200, c.reply));
+    EXPECT_TRUE(answers(call(c.command, c.args), c.answer));
+    auto request = only_request();
+    std::string body = c.body;
+    if (auto at = body.find("{base}"); at != std::string::npos)
+      body.replace(at, 6, service.base_url());
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, c.path);
+    EXPECT_EQ(request.body, body);
+    EXPECT_EQ(request.header("content-type"), "application/json");
+    // No default headers: neither the JSON Accept header nor a credential.
+    EXPECT_NE(request.header("accept"), "application/json");
+    EXPECT_FALSE(request.header("authorization"));
+  }
+}
+
+TEST_F(SigninTest, StartSendsEmptyArgumentsAsEmptyStrings) {
+  service.on("POST", "/app/auth/desktop/start",
+             CannedReply::json(
+                 200, {{"ok", true}, {"challenge_id", ""}, {"state", ""}, {"connect_url", ""}}));
+  auto r = call("desktop_auth_start",
+                {{"codeChallenge", ""}, {"stateValue", ""}, {"platform", ""}, {"deviceName", ""}});
+  EXPECT_TRUE(
+      answers(r, R"({"ok":true,"challenge_id":"","state":"","connect_url":"","expires_at":null})"));
+  EXPECT_EQ(
+      only_request().body,
+      R"({"app_base_url":")" + service.base_url() +
+          R"(","code_challenge":"","device_name":"","platform":"","redirect_uri":"quorvane://auth/callback","state":""})");
+}
+
+struct FailureCase {
+  const char* name;
+  CannedReply reply;
+  std::string error;  // "{url}" stands for the request URL
+};
+
+TEST_F(SigninTest, FailuresAnswerTheirTextsAndStoreNothing) {
+  const std::string url = service.base_url() + "/app/auth/desktop/exchange";
+  const std::string html = "<html><body>" + std::string(5000, 'x') + "</body></html>";
+  const std::vector<FailureCase> cases = {
+      {"status and body", CannedReply::text(401, "nope"),
+       "Desktop auth exchange failed: HTTP 401 (nope)"},
+      {"empty body", CannedReply::text(500, ""), "Desktop auth exchange failed: HTTP 500 ()"},
+      {"long page quoted whole", CannedReply::text(502, html, "text/html"),
+       "Desktop auth exchange failed: HTTP 502 (" + html + ")"},
+      {"other character set", CannedReply::text(400, "caf\xE9", "text/plain; charset=ISO-8859-1"),
+       "Desktop auth exchange failed: HTTP 400 (caf\xC3\xA9)"},
+      {"bytes that do not decode",
+       CannedReply::text(400,
+                         "a\xFF"
+                         "b"),
+       "Desktop auth exchange failed: HTTP 400 (a\xEF\xBF\xBD"
+       "b)"},
+      {"missing refresh token", CannedReply::json(200, {{"ok", true}, {"access_token", "a"}}),
+       "Parse error: error decoding response body"},
+      {"missing ok", CannedReply::json(200, {{"access_token", "a"}, {"refresh_token", "r"}}),
+       "Parse error: error decoding response body"},
+      {"not JSON", CannedReply::text(200, "<html>"), "Parse error: error decoding response body"},
+      {"empty 2xx body", CannedReply::text(200, ""), "Parse error: error decoding response body"},
+      {"trailing text",
+       CannedReply::text(200, R"({"ok":true,"access_token":"a","refresh_token":"r"} x)"),
+       "Parse error: error decoding response body"},
+      {"repeated key",
+       CannedReply::text(
+           200, R"({"ok":true,"access_token":"a","access_token":"b","refresh_token":"r"})"),
+       "Parse error: error decoding response body"},
+      {"user e-mail of the wrong type",
+       CannedReply::json(
+           200,
+           {{"ok", true}, {"access_token", "a"}, {"refresh_token", "r"}, {"user", {{"email", 5}}}}),
+       "Parse error: error decoding response body"},
+      {"body cut off",
+       [] {
+         auto r = CannedReply::text(200, R"({"ok":true,"access_token":"a","refresh_token":"r"})");
+         r.drop_during_body = true;
+         return r;
+       }(),
+       "Parse error: request or response body error for url ({url})"},
+      {"connection dropped",
+       [] {
+         CannedReply r;
+         r.drop = true;
+         return r;
+       }(),
+       "Network error: error sending request for url ({url})"},
+  };
+  sign_in("kept");
+  state.user_email.set("kept@example.com");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    service.on("POST", "/app/auth/desktop/exchange", c.reply);
+    std::string error = c.error;
+    if (auto at = error.find("{url}"); at != std::string::npos) error.replace(at, 5, url);
+    EXPECT_TRUE(fails_with(call("desktop_auth_exchange", kExchangeArgs), error));
+    EXPECT_EQ(state.auth_token.copy(), "kept");
+    EXPECT_EQ(state.user_email.copy(), "kept@example.com");
+  }
+}
+
+TEST_F(SigninTest, EachCommandNamesItselfInItsFailureText) {
+  const std::vector<std::pair<const char*, const char*>> commands = {
+      {"desktop_auth_start", "start"},
+      {"desktop_auth_refresh", "refresh"},
+      {"desktop_auth_logout", "logout"}};
+  const Json args = {{"codeChallenge", "c"},
+                     {"stateValue", "s"},
+                     {"platform", "p"},
+                     {"deviceName", "d"},
+                     {"refreshToken", "r"}};
+  for (const auto& [command, step] : commands) {
+    SCOPED_TRACE(command);
+    service.on("POST", std::string("/app/auth/desktop/") + step, CannedReply::text(403, "no"));
+    EXPECT_TRUE(fails_with(call(command, args),
+                           std::string("Desktop auth ") + step + " failed: HTTP 403 (no)"));
+  }
+}
+
+TEST_F(SigninTest, ConnectionRefusedIsANetworkError) {
+  ScopedEnv base("DESKTOP_QV_BASE_URL", "http://127.0.0.1:1");
+  EXPECT_TRUE(fails_with(call("desktop_auth_refresh", {{"refreshToken", "r"}}),
+                         "Network error: error sending request for url "
+                         "(http://127.0.0.1:1/app/auth/desktop/refresh)"));
+}
+
+struct ExchangeStoreCase {
+  const char* name;
+  Json user;  // null: no "user" key
+  std::optional<std::string> email_after;
+};
+
+TEST_F(SigninTest, ExchangeStoresTheTokenAndTheUserEmailOnlyWhenTheReplyHasOne) {
+  const std::vector<ExchangeStoreCase> cases = {
+      {"no user", nullptr, "before@example.com"},
+      {"user null", Json::object({{"user", nullptr}}), "before@example.com"},
+      {"user without e-mail", Json::object({{"user", Json::object()}}), "before@example.com"},
+      {"empty e-mail", Json::object({{"user", {{"email", ""}}}}), ""},
+      {"e-mail", Json::object({{"user", {{"email", "new@example.com"}}}}), "new@example.com"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    state.auth_token.set(std::nullopt);
+    state.user_email.set("before@example.com");
+    Json reply = {{"ok", false}, {"access_token", ""}, {"refresh_token", "r"}};
+    if (c.user.is_object()) reply.update(c.user);
+    service.on("POST", "/app/auth/desktop/exchange", CannedReply::json(200, reply));
+    ASSERT_TRUE(call("desktop_auth_exchange", kExchangeArgs).has_value());
+    // An empty access token is stored as it is: no content check.
+    EXPECT_EQ(state.auth_token.copy(), "");
+    EXPECT_EQ(state.user_email.copy(), c.email_after);
+  }
+}
+
+TEST_F(SigninTest, RefreshReplacesOnlyTheToken) {
+  sign_in("old");
+  state.user_email.set("ada@example.com");
+  state.agent_unread.set(4);
+  service.on(
+      "POST", "/app/auth/desktop/refresh",
+      CannedReply::json(200, {{"ok", true}, {"access_token", "new"}, {"refresh_token", "r2"}}));
+  ASSERT_TRUE(call("desktop_auth_refresh", {{"refreshToken", "r"}}).has_value());
+  EXPECT_EQ(state.auth_token.copy(), "new");
+  EXPECT_EQ(state.user_email.copy(), "ada@example.com");
+  EXPECT_EQ(state.agent_unread.copy(), 4u);
+}
+
+TEST_F(SigninTest, LogoutCarriesTheStoredCredentialAndClearsTheSessionOnSuccess) {
+  sign_in("tok-9");
+  state.user_email.set("ada@example.com");
+  state.agent_unread.set(3);
+  service.on("POST", "/app/auth/desktop/logout",
+             CannedReply::json(200, {{"ok", true}, {"revoked", true}}));
+  EXPECT_TRUE(answers(call("desktop_auth_logout", {{"refreshToken", "r"}}),
+                      R"({"ok":true,"revoked":true})"));
+  EXPECT_EQ(only_request().header("authorization"), "Bearer tok-9");
+  EXPECT_EQ(state.auth_token.copy(), std::nullopt);
+  EXPECT_EQ(state.user_email.copy(), std::nullopt);
+  EXPECT_EQ(state.agent_unread.copy(), 0u);
+}
+
+TEST_F(SigninTest, LogoutWithoutACredentialStillSignsOut) {
+  state.user_email.set("ada@example.com");
+  state.agent_unread.set(3);
+  service.on("POST", "/app/auth/desktop/logout", CannedReply::json(200, {{"ok", true}}));
+  EXPECT_TRUE(answers(call("desktop_auth_logout", {{"refreshToken", "r"}}),
+                      R"({"ok":true,"revoked":null})"));
+  EXPECT_FALSE(only_request().header("authorization"));
+  EXPECT_EQ(state.user_email.copy(), std::nullopt);
+  EXPECT_EQ(state.agent_unread.copy(), 0u);
+}
+
+TEST_F(SigninTest, FailedLogoutKeepsTheSession) {
+  sign_in("tok-9");
+  state.user_email.set("ada@example.com");
+  state.agent_unread.set(3);
+  service.on("POST", "/app/auth/desktop/logout", CannedReply::text(401, R"({"error":"expired"})"));
+  EXPECT_TRUE(fails_with(call("desktop_auth_logout", {{"refreshToken", "r"}}),
+                         R"(Desktop auth logout failed: HTTP 401 ({"error":"expired"}))"));
+  EXPECT_EQ(state.auth_token.copy(), "tok-9");
+  EXPECT_EQ(state.user_email.copy(), "ada@example.com");
+  EXPECT_EQ(state.agent_unread.copy(), 3u);
+}
+
+TEST_F(SigninTest, LogoutWithACredentialAHeaderCannotCarrySendsNothing) {
+  sign_in("tok\nsecret");
+  auto r = call("desktop_auth_logout", {{"refreshToken", "r"}});
+  EXPECT_TRUE(fails_with(r, "Network error: builder error"));
+  EXPECT_TRUE(service.requests().empty());
+  EXPECT_EQ(state.auth_token.copy(), "tok\nsecret");
+}
+
+// A sign-in reply that arrives after the session was ended is answered but
+// not kept, whichever way the user signed out.
+TEST_F(SigninTest, SigningOutWinsOverAReplyStillOnItsWay) {
+  struct Case {
+    const char* command;
+    Json args;
+    const char* path;
+    const char* sign_out;
+  };
+  const std::vector<Case> cases = {
+      {"desktop_auth_exchange", kExchangeArgs, "/app/auth/desktop/exchange", "clear_session"},
+      {"desktop_auth_exchange", kExchangeArgs, "/app/auth/desktop/exchange", "desktop_auth_logout"},
+      {"desktop_auth_refresh",
+       {{"refreshToken", "r"}},
+       "/app/auth/desktop/refresh",
+       "clear_session"},
+      {"desktop_auth_refresh",
+       {{"refreshToken", "r"}},
+       "/app/auth/desktop/refresh",
+       "desktop_auth_logout"},
+  };
+  service.on("POST", "/app/auth/desktop/logout", CannedReply::json(200, {{"ok", true}}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " then " + c.sign_out);
+    sign_in("old");
+    service.clear_requests();
+    Gate gate;
+    service.on("POST", c.path, gate.holding(CannedReply::json(200, kExchangeReply)));
+    auto late = start_call(ctx, c.command, c.args);
+    ASSERT_TRUE(service.wait_for_requests(1));
+    ASSERT_TRUE(call(c.sign_out, {{"refreshToken", "r"}}).has_value());
+    gate.open();
+    auto answer = late.get();
+    EXPECT_TRUE(answer.has_value());
+    EXPECT_EQ(state.auth_token.copy(), std::nullopt);
+    EXPECT_EQ(state.user_email.copy(), std::nullopt);
+  }
+}
+
+TEST_F(SigninTest, ASignInAfterASignOutIsKept) {
+  call("clear_session");
+  service.on("POST", "/app/auth/desktop/exchange", CannedReply::json(200, kExchangeReply));
+  ASSERT_TRUE(call("desktop_auth_exchange", kExchangeArgs).has_value());
+  EXPECT_EQ(state.auth_token.copy(), "acc-1");
+  EXPECT_EQ(state.user_email.copy(), "ada@example.com");
+}
+
+TEST_F(SigninTest, NoSecretReachesTheLog) {
+  LogCapture log;
+  sign_in("stored-secret");
+  service.on("POST", "/app/auth/desktop/exchange", CannedReply::json(200, kExchangeReply));
+  service.on("POST", "/app/auth/desktop/logout", CannedReply::json(200, {{"ok", true}}));
+  call("desktop_auth_exchange", kExchangeArgs);
+  call("desktop_auth_logout", {{"refreshToken", "ref-1"}});
+  for (const char* secret : {"stored-secret", "acc-1", "ref-1", "ver-1", "code-1"}) {
+    EXPECT_EQ(log.all().find(secret), std::string::npos) << secret;
+  }
+}
+
+}  // namespace
+}  // namespace qv::test
