@@ -47,7 +47,8 @@ struct CannedReply {
 
 struct RecordedRequest {
   std::string method;
-  std::string path;   // without the query
+  std::string path;   // without the query, percent-decoded
+  std::string raw_path;  // without the query, as sent
   std::string query;  // raw, without "?"; empty when none
   std::multimap<std::string, std::string> headers;  // names in lower case
   std::string body;
