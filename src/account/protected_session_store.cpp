@@ -32,7 +32,7 @@ struct SecretDeleter {
 };
 
 std::string unavailable(const ErrorPtr& error) {
-  return std::string("Secure session storage is unavailable: ") +
+  return std::string("Secure session storage (the system keyring) is unavailable: ") +
          (error && error->message ? error->message : "no Secret Service answered");
 }
 

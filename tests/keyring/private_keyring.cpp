@@ -1,0 +1,161 @@
+#include "private_keyring.hpp"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace qv::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string make_root() {
+  std::string templ = (fs::temp_directory_path() / "qv-keyring-XXXXXX").string();
+  if (!::mkdtemp(templ.data())) throw std::runtime_error("cannot create a temporary folder");
+  return templ;
+}
+
+void point_environment_at(const std::string& root) {
+  const fs::path home = fs::path(root) / "home";
+  const fs::path run = fs::path(root) / "run";
+  fs::create_directories(home / ".local/share/keyrings");
+  fs::create_directories(home / ".config");
+  fs::create_directories(home / ".cache");
+  fs::create_directories(run);
+  fs::permissions(run, fs::perms::owner_all);
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+  // No display: nothing may try to show an unlock prompt.
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+}
+
+// Children of this process, those adopted as subreaper included.
+std::vector<pid_t> children() {
+  std::vector<pid_t> out;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "children");
+    pid_t pid;
+    while (in >> pid) out.push_back(pid);
+  }
+  return out;
+}
+
+int run_and_wait(const std::vector<std::string>& argv) {
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+PrivateKeyring::PrivateKeyring() : root_(make_root()) {
+  // The keyring daemonizes itself; as subreaper this process adopts it and
+  // can stop it.
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  point_environment_at(root_);
+
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  bus_pid_ = ::fork();
+  if (bus_pid_ < 0) throw std::runtime_error("fork failed");
+  if (bus_pid_ == 0) {
+    ::close(fds[0]);
+    std::string print = "--print-address=" + std::to_string(fds[1]);
+    ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", print.c_str(),
+             static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  // The address is printed once the bus listens.
+  std::string address;
+  char c;
+  while (::read(fds[0], &c, 1) == 1 && c != '\n') address += c;
+  ::close(fds[0]);
+  if (address.empty()) throw std::runtime_error("dbus-daemon did not start");
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+
+  // --daemonize returns once the daemon serves; an empty password would ask
+  // for a prompt.
+  if (run_and_wait({"/bin/sh", "-c",
+                    "printf test | gnome-keyring-daemon --unlock --components=secrets "
+                    "--daemonize >/dev/null"}) != 0) {
+    throw std::runtime_error("gnome-keyring-daemon did not start");
+  }
+}
+
+PrivateKeyring::~PrivateKeyring() {
+  if (bus_pid_ > 0) {
+    ::kill(bus_pid_, SIGTERM);
+    ::waitpid(bus_pid_, nullptr, 0);
+  }
+  for (pid_t pid : children()) {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+  }
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+FreshHome::FreshHome() : root_(make_root()) {
+  point_environment_at(root_);
+}
+
+FreshHome::~FreshHome() {
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+int FreshHome::file_count() const {
+  int n = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+    if (!entry.is_directory()) ++n;
+  }
+  return n;
+}
+
+int run_tests_with_private_keyring(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  try {
+    PrivateKeyring keyring;
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) std::exit(RUN_ALL_TESTS());
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    std::fprintf(stderr, "keyring tests ended by signal %d\n", WTERMSIG(status));
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "keyring tests: %s\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace qv::test

@@ -1,0 +1,46 @@
+// A private D-Bus session with an unlocked keyring on it, in a fresh home
+// folder, for keyring tests. Creating one points this process's environment
+// at it; destroying it stops every process it started and removes the
+// folder.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace qv::test {
+
+class PrivateKeyring {
+ public:
+  // Throws std::runtime_error when the bus or the keyring cannot start.
+  PrivateKeyring();
+  ~PrivateKeyring();
+  PrivateKeyring(const PrivateKeyring&) = delete;
+  PrivateKeyring& operator=(const PrivateKeyring&) = delete;
+
+ private:
+  std::string root_;
+  pid_t bus_pid_ = -1;
+};
+
+// A fresh, empty home folder (with XDG folders) set in the environment, for
+// the life of the object.
+class FreshHome {
+ public:
+  FreshHome();
+  ~FreshHome();
+  FreshHome(const FreshHome&) = delete;
+  FreshHome& operator=(const FreshHome&) = delete;
+  const std::string& root() const { return root_; }
+  // Number of files (not folders) anywhere under the root.
+  int file_count() const;
+
+ private:
+  std::string root_;
+};
+
+// Runs the tests of this executable in a child process while a private
+// keyring is up, so that the keyring is stopped whatever the tests do.
+int run_tests_with_private_keyring(int argc, char** argv);
+
+}  // namespace qv::test
