@@ -10,27 +10,52 @@
 namespace qv::test {
 namespace {
 
-// Every item stored under the session schema, whatever its attributes, as its
-// secret text.
-std::vector<std::string> items_under_session_schema() {
+// Items stored under the session schema, whatever their attributes, counted
+// by asking the Secret Service itself.
+std::size_t items_under_session_schema() {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) {
+    ADD_FAILURE() << error->message;
+    g_error_free(error);
+    return 0;
+  }
+  GVariantBuilder attributes;
+  g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+  g_variant_builder_add(&attributes, "{ss}", "xdg:schema", kSessionSchemaName);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+      "SearchItems", g_variant_new("(a{ss})", &attributes), G_VARIANT_TYPE("(aoao)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  g_object_unref(bus);
+  if (!reply) {
+    ADD_FAILURE() << error->message;
+    g_error_free(error);
+    return 0;
+  }
+  GVariant* unlocked = g_variant_get_child_value(reply, 0);
+  GVariant* locked = g_variant_get_child_value(reply, 1);
+  std::size_t n = g_variant_n_children(unlocked) + g_variant_n_children(locked);
+  g_variant_unref(unlocked);
+  g_variant_unref(locked);
+  g_variant_unref(reply);
+  return n;
+}
+
+// The text of an item under the session schema, looked up by the schema
+// name alone.
+std::optional<std::string> text_under_session_schema() {
   static const SecretSchema any_session = {
       kSessionSchemaName, SECRET_SCHEMA_NONE, {{nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}};
   GError* error = nullptr;
-  GList* found = secret_password_search_sync(
-      &any_session, static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
-      nullptr, &error, nullptr);
-  EXPECT_EQ(error, nullptr) << (error ? error->message : "");
-  if (error) g_error_free(error);
-  std::vector<std::string> out;
-  for (GList* l = found; l; l = l->next) {
-    auto* item = static_cast<SecretRetrievable*>(l->data);
-    SecretValue* value = secret_retrievable_retrieve_secret_sync(item, nullptr, nullptr);
-    if (value) {
-      out.emplace_back(secret_value_get_text(value));
-      secret_value_unref(value);
-    }
+  gchar* text = secret_password_lookup_sync(&any_session, nullptr, &error, nullptr);
+  if (error) {
+    ADD_FAILURE() << error->message;
+    g_error_free(error);
   }
-  g_list_free_full(found, g_object_unref);
+  if (!text) return std::nullopt;
+  std::string out = text;
+  secret_password_free(text);
   return out;
 }
 
@@ -53,14 +78,14 @@ TEST_F(ProtectedSessionStoreTest, WriteReadReplaceRemove) {
       call("read_protected_session"),
       R"({"accessToken":"acc-2","refreshToken":"ref-2","user":{"email":"ada@example.com"}})"));
   // Replaced, not added: one item under the schema, holding the JSON text.
-  EXPECT_EQ(
-      items_under_session_schema(),
-      std::vector<std::string>{
-          R"({"accessToken":"acc-2","refreshToken":"ref-2","user":{"email":"ada@example.com"}})"});
+  EXPECT_EQ(items_under_session_schema(), 1u);
+  EXPECT_EQ(text_under_session_schema(),
+            R"({"accessToken":"acc-2","refreshToken":"ref-2","user":{"email":"ada@example.com"}})");
 
   EXPECT_TRUE(answers(call("remove_protected_session"), "null"));
   EXPECT_TRUE(answers(call("read_protected_session"), "null"));
-  EXPECT_TRUE(items_under_session_schema().empty());
+  EXPECT_EQ(items_under_session_schema(), 0u);
+  EXPECT_EQ(text_under_session_schema(), std::nullopt);
   // Removing what is not there succeeds.
   EXPECT_TRUE(answers(call("remove_protected_session"), "null"));
 }
