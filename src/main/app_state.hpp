@@ -1,7 +1,9 @@
 // The one shared state object of the native side. Each part has its own lock;
 // a part is locked only to copy, read or replace its value, never across a
 // network wait. Where both are needed, watched_folders is locked before
-// folder_watcher; no other code holds two of these locks at once.
+// folder_watcher, and session_generation before auth_token or user_email (so
+// that a sign-out cannot slip between a sign-in reply's check and its store);
+// no other code holds two of these locks at once.
 #pragma once
 
 #include <cstdint>
