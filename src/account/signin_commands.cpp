@@ -15,6 +15,7 @@
 #include "account/account_commands.hpp"
 #include "account/session_state.hpp"
 #include "main/http_client.hpp"
+#include "main/service_frame.hpp"
 #include "model/signin_records.hpp"
 
 namespace qv {
@@ -60,15 +61,15 @@ std::string failure_body_text(const HttpReply& reply) {
   return valid.get();
 }
 
-// One sign-in POST and its reply read as the record R; `what` names the step
-// in the failure text.
+// One sign-in POST to base + path and its reply read as the record R; `what`
+// names the step in the failure text.
 template <class R>
-std::expected<R, std::string> signin_post(std::string_view what, std::string_view path,
-                                          const Json& body,
+std::expected<R, std::string> signin_post(std::string_view what, const std::string& base,
+                                          std::string_view path, const Json& body,
                                           const std::optional<std::string>& bearer = {}) {
   HttpRequest request;
   request.method = "POST";
-  request.url = api_base_url() + std::string(path);
+  request.url = base + std::string(path);
   request.headers.emplace_back("Content-Type", "application/json");
   if (bearer) request.headers.emplace_back("Authorization", "Bearer " + *bearer);
   request.body = write_json(body);
@@ -81,18 +82,23 @@ std::expected<R, std::string> signin_post(std::string_view what, std::string_vie
   if (reply->body_failure)
     return std::unexpected("Parse error: " + reply->body_failure->description());
   auto record = read_text<R>(reply->body);
-  if (!record) return std::unexpected(std::string("Parse error: error decoding response body"));
+  if (!record) return std::unexpected(parse_error_decoding(*reply));
   return record;
 }
 
 }  // namespace
 
 CommandResult desktop_auth_start(const Args& args, CommandContext&) {
-  Json body = {
-      {"app_base_url", api_base_url()},        {"code_challenge", args.str("codeChallenge")},
-      {"device_name", args.str("deviceName")}, {"platform", args.str("platform")},
-      {"redirect_uri", kRedirectUri},          {"state", args.str("stateValue")}};
-  auto reply = signin_post<DesktopAuthStartResponse>("start", "/app/auth/desktop/start", body);
+  // The body names the same base the request goes to.
+  auto base = api_base_url();
+  Json body = {{"app_base_url", base},
+               {"code_challenge", args.str("codeChallenge")},
+               {"device_name", args.str("deviceName")},
+               {"platform", args.str("platform")},
+               {"redirect_uri", kRedirectUri},
+               {"state", args.str("stateValue")}};
+  auto reply =
+      signin_post<DesktopAuthStartResponse>("start", base, "/app/auth/desktop/start", body);
   if (!reply) return fail(reply.error());
   return answer_record(*reply);
 }
@@ -104,8 +110,8 @@ CommandResult desktop_auth_exchange(const Args& args, CommandContext& ctx) {
                {"device_name", args.str("deviceName")},
                {"platform", args.str("platform")}};
   auto started = session_started(ctx.state);
-  auto reply =
-      signin_post<DesktopAuthExchangeResponse>("exchange", "/app/auth/desktop/exchange", body);
+  auto reply = signin_post<DesktopAuthExchangeResponse>("exchange", api_base_url(),
+                                                        "/app/auth/desktop/exchange", body);
   if (!reply) return fail(reply.error());
   std::optional<std::string> email;
   if (reply->user) email = reply->user->email;
@@ -118,8 +124,8 @@ CommandResult desktop_auth_exchange(const Args& args, CommandContext& ctx) {
 CommandResult desktop_auth_refresh(const Args& args, CommandContext& ctx) {
   Json body = {{"refresh_token", args.str("refreshToken")}};
   auto started = session_started(ctx.state);
-  auto reply =
-      signin_post<DesktopAuthRefreshResponse>("refresh", "/app/auth/desktop/refresh", body);
+  auto reply = signin_post<DesktopAuthRefreshResponse>("refresh", api_base_url(),
+                                                       "/app/auth/desktop/refresh", body);
   if (!reply) return fail(reply.error());
   if (!store_signin_credential(ctx.state, started, reply->access_token, std::nullopt)) {
     spdlog::info("Session refresh finished after sign-out; its session was not kept");
@@ -130,8 +136,8 @@ CommandResult desktop_auth_refresh(const Args& args, CommandContext& ctx) {
 CommandResult desktop_auth_logout(const Args& args, CommandContext& ctx) {
   auto credential = ctx.state.auth_token.copy();
   Json body = {{"refresh_token", args.str("refreshToken")}};
-  auto reply = signin_post<DesktopAuthLogoutResponse>("logout", "/app/auth/desktop/logout", body,
-                                                      credential);
+  auto reply = signin_post<DesktopAuthLogoutResponse>("logout", api_base_url(),
+                                                      "/app/auth/desktop/logout", body, credential);
   if (!reply) return fail(reply.error());
   end_session(ctx.state);
   return answer_record(*reply);
