@@ -70,7 +70,7 @@ nlohmann::json RecordedRequest::to_json() const {
     parts_json.push_back({{"name", p.name}, {"filename", p.filename}, {"content_type", p.content_type},
                           {"size", p.size}});
   }
-  return {{"method", method}, {"path", path}, {"raw_path", raw_path},   {"query", query},
+  return {{"method", method}, {"path", path},   {"query", query},
           {"headers", h},     {"body", nlohmann::json(body).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)},
           {"parts", parts_json}};
 }
@@ -116,7 +116,7 @@ struct ServiceDouble::Impl {
     r.path = req.path;
     auto q = req.target.find('?');
     if (q != std::string::npos) r.query = req.target.substr(q + 1);
-    r.raw_path = req.target.substr(0, q);
+    r.target = req.target;
     for (const auto& [k, v] : req.headers) {
       std::string name = lower(k);
       // httplib adds these itself for every request; they are not on the wire.

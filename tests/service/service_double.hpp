@@ -47,9 +47,9 @@ struct CannedReply {
 
 struct RecordedRequest {
   std::string method;
-  std::string path;   // without the query, percent-decoded
-  std::string raw_path;  // without the query, as sent
-  std::string query;  // raw, without "?"; empty when none
+  std::string path;    // without the query
+  std::string query;   // raw, without "?"; empty when none
+  std::string target;  // the request target exactly as on the request line
   std::multimap<std::string, std::string> headers;  // names in lower case
   std::string body;
   // For multipart requests: each part's name, file name, content type and

@@ -67,7 +67,7 @@ TEST_F(AgentsTest, EachCommandSendsItsRequest) {
     ASSERT_EQ(all.size(), 1u);
     const auto& r = all.front();
     EXPECT_EQ(r.method, c.method);
-    EXPECT_EQ(r.raw_path, c.path);
+    EXPECT_EQ(r.target, c.path);
     EXPECT_EQ(r.header("authorization"), "Bearer tok-1");
     EXPECT_EQ(r.header("content-type"), "application/json");
     EXPECT_EQ(r.header("accept"), "application/json");
@@ -78,7 +78,7 @@ TEST_F(AgentsTest, EachCommandSendsItsRequest) {
 TEST_F(AgentsTest, EmptyIdLeavesAnEmptySegmentAndIsStillSent) {
   call("reset_agent", {{"agentId", ""}});
   ASSERT_EQ(service.requests().size(), 1u);
-  EXPECT_EQ(service.requests()[0].raw_path, "/app/team/agents//reset");
+  EXPECT_EQ(service.requests()[0].target, "/app/team/agents//reset");
 }
 
 struct AnswerCase {

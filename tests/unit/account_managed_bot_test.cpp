@@ -34,7 +34,7 @@ TEST_F(ManagedBotTest, CreationBodyGoesOutInKeyOrderWithOnlyTheGivenDescriptor) 
     auto all = service.requests();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].method, "POST");
-    EXPECT_EQ(all[0].raw_path, "/app/managed-bots/requests");
+    EXPECT_EQ(all[0].target, "/app/managed-bots/requests");
     EXPECT_EQ(all[0].header("authorization"), "Bearer tok-1");
     EXPECT_EQ(all[0].body, body);
   }
@@ -122,7 +122,7 @@ TEST_F(ManagedBotTest, PollSendsTheEncodedIdAndReadsAnyJson) {
     EXPECT_TRUE(c.ok ? answers(r, c.answer_or_error) : fails_with(r, c.answer_or_error));
     ASSERT_EQ(service.requests().size(), 1u);
     EXPECT_EQ(service.requests()[0].method, "GET");
-    EXPECT_EQ(service.requests()[0].raw_path, "/app/managed-bots/requests/r%2F1");
+    EXPECT_EQ(service.requests()[0].target, "/app/managed-bots/requests/r%2F1");
     EXPECT_EQ(service.requests()[0].body, "");
   }
 }

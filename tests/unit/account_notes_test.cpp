@@ -42,7 +42,7 @@ TEST_F(NotesTest, EachCommandSendsItsRequest) {
     auto all = service.requests();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].method, c.method);
-    EXPECT_EQ(all[0].raw_path, c.path);
+    EXPECT_EQ(all[0].target, c.path);
     EXPECT_EQ(all[0].header("authorization"), "Bearer tok-1");
     EXPECT_EQ(all[0].body, c.body);
   }

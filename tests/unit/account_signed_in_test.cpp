@@ -68,7 +68,7 @@ TEST_F(SignedInTest, DotSegmentsAreRefusedBeforeSending) {
   EXPECT_TRUE(service.requests().empty());
   // Dots inside a longer id are ordinary characters.
   call("reset_agent", {{"agentId", "..."}});
-  EXPECT_EQ(service.requests().at(0).raw_path, "/app/team/agents/.../reset");
+  EXPECT_EQ(service.requests().at(0).target, "/app/team/agents/.../reset");
 }
 
 TEST_F(SignedInTest, ARefusedConnectionIsANetworkErrorWithTheUrl) {
