@@ -1,7 +1,7 @@
 // The HTTP client rules over real HTTP against the service double: headers,
 // time limits and the failure taxonomy.
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "main/http_client.hpp"
@@ -45,7 +45,8 @@ TEST_F(HttpClientTest, NoAuthorizationWithoutCredentialAndEmptyCredentialIsSent)
 }
 
 TEST_F(HttpClientTest, CredentialWithControlCharacterIsRefusedBeforeSending) {
-  for (std::string bad : {std::string("a\nb"), std::string("a\0b", 3), std::string("a\rb"), std::string("\x7f")}) {
+  for (std::string bad :
+       {std::string("a\nb"), std::string("a\0b", 3), std::string("a\rb"), std::string("\x7f")}) {
     auto reply = http_send(api_client(bad), get("/x"));
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ("Network error: " + reply.error().description(), "Network error: builder error");
@@ -109,7 +110,8 @@ TEST_F(HttpClientTest, FailureTexts) {
   EXPECT_EQ(http_send(api_client(std::nullopt), refused).error().description(),
             "error sending request for url (" + closed + ")");
 
-  for (std::string bad : std::vector<std::string>{"", "not a url/x", "ftp://127.0.0.1/x", "/x", "http://a b/x"}) {
+  for (std::string bad :
+       std::vector<std::string>{"", "not a url/x", "ftp://127.0.0.1/x", "/x", "http://a b/x"}) {
     HttpRequest r;
     r.url = bad;
     EXPECT_EQ(http_send(api_client(std::nullopt), r).error().description(), "builder error") << bad;
@@ -142,7 +144,8 @@ TEST_F(HttpClientTest, TimeLimitCoversTheWholeRequest) {
   service.on("GET", "/late", late_head);
   auto before_head = http_send(quick, get("/late"));
   ASSERT_FALSE(before_head.has_value());
-  EXPECT_EQ(before_head.error().description(), "error sending request for url (" + service.base_url() + "/late)");
+  EXPECT_EQ(before_head.error().description(),
+            "error sending request for url (" + service.base_url() + "/late)");
 
   CannedReply slow_body = CannedReply::text(200, std::string(4000, 'x'));
   slow_body.stall_body = std::chrono::seconds(60);
@@ -192,7 +195,8 @@ TEST_F(HttpClientTest, RedirectsKeepTheCredentialOnTheSameHostOnly) {
   CannedReply loop = CannedReply::text(302, "");
   loop.headers.emplace_back("Location", "/loop");
   service.on("GET", "/loop", loop);
-  EXPECT_EQ(http_send(api_client(std::nullopt), get("/loop")).error().kind, HttpFailure::Kind::kRedirect);
+  EXPECT_EQ(http_send(api_client(std::nullopt), get("/loop")).error().kind,
+            HttpFailure::Kind::kRedirect);
 }
 
 using FrameTest = CommandTest;
@@ -252,7 +256,8 @@ TEST_F(FrameTest, ServiceUrlUsesTheBaseWithoutTrailingSlash) {
   ScopedEnv base("DESKTOP_QV_BASE_URL", service.base_url() + "///");
   EXPECT_EQ(service_url("/desktop/agents"), service.base_url() + "/desktop/agents");
   ScopedEnv empty("DESKTOP_QV_BASE_URL", std::string());
-  EXPECT_EQ(send_service("tok", {"GET", "/x", std::nullopt, std::nullopt}).error(), "Network error: builder error");
+  EXPECT_EQ(send_service("tok", {"GET", "/x", std::nullopt, std::nullopt}).error(),
+            "Network error: builder error");
 }
 
 }  // namespace

@@ -22,8 +22,12 @@ struct Sample {
 };
 
 namespace {
-std::vector<WatchedFolder> no_folders() { return {}; }
-std::int64_t seven() { return 7; }
+std::vector<WatchedFolder> no_folders() {
+  return {};
+}
+std::int64_t seven() {
+  return 7;
+}
 }  // namespace
 
 template <>
@@ -70,7 +74,8 @@ TEST(RecordRules, ReadsOrRefusesSampleTexts) {
       {R"({"ok":true,"count":1,"size":1,"folders":[7]})",
        "invalid type: integer `7`, expected struct WatchedFolder"},
       {R"({"ok":true,"count":1,"size":1,"note":"tab\there"})", nullptr},
-      {R"({"ok":true,"count":1,"size":1,"note":["x"]})", "invalid type: sequence, expected a string"},
+      {R"({"ok":true,"count":1,"size":1,"note":["x"]})",
+       "invalid type: sequence, expected a string"},
       // Keys match after escapes are resolved; letter case counts.
       {R"({"\u006fk":true,"count":1,"size":1})", nullptr},
       {R"({"OK":true,"count":1,"size":1})", "missing field `ok`"},
@@ -187,7 +192,8 @@ TEST(RecordRules, HostileTextsFailCleanly) {
   std::string deep_junk = R"({"ok":true,"count":1,"size":1,"junk":)" + std::string(300, '[') +
                           std::string(300, ']') + "}";
   EXPECT_TRUE(read_text<Sample>(deep_junk).has_value());
-  EXPECT_FALSE(read_text<Sample>("{\"ok\":true,\"count\":1,\"size\":1,\"note\":\"\xff\"}").has_value());
+  EXPECT_FALSE(
+      read_text<Sample>("{\"ok\":true,\"count\":1,\"size\":1,\"note\":\"\xff\"}").has_value());
   EXPECT_FALSE(read_text<Sample>(R"({"ok":true,"count":1e999,"size":1})").has_value());
   EXPECT_FALSE(read_text<Sample>(std::string("{\"ok\":true\0}", 12)).has_value());
 }
@@ -226,21 +232,25 @@ TEST(RecordRules, TasksRequestArgsFromParsedValue) {
       EXPECT_TRUE(r.has_value()) << r.error();
     }
   }
-  auto body = read_record<TasksRequestArgs>(Json::parse(R"({"method":"PUT","path":"/p","body":5})"));
+  auto body =
+      read_record<TasksRequestArgs>(Json::parse(R"({"method":"PUT","path":"/p","body":5})"));
   ASSERT_TRUE(body.has_value());
   EXPECT_EQ(body->body, Json(5));
 }
 
 TEST(RecordRules, CoreRecordsWrittenForms) {
-  EXPECT_EQ(write_record(AppInfo{"0.3.2", "linux", "x86_64", "http://h", 0}),
-            R"({"version":"0.3.2","platform":"linux","arch":"x86_64","base_url":"http://h","agent_unread":0})");
+  EXPECT_EQ(
+      write_record(AppInfo{"0.3.2", "linux", "x86_64", "http://h", 0}),
+      R"({"version":"0.3.2","platform":"linux","arch":"x86_64","base_url":"http://h","agent_unread":0})");
   EXPECT_EQ(write_record(TasksRequestResult{404, Json::parse(R"({"z":1,"a":null})")}),
             R"({"status":404,"json":{"a":null,"z":1}})");
-  auto payload = read_record<InboxSubmitPayload>(Json::parse(R"({"payload":null,"client_version":null})"));
+  auto payload =
+      read_record<InboxSubmitPayload>(Json::parse(R"({"payload":null,"client_version":null})"));
   ASSERT_TRUE(payload.has_value()) << payload.error();
-  EXPECT_EQ(write_record(*payload),
-            R"({"source_url":null,"page_title":null,"selected_text":null,"intent":null,"payload":null,)"
-            R"("tags":null,"notes":null,"source":"desktop","client_version":null})");
+  EXPECT_EQ(
+      write_record(*payload),
+      R"({"source_url":null,"page_title":null,"selected_text":null,"intent":null,"payload":null,)"
+      R"("tags":null,"notes":null,"source":"desktop","client_version":null})");
   auto defaults = read_record<InboxSubmitPayload>(Json::parse(R"({"payload":{"k":1}})"));
   ASSERT_TRUE(defaults.has_value());
   EXPECT_EQ(defaults->client_version, "0.3.2");

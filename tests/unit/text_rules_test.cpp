@@ -17,7 +17,10 @@ TEST(TextRules, TruncateCountsCharactersNotBytes) {
   EXPECT_EQ(truncate_chars("abc", 10), "abc");
   EXPECT_EQ(truncate_chars("abc", 0), "");
   EXPECT_EQ(truncate_chars("é", 1), "é");
-  EXPECT_EQ(truncate_chars("\xff\xfe" "a", 2), "\xff\xfe");  // stray bytes count one each
+  EXPECT_EQ(truncate_chars("\xff\xfe"
+                           "a",
+                           2),
+            "\xff\xfe");  // stray bytes count one each
 }
 
 TEST(TextRules, PercentEncodeKeepsOnlyUnreservedBytes) {
