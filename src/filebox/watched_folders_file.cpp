@@ -4,12 +4,8 @@
 
 namespace qv {
 
-std::optional<std::filesystem::path> watched_folders_file_path() {
-  return std::nullopt;
-}
-std::vector<WatchedFolder> load_watched_folders() {
-  return {};
-}
+std::optional<std::filesystem::path> watched_folders_file_path() { return std::nullopt; }
+std::vector<WatchedFolder> load_watched_folders() { return {}; }
 void persist_watched_folders(const std::vector<WatchedFolder>&) {}
 void restore_folder_watcher(CommandContext&) {}
 

@@ -22,9 +22,7 @@ std::expected<std::string, std::string> path_segment(std::string_view id) {
   return percent_encode(id);
 }
 
-std::string service_url(std::string_view path) {
-  return api_base_url() + std::string(path);
-}
+std::string service_url(std::string_view path) { return api_base_url() + std::string(path); }
 
 std::expected<HttpReply, std::string> send_service(const std::string& credential,
                                                    const ServiceRequest& request) {
@@ -63,8 +61,7 @@ std::string json_first_error(const Json& value, std::string_view fixed_text) {
 
 std::expected<std::monostate, std::string> read_style_status(const HttpReply& reply) {
   if (!reply.success()) return std::unexpected(fmt::format("API error: HTTP {}", reply.status));
-  if (reply.body_failure)
-    return std::unexpected("Parse error: " + reply.body_failure->description());
+  if (reply.body_failure) return std::unexpected("Parse error: " + reply.body_failure->description());
   return std::monostate{};
 }
 

@@ -23,8 +23,8 @@ inline constexpr char kNotAuthenticated[] = "not_authenticated";
 
 // The stored credential, copied under its lock, or the command's
 // no-credential text. An empty stored string is a credential.
-std::expected<std::string, std::string> copy_credential(
-    AppState& state, std::string_view no_credential_text = kNotAuthenticated);
+std::expected<std::string, std::string> copy_credential(AppState& state,
+                                                        std::string_view no_credential_text = kNotAuthenticated);
 
 // An id as one path segment, percent-encoded. "." and ".." are refused, since
 // they would change the request path.
