@@ -104,9 +104,13 @@ std::string unicode_upper(std::string_view text) {
   while (true) {
     auto nul = text.find('\0', start);
     std::string_view piece = text.substr(start, nul - start);
-    std::unique_ptr<gchar, decltype(&g_free)> upper(
-        g_utf8_strup(piece.data(), static_cast<gssize>(piece.size())), &g_free);
-    out += upper.get();
+    if (g_utf8_validate(piece.data(), static_cast<gssize>(piece.size()), nullptr)) {
+      std::unique_ptr<gchar, decltype(&g_free)> upper(
+          g_utf8_strup(piece.data(), static_cast<gssize>(piece.size())), &g_free);
+      out += upper.get();
+    } else {
+      out += piece;  // not text: no method, and GLib must not read past it
+    }
     if (nul == std::string_view::npos) break;
     out += '\0';
     start = nul + 1;

@@ -140,8 +140,9 @@ TEST_F(TasksProxyTest, BodiesGoOutAsCompactJsonWhateverTheMethod) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].method, c.method);
     EXPECT_EQ(sent[0].body, c.sent_body);
-    if (!c.body || c.body->is_null())
+    if (!c.body || c.body->is_null()) {
       EXPECT_NE(sent[0].header("content-length"), std::optional<std::string>("4"));
+    }
     EXPECT_EQ(sent[0].header("authorization"), "Bearer tok-123");
   }
 }
