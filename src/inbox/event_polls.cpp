@@ -2,7 +2,7 @@
 // notifications, and the acknowledgement of shown notifications. The native
 // side keeps no cursor: it passes the page's on and hands the next one back.
 #include "inbox/inbox_commands.hpp"
-#include "inbox/inbox_paths.hpp"
+#include "inbox/inbox_not_authenticated.hpp"
 #include "main/service_frame.hpp"
 #include "model/inbox_event_records.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "inbox/inbox_commands.hpp"
-#include "inbox/inbox_paths.hpp"
+#include "inbox/inbox_not_authenticated.hpp"
 #include "main/service_frame.hpp"
 #include "model/inbox_records.hpp"
 

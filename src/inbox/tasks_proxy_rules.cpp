@@ -97,19 +97,19 @@ std::string encoded(std::string_view text, Set in_set) {
 }
 
 // Upper-cases with the full Unicode mapping. GLib stops at a NUL, so each
-// NUL-separated piece is mapped on its own and the NULs kept.
+// NUL-separated run is mapped on its own and the NULs kept.
 std::string unicode_upper(std::string_view text) {
   std::string out;
   std::size_t start = 0;
   while (true) {
     auto nul = text.find('\0', start);
-    std::string_view piece = text.substr(start, nul - start);
-    if (g_utf8_validate(piece.data(), static_cast<gssize>(piece.size()), nullptr)) {
+    std::string_view run = text.substr(start, nul - start);
+    if (g_utf8_validate(run.data(), static_cast<gssize>(run.size()), nullptr)) {
       std::unique_ptr<gchar, decltype(&g_free)> upper(
-          g_utf8_strup(piece.data(), static_cast<gssize>(piece.size())), &g_free);
+          g_utf8_strup(run.data(), static_cast<gssize>(run.size())), &g_free);
       out += upper.get();
     } else {
-      out += piece;  // not text: no method, and GLib must not read past it
+      out += run;  // not text: no method, and GLib must not read past it
     }
     if (nul == std::string_view::npos) break;
     out += '\0';

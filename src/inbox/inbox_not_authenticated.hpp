@@ -1,4 +1,4 @@
-// The service paths and texts that the inbox and notification commands share.
+// The text the inbox and notification commands answer without a credential.
 #pragma once
 
 namespace qv {
