@@ -23,7 +23,7 @@ std::expected<Response, std::string> send_poll(CommandContext& ctx, std::string_
   return read_style_logged<Response>(*reply, failure_label);
 }
 
-// The result of a poll: the reply's list or none, and the cursor to go on
+// The result of a poll: the reply's list (empty when it had none) and the cursor to go on
 // from (the next cursor, else the server's time, else empty).
 template <class Result, class Response, class List>
 Result poll_result(Response&& reply, List Response::*reply_list,

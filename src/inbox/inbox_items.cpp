@@ -1,6 +1,8 @@
 // The inbox listing, which also stores the unread count, and the
 // acknowledgement of one item.
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "inbox/inbox_commands.hpp"
 #include "inbox/inbox_not_authenticated.hpp"
