@@ -107,6 +107,7 @@ TEST_F(TasksProxyTest, PathReachesTheWireAsAWebUrlParserLeavesIt) {
        "/app/tasks/a%01%7Fb"},
       {std::string("/app/tasks/a\0b", 14), "/app/tasks/a%00b"},
       {"/app/tasks/%41%zz?x=%2F", "/app/tasks/%41%zz?x=%2F"},
+      {"/app/tasks/a|b^[c]@!$&()*+,;=:~?k=[v]|^`{}", "/app/tasks/a|b^[c]@!$&()*+,;=:~?k=[v]|^`{}"},
   };
   for (const auto& [path, target] : cases) {
     SCOPED_TRACE(path);
