@@ -199,9 +199,9 @@ TEST_F(HttpClientTest, RedirectsKeepTheCredentialOnTheSameHostOnly) {
             HttpFailure::Kind::kRedirect);
 }
 
-using FrameTest = CommandTest;
+using ServiceFrameTest = CommandTest;
 
-TEST_F(FrameTest, ReplyStyles) {
+TEST_F(ServiceFrameTest, ReplyStyles) {
   struct Case {
     int status;
     std::string body;
@@ -240,7 +240,7 @@ TEST_F(FrameTest, ReplyStyles) {
   EXPECT_EQ(write_json(*read_style_json(*ok)), R"({"a":2,"b":1})");
 }
 
-TEST_F(FrameTest, CredentialCopyAndPathSegments) {
+TEST_F(ServiceFrameTest, CredentialCopyAndPathSegments) {
   EXPECT_EQ(copy_credential(state).error(), "not_authenticated");
   EXPECT_EQ(copy_credential(state, "Not authenticated").error(), "Not authenticated");
   state.auth_token.set(std::string());
@@ -252,7 +252,7 @@ TEST_F(FrameTest, CredentialCopyAndPathSegments) {
   EXPECT_EQ(path_segment("...").value(), "...");
 }
 
-TEST_F(FrameTest, ServiceUrlUsesTheBaseWithoutTrailingSlash) {
+TEST_F(ServiceFrameTest, ServiceUrlUsesTheBaseWithoutTrailingSlash) {
   ScopedEnv base("DESKTOP_QV_BASE_URL", service.base_url() + "///");
   EXPECT_EQ(service_url("/desktop/agents"), service.base_url() + "/desktop/agents");
   ScopedEnv empty("DESKTOP_QV_BASE_URL", std::string());
