@@ -1,7 +1,9 @@
 // The reference for the shell benchmarks: the least a WebKitGTK window can be.
 // One GtkWindow with one web view showing an empty page from a custom scheme,
-// and nothing else. When QV_WEBDRIVER_AUTOMATION=1 it lets WebKitWebDriver
-// drive the view, so the benchmark reaches both programs the same way.
+// and one script message handler ("bare") that answers every message at once,
+// the floor under any bridge round trip. When QV_WEBDRIVER_AUTOMATION=1 it
+// lets WebKitWebDriver drive the view, so the benchmark reaches both programs
+// the same way.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -19,6 +21,14 @@ void serve_page(WebKitURISchemeRequest* request, gpointer) {
   GInputStream* body = g_memory_input_stream_new_from_data(kPage, std::strlen(kPage), nullptr);
   webkit_uri_scheme_request_finish(request, body, std::strlen(kPage), "text/html");
   g_object_unref(body);
+}
+
+gboolean answer_message(WebKitUserContentManager*, JSCValue* message,
+                        WebKitScriptMessageReply* reply, gpointer) {
+  JSCValue* answer = jsc_value_new_null(jsc_value_get_context(message));
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  return TRUE;
 }
 
 WebKitWebView* hand_over_view(WebKitAutomationSession*, gpointer view) {
@@ -44,9 +54,13 @@ int main(int argc, char** argv) {
 
   const char* automation = std::getenv("QV_WEBDRIVER_AUTOMATION");
   const bool automated = automation && std::strcmp(automation, "1") == 0;
-  GtkWidget* view = automated ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                                        "is-controlled-by-automation", TRUE, nullptr))
-                              : webkit_web_view_new_with_context(context);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "bare", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::bare", G_CALLBACK(answer_message),
+                   nullptr);
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                              content, "is-controlled-by-automation", automated, nullptr));
   if (automated) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), view);

@@ -1,0 +1,169 @@
+// Whole-process figures of the desktop application beside a bare WebKitGTK
+// window (bare-window), measured the same way in one run:
+//   start-up   process launch to the page's DOMContentLoaded (its scripts have
+//              run), from the page's own navigation timing
+//   memory     PSS of the whole process tree (the program and its WebKit
+//              processes) once the page has loaded and memory has settled
+//   round trip one bridge call answered by the native side, 2,000 in a row
+// Both programs are started by WebKitWebDriver in a private Xvfb display and
+// D-Bus session, each launch with a fresh profile.
+import fs from 'node:fs';
+
+import { launchApp } from '../tests/e2e/harness/app.mjs';
+import { programs } from '../tests/e2e/harness/programs.mjs';
+import { makeProfile, startWorld } from '../tests/e2e/harness/world.mjs';
+
+const ROUNDS = Number(process.env.QV_BENCH_ROUNDS ?? 7);
+const CALLS = 2000;
+// The page's clock ticks in whole milliseconds, so calls are timed in
+// batches and each batch gives its mean as one sample.
+const BATCH = 10;
+const subjects = [
+  { name: 'bare window', binary: process.env.QV_BENCH_BARE, call: 'window.webkit.messageHandlers.bare.postMessage(null)' },
+  { name: 'Quorvane Desktop', binary: programs.app, call: 'window.quorvaneShell.invoke("get_app_info", {})' },
+];
+
+function descendants(pid) {
+  const children = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch {
+      // gone while we looked
+    }
+  }
+  const tree = [pid];
+  for (let i = 0; i < tree.length; i++) tree.push(...(children.get(tree[i]) ?? []));
+  return tree;
+}
+
+function treePssKiB(pid) {
+  let total = 0;
+  for (const p of descendants(pid)) {
+    try {
+      const rollup = fs.readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
+      total += Number(rollup.match(/^Pss:\s+(\d+) kB/m)[1]);
+    } catch {
+      // gone while we looked
+    }
+  }
+  return total;
+}
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Samples until two readings 250 ms apart differ by less than 1 %.
+async function settledPss(pid) {
+  let last = treePssKiB(pid);
+  for (let i = 0; i < 40; i++) {
+    await pause(250);
+    const now = treePssKiB(pid);
+    if (Math.abs(now - last) < last * 0.01) return now;
+    last = now;
+  }
+  return last;
+}
+
+async function measureLaunch(world, subject, round) {
+  const profile = makeProfile(world.root, `${subject.binary === programs.app ? 'app' : 'bare'}-${round}`);
+  const app = await launchApp(world, { binary: subject.binary, profile });
+  try {
+    await app.driver.wait(() => app.driver.executeScript('return document.readyState === "complete"'), 30_000);
+    const page = await app.driver.executeScript(
+      `const n = performance.getEntriesByType('navigation')[0];
+       return { origin: performance.timeOrigin, loaded: n.domContentLoadedEventStart };`,
+    );
+    const startupMs = page.origin + page.loaded - app.launchedAt;
+    const pid = app.pid();
+    const pssKiB = await settledPss(pid);
+    const processes = descendants(pid).length;
+    return { startupMs, pssKiB, processes, app };
+  } catch (error) {
+    await app.quit();
+    throw error;
+  }
+}
+
+async function roundTrips(app, call) {
+  return app.driver.executeAsyncScript(
+    `const [calls, batch, done] = arguments;
+     (async () => {
+       const samples = [];
+       for (let i = 0; i < calls; i += batch) {
+         const start = performance.now();
+         for (let j = 0; j < batch; j++) await ${call};
+         samples.push((performance.now() - start) / batch);
+       }
+       return samples;
+     })().then(done, (e) => done({ error: String(e) }));`,
+    CALLS,
+    BATCH,
+  );
+}
+
+const median = (xs) => quantile(xs, 0.5);
+function quantile(xs, q) {
+  const s = [...xs].sort((a, b) => a - b);
+  const pos = (s.length - 1) * q;
+  const lo = Math.floor(pos);
+  return s[lo] + (s[Math.min(lo + 1, s.length - 1)] - s[lo]) * (pos - lo);
+}
+
+const world = await startWorld();
+const results = new Map(subjects.map((s) => [s.name, { startup: [], pss: [], processes: 0, trips: [] }]));
+try {
+  for (let round = 0; round < ROUNDS; round++) {
+    // Alternate which program goes first, so neither always gets a warm cache.
+    const order = round % 2 ? [...subjects].reverse() : subjects;
+    for (const subject of order) {
+      const r = results.get(subject.name);
+      const { startupMs, pssKiB, processes, app } = await measureLaunch(world, subject, round);
+      try {
+        r.startup.push(startupMs);
+        r.pss.push(pssKiB);
+        r.processes = processes;
+        if (round === 0) {
+          const trips = await roundTrips(app, subject.call);
+          if (trips.error) throw new Error(`${subject.name}: ${trips.error}`);
+          r.trips = trips;
+        }
+      } finally {
+        await app.quit();
+      }
+      process.stderr.write(`round ${round + 1}/${ROUNDS} ${subject.name}: ${startupMs.toFixed(0)} ms, ${(pssKiB / 1024).toFixed(1)} MiB\n`);
+    }
+  }
+} finally {
+  await world.stop();
+}
+
+const [bare, appName] = subjects.map((s) => s.name);
+const fig = (name) => {
+  const r = results.get(name);
+  return {
+    startupMs: median(r.startup),
+    pssMiB: median(r.pss) / 1024,
+    processes: r.processes,
+    tripMedianMs: median(r.trips),
+    tripP99Ms: quantile(r.trips, 0.99),
+  };
+};
+const b = fig(bare);
+const a = fig(appName);
+const lines = [
+  `| program | start-up to first script (median of ${ROUNDS}) | PSS of the process tree (median of ${ROUNDS}) | processes | round trip median | round trip p99 |`,
+  '|---|---|---|---|---|---|',
+  ...[
+    [bare, b],
+    [appName, a],
+  ].map(
+    ([name, f]) =>
+      `| ${name} | ${f.startupMs.toFixed(0)} ms | ${f.pssMiB.toFixed(1)} MiB | ${f.processes} | ${f.tripMedianMs.toFixed(3)} ms | ${f.tripP99Ms.toFixed(3)} ms |`,
+  ),
+  `| ratio | ${(a.startupMs / b.startupMs).toFixed(2)} x | ${(a.pssMiB / b.pssMiB).toFixed(2)} x | | | |`,
+];
+console.log(lines.join('\n'));

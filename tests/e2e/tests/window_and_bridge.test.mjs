@@ -1,0 +1,75 @@
+// The window and the bridge between the page and the native side.
+import assert from 'node:assert/strict';
+import os from 'node:os';
+import { after, before, describe, it } from 'node:test';
+
+import { invoke, launchApp, startWorld, windowsTitled, WAIT_MS } from '../harness/index.mjs';
+
+const SCREEN = { width: 1600, height: 1200 };
+
+describe('window and bridge', () => {
+  let world;
+  let app;
+
+  before(async () => {
+    world = await startWorld();
+    app = await launchApp(world);
+  });
+  after(async () => {
+    await app?.quit();
+    await world?.stop();
+  });
+
+  it('opens one window titled "Quorvane Desktop", 1100 x 750, centred', async () => {
+    let windows = [];
+    await app.driver.wait(async () => (windows = await windowsTitled(world, 'Quorvane Desktop')).length > 0, WAIT_MS);
+    assert.equal(windows.length, 1, JSON.stringify(windows));
+    const [w] = windows;
+    assert.deepEqual({ width: w.width, height: w.height }, { width: 1100, height: 750 });
+    assert.deepEqual({ x: w.x, y: w.y }, { x: (SCREEN.width - 1100) / 2, y: (SCREEN.height - 750) / 2 });
+  });
+
+  it('exposes a frozen bridge object', async () => {
+    const shape = await app.driver.executeScript(
+      `const s = window.quorvaneShell;
+       return { frozen: Object.isFrozen(s), invoke: typeof s.invoke, listen: typeof s.listen };`,
+    );
+    assert.deepEqual(shape, { frozen: true, invoke: 'function', listen: 'function' });
+  });
+
+  it('answers get_app_info from the native side', async () => {
+    const reply = await invoke(app.driver, 'get_app_info', {});
+    assert.deepEqual(reply, {
+      ok: true,
+      value: { version: '0.3.2', platform: 'linux', arch: os.machine(), base_url: world.serviceUrl, agent_unread: 0 },
+    });
+  });
+
+  it('carries a command that changes state, and reads it back', async () => {
+    assert.deepEqual(await invoke(app.driver, 'set_agent_unread', { count: 7 }), { ok: true, value: null });
+    const reply = await invoke(app.driver, 'get_app_info', {});
+    assert.equal(reply.value.agent_unread, 7);
+  });
+
+  const refusals = [
+    { name: 'no_such_command', args: {}, error: 'Command no_such_command not found' },
+    {
+      name: 'set_agent_unread',
+      args: { count: 'x' },
+      error: 'invalid args `count` for command `set_agent_unread`: invalid type: string "x", expected u32',
+    },
+    { name: 'clipboard.writeText', args: { text: 'x' }, error: 'Command clipboard.writeText not allowed by ACL' },
+    { name: 'globalShortcut.register', args: { shortcut: 'Ctrl+K' }, error: 'Command globalShortcut.register not allowed by ACL' },
+    { name: 'window.setTitle', args: { title: 'x' }, error: 'Command window.setTitle not allowed by ACL' },
+  ];
+  for (const { name, args, error } of refusals) {
+    it(`refuses ${name} ${JSON.stringify(args)} with the error text`, async () => {
+      assert.deepEqual(await invoke(app.driver, name, args), { ok: false, error });
+    });
+  }
+
+  it('runs a granted platform operation', async () => {
+    const reply = await invoke(app.driver, 'notification.isPermissionGranted', {});
+    assert.deepEqual(reply, { ok: true, value: true });
+  });
+});
