@@ -7,9 +7,8 @@
 //   round trip one bridge call answered by the native side, 2,000 in a row
 // Both programs are started by WebKitWebDriver in a private Xvfb display and
 // D-Bus session, each launch with a fresh profile.
-import fs from 'node:fs';
-
 import { launchApp } from '../tests/e2e/harness/app.mjs';
+import { processTree, treePssKiB } from '../tests/e2e/harness/proc.mjs';
 import { programs } from '../tests/e2e/harness/programs.mjs';
 import { makeProfile, startWorld } from '../tests/e2e/harness/world.mjs';
 
@@ -22,37 +21,6 @@ const subjects = [
   { name: 'bare window', binary: process.env.QV_BENCH_BARE, call: 'window.webkit.messageHandlers.bare.postMessage(null)' },
   { name: 'Quorvane Desktop', binary: programs.app, call: 'window.quorvaneShell.invoke("get_app_info", {})' },
 ];
-
-function descendants(pid) {
-  const children = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {
-      // gone while we looked
-    }
-  }
-  const tree = [pid];
-  for (let i = 0; i < tree.length; i++) tree.push(...(children.get(tree[i]) ?? []));
-  return tree;
-}
-
-function treePssKiB(pid) {
-  let total = 0;
-  for (const p of descendants(pid)) {
-    try {
-      const rollup = fs.readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
-      total += Number(rollup.match(/^Pss:\s+(\d+) kB/m)[1]);
-    } catch {
-      // gone while we looked
-    }
-  }
-  return total;
-}
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -80,7 +48,7 @@ async function measureLaunch(world, subject, round) {
     const startupMs = page.origin + page.loaded - app.launchedAt;
     const pid = app.pid();
     const pssKiB = await settledPss(pid);
-    const processes = descendants(pid).length;
+    const processes = processTree(pid).length;
     return { startupMs, pssKiB, processes, app };
   } catch (error) {
     await app.quit();

@@ -1,12 +1,11 @@
 // The application under test, started by WebKitWebDriver so that the tests
 // can run scripts in its real page. One driver process per launch: the
 // driver passes its own environment on to the application.
-import fs from 'node:fs';
-
 import { WebDriver } from 'selenium-webdriver';
 import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
 
 import { freePort, waitForHttp } from './ports.mjs';
+import { childRunning } from './proc.mjs';
 import { programs } from './programs.mjs';
 import { start, stop, waitForExit } from './processes.mjs';
 
@@ -56,21 +55,6 @@ export async function launchApp(world, { args = [], profile = world.profile, bin
     },
   };
   return app;
-}
-
-function childRunning(parentPid, binary) {
-  const real = fs.realpathSync(binary);
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (ppid === parentPid && fs.readlinkSync(`/proc/${entry}/exe`) === real) return Number(entry);
-    } catch {
-      // the process ended while we looked
-    }
-  }
-  return undefined;
 }
 
 // Starts the executable directly (a later launch, or a launch that must not

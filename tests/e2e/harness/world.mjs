@@ -26,7 +26,8 @@ export function makeProfile(root, name) {
   return dirs;
 }
 
-export async function startWorld() {
+// `routes`: the service double's routes (its route objects), if any.
+export async function startWorld({ routes } = {}) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-e2e-'));
   const children = [];
   const world = {
@@ -65,7 +66,13 @@ export async function startWorld() {
     children.push(keyring);
     keyring.stdin.end('test');
 
-    const service = start(programs.serviceDouble, ['--port', '0'], { name: 'service double' });
+    const serviceArgs = ['--port', '0'];
+    if (routes) {
+      const file = path.join(root, 'routes.json');
+      fs.writeFileSync(file, JSON.stringify(routes));
+      serviceArgs.push('--routes', file);
+    }
+    const service = start(programs.serviceDouble, serviceArgs, { name: 'service double' });
     children.push(service);
     const [, url] = await waitForOutput(service, /listening on (http:\/\/127\.0\.0\.1:\d+)/, STARTUP_MS, 'address');
     world.serviceUrl = url;

@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, it } from 'node:test';
 
-import { launchApp, startWorld, WAIT_MS } from '../harness/index.mjs';
+import { launchApp, startWorld, waitForProcessEnd, WAIT_MS } from '../harness/index.mjs';
 
 let world;
 before(async () => {
@@ -24,7 +24,7 @@ it('keeps local storage across a restart', async () => {
     // the web view write its storage out.
     const pid = first.pid();
     await first.driver.close().catch(() => {});
-    await waitForProcessEnd(pid);
+    if (pid) await waitForProcessEnd(pid, WAIT_MS);
   } finally {
     await first.quit();
   }
@@ -38,12 +38,3 @@ it('keeps local storage across a restart', async () => {
     await second.quit();
   }
 });
-
-async function waitForProcessEnd(pid) {
-  if (!pid) return;
-  const deadline = Date.now() + WAIT_MS;
-  while (fs.existsSync(`/proc/${pid}`) && !fs.readFileSync(`/proc/${pid}/stat`, 'utf8').includes(') Z')) {
-    if (Date.now() > deadline) throw new Error(`process ${pid} still running after ${WAIT_MS} ms`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}

@@ -7,12 +7,22 @@ import { invoke, launchApp, startWorld, windowsTitled, WAIT_MS } from '../harnes
 
 const SCREEN = { width: 1600, height: 1200 };
 
+// A page of another origin that tries the bridge's message handler directly,
+// with a guessed token, and tells its parent what happened.
+const FOREIGN_PAGE = `<!doctype html><script>
+const report = (r) => parent.postMessage(Object.assign({ shell: typeof window.quorvaneShell }, r), '*');
+const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quorvaneBridge;
+if (!handler) report({ handler: false });
+else handler.postMessage(JSON.stringify({ token: 'guess', cmd: 'set_agent_unread', args: { count: 99 } }))
+  .then((reply) => report({ handler: true, reply: String(reply) }), (e) => report({ handler: true, error: String(e) }));
+</script>`;
+
 describe('window and bridge', () => {
   let world;
   let app;
 
   before(async () => {
-    world = await startWorld();
+    world = await startWorld({ routes: [{ method: 'GET', path: '/foreign', content_type: 'text/html', body: FOREIGN_PAGE }] });
     app = await launchApp(world);
   });
   after(async () => {
@@ -67,6 +77,23 @@ describe('window and bridge', () => {
       assert.deepEqual(await invoke(app.driver, name, args), { ok: false, error });
     });
   }
+
+  it('refuses a call from a page that is not on the application\'s origin', async () => {
+    const before = (await invoke(app.driver, 'get_app_info', {})).value.agent_unread;
+    const report = await app.driver.executeAsyncScript(
+      `const [src, done] = arguments;
+       window.addEventListener('message', (e) => done(e.data), { once: true });
+       const frame = document.createElement('iframe');
+       frame.src = src;
+       document.body.appendChild(frame);`,
+      `${world.serviceUrl}/foreign`,
+    );
+    assert.equal(report.shell, 'undefined', 'the bridge object is not in other frames');
+    if (report.handler) {
+      assert.match(report.reply ?? report.error, /set_agent_unread not allowed/);
+    }
+    assert.equal((await invoke(app.driver, 'get_app_info', {})).value.agent_unread, before);
+  });
 
   it('runs a granted platform operation', async () => {
     const reply = await invoke(app.driver, 'notification.isPermissionGranted', {});
