@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
+import { freePort } from './ports.mjs';
 import { programs } from './programs.mjs';
 import { start, stop, waitForOutput } from './processes.mjs';
 
@@ -26,7 +27,8 @@ export function makeProfile(root, name) {
   return dirs;
 }
 
-// `routes`: the service double's routes (its route objects), if any.
+// `routes`: the service double's routes (its route objects), or a function
+// of the double's base URL that gives them, for replies that link back to it.
 export async function startWorld({ routes } = {}) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-e2e-'));
   const children = [];
@@ -66,10 +68,12 @@ export async function startWorld({ routes } = {}) {
     children.push(keyring);
     keyring.stdin.end('test');
 
-    const serviceArgs = ['--port', '0'];
+    const port = typeof routes === 'function' ? await freePort() : 0;
+    const serviceArgs = ['--port', String(port)];
     if (routes) {
       const file = path.join(root, 'routes.json');
-      fs.writeFileSync(file, JSON.stringify(routes));
+      const table = typeof routes === 'function' ? routes(`http://127.0.0.1:${port}`) : routes;
+      fs.writeFileSync(file, JSON.stringify(table));
       serviceArgs.push('--routes', file);
     }
     const service = start(programs.serviceDouble, serviceArgs, { name: 'service double' });
