@@ -27,6 +27,9 @@ std::expected<void, std::string> register_global_shortcuts(Shell& shell) {
     return std::unexpected("global shortcuts need an X11 display");
   }
   keybinder_init();
+  // Match the key grab on the key and the modifiers as pressed: the "cooked"
+  // matching translates Shift+C to "C" and then no longer sees the Shift.
+  keybinder_set_use_cooked_accelerators(FALSE);
   if (!keybinder_bind(keystring->c_str(), on_quick_invoke_shortcut, &shell)) {
     return std::unexpected(fmt::format("HotKey already registered: {}", kQuickInvokeAccelerator));
   }

@@ -33,34 +33,65 @@ GObjectPtr<WebKitWebContext> make_web_context(Shell& shell) {
   return web;
 }
 
+// Only the page's own origin is shown in the window: a main-frame load of any
+// other address is stopped before it commits, and its error page is not
+// shown either. Frames inside the page load as usual; they have no bridge.
+void refuse_navigation(Shell& shell, std::string_view uri) {
+  spdlog::warn("Navigation away from the page refused: {}", uri);
+  webkit_web_view_stop_loading(shell.view);
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    return FALSE;
-  }
-  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const std::string_view target = uri ? uri : "";
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     webkit_policy_decision_ignore(decision);
-    auto opened = open_with_shell(target);
+    auto opened = open_with_shell(uri ? uri : "");
     if (!opened) spdlog::warn("New window refused: {}", opened.error());
     return TRUE;
   }
-  if (is_page_origin(target)) return FALSE;
-  spdlog::warn("Navigation away from the page refused: {}", target);
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* uri =
+        webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    if (uri && is_page_origin(uri)) return FALSE;
+    spdlog::warn("Navigation away from the page refused: {}", uri ? uri : "");
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
   return nullptr;
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_COMMITTED) reset_page_listeners(*static_cast<Shell*>(data));
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
+    const char* uri = webkit_web_view_get_uri(view);
+    if (!uri || !is_page_origin(uri)) refuse_navigation(shell, uri ? uri : "");
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    reset_page_listeners(shell);
+  }
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+  if (uri && is_page_origin(uri)) {
+    spdlog::error("The page failed to load: {}", error ? error->message : "unknown error");
+    return FALSE;
+  }
+  return TRUE;  // no error page in place of the application's page
+}
+
+// Closing the web view (window.close(), or a WebDriver session ending) closes
+// the window, which ends the application.
+void on_view_close(WebKitWebView*, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  if (shell.window) gtk_widget_destroy(shell.window);
 }
 
 // Drops: the web view asks for the data while the drag moves and again at the
@@ -127,6 +158,8 @@ WebKitWebView* make_web_view(Shell& shell, WebKitWebContext* web) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
   g_signal_connect(view, "create", G_CALLBACK(on_create), &shell);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &shell);
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), &shell);
   if (shell.context.config.window.drag_drop_enabled) {
     g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), &shell);
     g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), &shell);
