@@ -249,6 +249,8 @@ ServiceDouble::ServiceDouble(int port) : impl_(std::make_unique<Impl>()) {
   }
   if (port_ <= 0) throw std::runtime_error("service double: cannot listen on 127.0.0.1");
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  // stop() only takes effect once the server runs, so wait for that.
+  while (!impl_->server.is_running()) std::this_thread::yield();
 }
 
 ServiceDouble::~ServiceDouble() { stop(); }
