@@ -1,5 +1,6 @@
 #include "shell/bridge.hpp"
 
+#include <atomic>
 #include <memory>
 
 #include <spdlog/spdlog.h>
@@ -13,20 +14,40 @@ namespace qv {
 
 namespace {
 
-struct ReplyUnref {
-  void operator()(WebKitScriptMessageReply* r) const { webkit_script_message_reply_unref(r); }
-};
-using ReplyPtr = std::shared_ptr<WebKitScriptMessageReply>;
+// One call's way back to the page. The WebKit and JavaScriptCore references
+// are taken and released on the main thread only, whatever thread answers.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* js)
+      : reply_(webkit_script_message_reply_ref(reply)), js_(JSC_CONTEXT(g_object_ref(js))) {}
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(js_);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
 
-// Answers on the main thread, after everything posted before it.
-Reply queued_reply(Shell& shell, ReplyPtr reply, JSCContext* js) {
-  GObjectPtr<JSCContext> context(JSC_CONTEXT(g_object_ref(js)));
-  auto shared_context = std::shared_ptr<JSCContext>(context.release(), GObjectUnref{});
-  return [&shell, reply, shared_context](CommandResult result) {
-    shell.queue.post([reply, shared_context, result = std::move(result)] {
-      const std::string text = bridge_reply(result);
-      GObjectPtr<JSCValue> value(jsc_value_new_string(shared_context.get(), text.c_str()));
-      webkit_script_message_reply_return_value(reply.get(), value.get());
+  void answer(const CommandResult& result) {
+    const std::string text = bridge_reply(result);
+    GObjectPtr<JSCValue> value(jsc_value_new_string(js_, text.c_str()));
+    webkit_script_message_reply_return_value(reply_, value.get());
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* js_;
+};
+
+// Answers on the main thread, after everything posted before it. The first
+// answer wins; a Reply dropped unanswered leaves the page's promise pending.
+Reply queued_reply(Shell& shell, WebKitScriptMessageReply* reply, JSCContext* js) {
+  auto slot = std::make_shared<std::atomic<PendingReply*>>(new PendingReply(reply, js));
+  return [&shell, slot](CommandResult result) {
+    PendingReply* pending = slot->exchange(nullptr);
+    if (!pending) return;
+    shell.queue.post([pending, result = std::move(result)] {
+      pending->answer(result);
+      delete pending;
     });
   };
 }
@@ -59,8 +80,7 @@ void handle_call(Shell& shell, std::string_view text, Reply reply) {
 gboolean on_message(WebKitUserContentManager*, JSCValue* message,
                     WebKitScriptMessageReply* script_reply, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
-  ReplyPtr reply(webkit_script_message_reply_ref(script_reply), ReplyUnref{});
-  Reply answer = queued_reply(shell, reply, jsc_value_get_context(message));
+  Reply answer = queued_reply(shell, script_reply, jsc_value_get_context(message));
   if (!jsc_value_is_string(message)) {
     answer(fail("malformed bridge message: not a string"));
     return TRUE;
