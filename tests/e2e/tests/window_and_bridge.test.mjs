@@ -7,11 +7,13 @@ import { invoke, launchApp, startWorld, windowsTitled, WAIT_MS } from '../harnes
 
 const SCREEN = { width: 1600, height: 1200 };
 
-// A page of another origin that tries the bridge's message handler directly,
-// with a guessed token, and tells its parent what happened.
-const FOREIGN_PAGE = `<!doctype html><script>
+// A frame of another origin (sandboxed: an opaque origin) that tries the
+// bridge's message handler directly, with a guessed token, and tells its
+// parent what happened.
+const FOREIGN_FRAME = `<script>
 const report = (r) => parent.postMessage(Object.assign({ shell: typeof window.quorvaneShell }, r), '*');
-const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quorvaneBridge;
+const handlers = window.webkit && window.webkit.messageHandlers;
+const handler = handlers && handlers.quorvaneBridge;
 if (!handler) report({ handler: false });
 else handler.postMessage(JSON.stringify({ token: 'guess', cmd: 'set_agent_unread', args: { count: 99 } }))
   .then((reply) => report({ handler: true, reply: String(reply) }), (e) => report({ handler: true, error: String(e) }));
@@ -22,13 +24,16 @@ describe('window and bridge', () => {
   let app;
 
   before(async () => {
-    world = await startWorld({ routes: [{ method: 'GET', path: '/foreign', content_type: 'text/html', body: FOREIGN_PAGE }] });
+    world = await startWorld({ routes: [{ method: 'GET', path: '/elsewhere', content_type: 'text/html', body: '<p>elsewhere</p>' }] });
     app = await launchApp(world);
   });
   after(async () => {
     await app?.quit();
     await world?.stop();
   });
+
+  // The application's log says when it stopped the window going elsewhere.
+  const navigationRefusals = () => app.driverProcess.output.split('Navigation away from the page refused').length - 1;
 
   it('opens one window titled "Quorvane Desktop", 1100 x 750, centred', async () => {
     let windows = [];
@@ -78,21 +83,40 @@ describe('window and bridge', () => {
     });
   }
 
+  // Either the frame never loads (the window refuses to show other pages)
+  // or it loads and its call is refused; the call never runs.
   it('refuses a call from a page that is not on the application\'s origin', async () => {
-    const before = (await invoke(app.driver, 'get_app_info', {})).value.agent_unread;
-    const report = await app.driver.executeAsyncScript(
-      `const [src, done] = arguments;
-       window.addEventListener('message', (e) => done(e.data), { once: true });
+    const unread = (await invoke(app.driver, 'get_app_info', {})).value.agent_unread;
+    const refusals = navigationRefusals();
+    await app.driver.executeScript(
+      `window.__frameReport = null;
+       window.addEventListener('message', (e) => { window.__frameReport = e.data; }, { once: true });
        const frame = document.createElement('iframe');
-       frame.src = src;
+       frame.sandbox = 'allow-scripts';
+       frame.srcdoc = arguments[0];
        document.body.appendChild(frame);`,
-      `${world.serviceUrl}/foreign`,
+      FOREIGN_FRAME,
     );
-    assert.equal(report.shell, 'undefined', 'the bridge object is not in other frames');
-    if (report.handler) {
-      assert.match(report.reply ?? report.error, /set_agent_unread not allowed/);
+    let report = null;
+    await app.driver.wait(
+      async () => (report = await app.driver.executeScript('return window.__frameReport;')) || navigationRefusals() > refusals,
+      WAIT_MS,
+      'the frame to report, or its load to be refused',
+    );
+    if (report) {
+      assert.equal(report.shell, 'undefined', 'the bridge object is not in other frames');
+      if (report.handler) assert.match(report.reply ?? report.error, /set_agent_unread not allowed/);
     }
-    assert.equal((await invoke(app.driver, 'get_app_info', {})).value.agent_unread, before);
+    assert.equal((await invoke(app.driver, 'get_app_info', {})).value.agent_unread, unread);
+  });
+
+  it('stays on its own page when the page tries to go elsewhere', async () => {
+    const pageUrl = await app.driver.getCurrentUrl();
+    const before = navigationRefusals();
+    await app.driver.executeScript('location.assign(arguments[0]);', `${world.serviceUrl}/elsewhere`);
+    await app.driver.wait(() => navigationRefusals() > before, WAIT_MS, 'the refusal in the log');
+    assert.equal(await app.driver.getCurrentUrl(), pageUrl);
+    assert.equal((await invoke(app.driver, 'get_app_info', {})).ok, true);
   });
 
   it('runs a granted platform operation', async () => {
