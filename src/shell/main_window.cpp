@@ -87,6 +87,15 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
   return TRUE;  // no error page in place of the application's page
 }
 
+// A crashed web process leaves a blank window: load the page again.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  spdlog::error("The page's web process ended ({}); loading the page again",
+                reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "over its memory limit");
+  webkit_web_view_load_uri(view, kPageStartUri);
+}
+
 // Closing the web view (window.close(), or a WebDriver session ending) closes
 // the window, which ends the application.
 void on_view_close(WebKitWebView*, gpointer data) {
@@ -160,6 +169,7 @@ WebKitWebView* make_web_view(Shell& shell, WebKitWebContext* web) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &shell);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), &shell);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &shell);
   if (shell.context.config.window.drag_drop_enabled) {
     g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), &shell);
     g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), &shell);

@@ -2,6 +2,7 @@
 
 #include <glib/gstdio.h>
 #include <libayatana-appindicator/app-indicator.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -28,6 +29,15 @@ std::expected<std::string, std::string> private_icon_folder() {
   GCharPtr folder(g_build_filename(base.get(), "tray", nullptr));
   if (g_mkdir_with_parents(folder.get(), 0700) != 0) {
     return std::unexpected(fmt::format("cannot create the icon folder {}", folder.get()));
+  }
+  // A folder that already existed must be this user's own and closed to
+  // others, or a file written there could land anywhere.
+  for (const gchar* path : {base.get(), folder.get()}) {
+    GStatBuf st;
+    if (g_lstat(path, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+        (st.st_mode & 077) != 0) {
+      return std::unexpected(fmt::format("the icon folder {} is not private to this user", path));
+    }
   }
   return std::string(folder.get());
 }
