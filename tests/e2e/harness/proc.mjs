@@ -43,18 +43,27 @@ export function processTree(pid) {
   return tree;
 }
 
-// Proportional set size of the whole tree, in KiB.
-export function treePssKiB(pid) {
-  let total = 0;
-  for (const p of processTree(pid)) {
-    try {
-      const rollup = fs.readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
-      total += Number(rollup.match(/^Pss:\s+(\d+) kB/m)[1]);
-    } catch {
-      // ended while we looked
-    }
+// Proportional set size of one process, in KiB (0 once it has ended).
+export function pssKiB(pid) {
+  try {
+    const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    return Number(rollup.match(/^Pss:\s+(\d+) kB/m)[1]);
+  } catch {
+    return 0;
   }
-  return total;
+}
+
+// The same for the whole tree.
+export function treePssKiB(pid) {
+  return processTree(pid).reduce((sum, p) => sum + pssKiB(p), 0);
+}
+
+export function processName(pid) {
+  try {
+    return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return '?';
+  }
 }
 
 function isRunning(pid) {
