@@ -45,7 +45,7 @@ std::expected<std::string, std::string> private_icon_folder() {
 std::expected<std::string, std::string> write_tray_icon() {
   auto folder = private_icon_folder();
   if (!folder) return folder;
-  static const std::vector<std::uint8_t> pixels = tray_icon_pixels();
+  const std::vector<std::uint8_t> pixels = tray_icon_pixels();
   GObjectPtr<GdkPixbuf> image(gdk_pixbuf_new_from_data(pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8,
                                                        kTrayIconSize, kTrayIconSize,
                                                        kTrayIconSize * 4, nullptr, nullptr));
