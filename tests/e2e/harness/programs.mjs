@@ -10,4 +10,5 @@ export const programs = {
   app: process.env.QV_E2E_APP ?? path.join(build, 'src/shell/quorvane-desktop'),
   serviceDouble: process.env.QV_E2E_SERVICE_DOUBLE ?? path.join(build, 'tests/qv-service-double'),
   webDriver: process.env.QV_E2E_WEBDRIVER ?? 'WebKitWebDriver',
+  closeWindow: process.env.QV_E2E_CLOSE_WINDOW ?? path.join(build, 'tests/qv-e2e-close-window'),
 };

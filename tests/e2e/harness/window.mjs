@@ -2,6 +2,8 @@
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 
+import { programs } from './programs.mjs';
+
 const run = promisify(execFile);
 
 async function xdotool(world, args) {
@@ -29,4 +31,9 @@ export async function windowsTitled(world, title) {
 
 export function pressKeys(world, keys) {
   return xdotool(world, ['key', '--clearmodifiers', keys]);
+}
+
+// Asks the window to close as a window manager's close button does.
+export async function closeWindow(world, id) {
+  await run(programs.closeWindow, [id], { env: world.env(), timeout: 10_000 });
 }

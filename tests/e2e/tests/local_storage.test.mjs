@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, it } from 'node:test';
 
-import { launchApp, startWorld, waitForProcessEnd, WAIT_MS } from '../harness/index.mjs';
+import { closeWindow, launchApp, startWorld, waitForProcessEnd, windowsTitled, WAIT_MS } from '../harness/index.mjs';
 import { localStorageHolds } from '../harness/web_storage.mjs';
 
 let world;
@@ -24,8 +24,9 @@ it('keeps local storage across a restart', async () => {
     await first.driver.wait(() => localStorageHolds(dataFolder, value), WAIT_MS, 'the value committed to disk');
     // Closing the window ends the application the ordinary way.
     const pid = first.pid();
-    await first.driver.close().catch(() => {});
-    if (pid) await waitForProcessEnd(pid, WAIT_MS);
+    const [window] = await windowsTitled(world, 'Quorvane Desktop');
+    await closeWindow(world, window.id);
+    await waitForProcessEnd(pid, WAIT_MS);
   } finally {
     await first.quit();
   }

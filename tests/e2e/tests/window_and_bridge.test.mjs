@@ -44,6 +44,13 @@ describe('window and bridge', () => {
     assert.deepEqual({ x: w.x, y: w.y }, { x: (SCREEN.width - 1100) / 2, y: (SCREEN.height - 750) / 2 });
   });
 
+  it('keeps the window at least 800 x 600', async () => {
+    const rect = await app.driver.manage().window().setRect({ width: 300, height: 200 });
+    assert.deepEqual({ width: rect.width, height: rect.height }, { width: 800, height: 600 });
+    const [w] = await windowsTitled(world, 'Quorvane Desktop');
+    assert.deepEqual({ width: w.width, height: w.height }, { width: 800, height: 600 });
+  });
+
   it('exposes a frozen bridge object', async () => {
     const shape = await app.driver.executeScript(
       `const s = window.quorvaneShell;
