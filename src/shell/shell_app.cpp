@@ -109,6 +109,12 @@ int run_shell(Shell& shell, int argc, char** argv) {
                    }),
                    &shell);
   g_signal_connect(app.get(), "command-line", G_CALLBACK(on_command_line), &shell);
+  // Activation over D-Bus (a click on one of the application's notifications)
+  // brings the window forward.
+  g_signal_connect(app.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer data) {
+                     present_main_window(*static_cast<Shell*>(data));
+                   }),
+                   &shell);
   const int status = g_application_run(G_APPLICATION(app.get()), argc, argv);
   shell.tray.reset();
   shell.app = nullptr;
