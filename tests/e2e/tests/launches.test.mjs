@@ -6,6 +6,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import {
+  invoke,
   launchApp,
   named,
   pressKeys,
@@ -18,7 +19,8 @@ import {
   WAIT_MS,
 } from '../harness/index.mjs';
 
-const EVENTS = ['qv-deep-link-forwarded', 'qv-stowbay-deep-link', 'qv-stowbay-cli-upload', 'quick-invoke'];
+const EVENTS = ['qv-deep-link-forwarded', 'qv-stowbay-deep-link', 'qv-stowbay-cli-upload', 'quick-invoke', 'deep-link-received'];
+const FIRST_LINK = 'quorvane://auth/callback?code=first&state=s0&challenge_id=c0';
 const HANDOFF_DELAY_MS = 1500;
 
 describe('launches and shortcut', () => {
@@ -32,7 +34,7 @@ describe('launches and shortcut', () => {
     fs.mkdirSync(files);
     firstPaths = ['one.txt', 'two words.pdf'].map((name) => path.join(files, name));
     for (const file of firstPaths) fs.writeFileSync(file, 'x');
-    app = await launchApp(world, { args: ['--stowbay-upload', ...firstPaths] });
+    app = await launchApp(world, { args: [FIRST_LINK, '--stowbay-upload', ...firstPaths] });
     await recordEvents(app.driver, EVENTS);
   });
   after(async () => {
@@ -53,6 +55,21 @@ describe('launches and shortcut', () => {
     const [handoff] = named(events, 'qv-stowbay-cli-upload');
     assert.deepEqual(handoff.payload, firstPaths);
     assert.ok(handoff.at - app.launchedAt >= HANDOFF_DELAY_MS, `after ${handoff.at - app.launchedAt} ms`);
+  });
+
+  it('keeps the first launch\'s links for the page', async () => {
+    assert.deepEqual(await invoke(app.driver, 'deepLink.getCurrent', {}), { ok: true, value: [FIRST_LINK] });
+  });
+
+  it('forwards a later launch\'s other application links once, as a new link', async () => {
+    const link = 'quorvane://composio/connected?toolkit=gmail';
+    const before = (await recordedEvents(app.driver)).length;
+    await laterLaunch([link]);
+    const events = (await waitForEvents(app.driver, (e) => e.length > before, 'the new link')).slice(before);
+    assert.deepEqual(
+      events.map(({ event, payload }) => ({ event, payload })),
+      [{ event: 'deep-link-received', payload: [link] }],
+    );
   });
 
   it('forwards a later launch\'s links and paths as three events, in order, with absolute paths', async () => {
