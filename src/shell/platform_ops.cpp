@@ -69,6 +69,18 @@ void deep_link_current(Shell& shell, const Json&, Reply& reply) {
   reply(links.empty() ? answer_null() : answer_value(links));
 }
 
+void app_name(Shell& shell, const Json&, Reply& reply) {
+  reply(answer_value(shell.context.config.product_name));
+}
+
+void app_version(Shell& shell, const Json&, Reply& reply) {
+  reply(answer_value(shell.context.config.version));
+}
+
+void app_identifier(Shell& shell, const Json&, Reply& reply) {
+  reply(answer_value(shell.context.config.identifier));
+}
+
 void notification_granted(Shell&, const Json&, Reply& reply) {
   reply(answer_value(true));
 }
@@ -135,7 +147,10 @@ void dialog_open(Shell& shell, const Json& args, Reply& reply) {
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-constexpr std::array<std::pair<std::string_view, Op>, 8> kOps{{
+constexpr std::array<std::pair<std::string_view, Op>, 11> kOps{{
+    {"app.getName", app_name},
+    {"app.getVersion", app_version},
+    {"app.getIdentifier", app_identifier},
     {"event.listen", event_listen},
     {"event.unlisten", event_unlisten},
     {"dialog.open", dialog_open},

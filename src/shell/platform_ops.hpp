@@ -1,4 +1,5 @@
 // The platform operations the page reaches through the bridge, by name:
+//   app.getName / app.getVersion / app.getIdentifier -> the configured text
 //   event.listen {event, id} / event.unlisten {event, id}
 //   dialog.open {multiple, directory, title} -> a path, a list of paths, or null
 //   shell.open {url}                         -> null (the shell-open rule applies)

@@ -14,7 +14,12 @@ async function start() {
     return;
   }
   try {
-    const info = await shell.invoke('get_app_info', {});
+    const [name, info] = await Promise.all([
+      shell.invoke('app.getName', {}),
+      shell.invoke('get_app_info', {}),
+    ]);
+    show('app-name', name);
+    document.title = name;
     show('app-version', `Version ${info.version}`);
     show('app-detail', `${info.platform} · ${info.arch} · ${info.base_url}`);
     document.body.dataset.ready = 'true';
