@@ -33,9 +33,13 @@ qv::AppContext build_context_on_config_thread() {
           &thread, &attr,
           [](void* out) -> void* {
             pthread_setname_np(pthread_self(), "qv-app-context");
-            *static_cast<ContextResult*>(out) =
-                qv::build_app_context(qv::EmbeddedFiles(qv::embedded_config_files()),
-                                      qv::EmbeddedFiles(qv::embedded_ui_assets()));
+            auto& result = *static_cast<ContextResult*>(out);
+            try {
+              result = qv::build_app_context(qv::EmbeddedFiles(qv::embedded_config_files()),
+                                             qv::EmbeddedFiles(qv::embedded_ui_assets()));
+            } catch (const std::exception& ex) {
+              result = std::unexpected(std::string(ex.what()));
+            }
             return nullptr;
           },
           &result) == 0;
