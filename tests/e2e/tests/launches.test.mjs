@@ -95,6 +95,19 @@ describe('launches and shortcut', () => {
     );
   });
 
+  it('stops calling a handler once it has been unlistened', async () => {
+    await app.driver.executeAsyncScript(
+      `const done = arguments[0];
+       window.__unlistenedCalls = 0;
+       window.quorvaneShell.listen('qv-stowbay-cli-upload', () => { window.__unlistenedCalls++; })
+         .then((unlisten) => unlisten()).then(done);`,
+    );
+    const before = (await recordedEvents(app.driver)).length;
+    await laterLaunch(['--stowbay-upload', '/after-unlisten']);
+    await waitForEvents(app.driver, (e) => e.length > before, 'the recorder\'s event');
+    assert.equal(await app.driver.executeScript('return window.__unlistenedCalls;'), 0);
+  });
+
   it('sends one "quick-invoke" for one press of Ctrl+Shift+C', async () => {
     const before = (await recordedEvents(app.driver)).length;
     await pressKeys(world, 'ctrl+shift+c');

@@ -83,10 +83,18 @@ describe('window and bridge', () => {
     { name: 'clipboard.writeText', args: { text: 'x' }, error: 'Command clipboard.writeText not allowed by ACL' },
     { name: 'globalShortcut.register', args: { shortcut: 'Ctrl+K' }, error: 'Command globalShortcut.register not allowed by ACL' },
     { name: 'window.setTitle', args: { title: 'x' }, error: 'Command window.setTitle not allowed by ACL' },
+    { name: 'shell.open', args: { url: 'file:///etc/passwd' }, error: /^shell\.open refused file:\/\/\/etc\/passwd/ },
+    { name: 'shell.open', args: { url: 'javascript:alert(1)' }, error: /^shell\.open refused javascript:alert\(1\)/ },
   ];
   for (const { name, args, error } of refusals) {
     it(`refuses ${name} ${JSON.stringify(args)} with the error text`, async () => {
-      assert.deepEqual(await invoke(app.driver, name, args), { ok: false, error });
+      const reply = await invoke(app.driver, name, args);
+      if (error instanceof RegExp) {
+        assert.equal(reply.ok, false, JSON.stringify(reply));
+        assert.match(reply.error, error);
+      } else {
+        assert.deepEqual(reply, { ok: false, error });
+      }
     });
   }
 
