@@ -52,6 +52,7 @@ export async function launchApp(world, { args = [], profile = world.profile, bin
         // the session may already be gone with the application
       }
       await stop(driverProcess);
+      if (process.env.QV_E2E_VERBOSE) process.stderr.write(`--- application log ---\n${driverProcess.output}\n`);
     },
   };
   return app;

@@ -17,10 +17,10 @@ function killGroup(child, signal) {
   }
 }
 
-for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+for (const [signal, number] of [['SIGINT', 2], ['SIGTERM', 15], ['SIGHUP', 1]]) {
   process.once(signal, () => {
     stopAllNow();
-    process.exit(128 + 2);
+    process.exit(128 + number);
   });
 }
 process.once('exit', stopAllNow);
