@@ -164,6 +164,11 @@ WebKitWebView* make_web_view(Shell& shell, WebKitWebContext* web) {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web,
                                             "user-content-manager", content.get(),
                                             "is-controlled-by-automation", automation, nullptr));
+  // The page is a plain document: drawn in software it needs no GL stack in
+  // the web process (about 90 MiB less under Mesa) and shows no blank window
+  // on drivers that fail at compositing.
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
   g_signal_connect(view, "create", G_CALLBACK(on_create), &shell);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
