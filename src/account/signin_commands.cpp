@@ -3,12 +3,6 @@
 // use a client without default headers, and answer the service's reply as
 // its record writes it. No log line shows a request or a reply: each of them
 // carries a secret.
-#include <glib.h>
-
-#include <algorithm>
-#include <cctype>
-#include <memory>
-
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
@@ -23,43 +17,6 @@ namespace qv {
 namespace {
 
 inline constexpr char kRedirectUri[] = "quorvane://auth/callback";
-
-struct GFreeDeleter {
-  void operator()(gchar* p) const { g_free(p); }
-};
-
-// The character set a Content-Type names, lower-cased; none when it names none.
-std::optional<std::string> charset_of(const HttpReply& reply) {
-  auto type = reply.header("content-type");
-  if (!type) return std::nullopt;
-  std::string lower = *type;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  auto at = lower.find("charset=");
-  if (at == std::string::npos) return std::nullopt;
-  std::string value = lower.substr(at + 8);
-  value = value.substr(0, value.find(';'));
-  std::erase(value, '"');
-  std::erase(value, ' ');
-  return value;
-}
-
-// A failed reply's body as text: decoded by its character set (UTF-8 unless
-// it names another), bytes that do not decode replaced, empty when the body
-// did not arrive whole.
-std::string failure_body_text(const HttpReply& reply) {
-  if (reply.body_failure) return "";
-  auto charset = charset_of(reply);
-  if (charset && *charset != "utf-8" && *charset != "utf8") {
-    std::unique_ptr<gchar, GFreeDeleter> converted(
-        g_convert_with_fallback(reply.body.data(), static_cast<gssize>(reply.body.size()), "UTF-8",
-                                charset->c_str(), "\xEF\xBF\xBD", nullptr, nullptr, nullptr));
-    if (converted) return converted.get();
-  }
-  std::unique_ptr<gchar, GFreeDeleter> valid(
-      g_utf8_make_valid(reply.body.data(), static_cast<gssize>(reply.body.size())));
-  return valid.get();
-}
 
 // One sign-in POST to base + path and its reply read as the record R; `what`
 // names the step in the failure text.
@@ -77,7 +34,7 @@ std::expected<R, std::string> signin_post(std::string_view what, const std::stri
   if (!reply) return std::unexpected("Network error: " + reply.error().description());
   if (!reply->success()) {
     return std::unexpected(fmt::format("Desktop auth {} failed: HTTP {} ({})", what, reply->status,
-                                       failure_body_text(*reply)));
+                                       reply_text(*reply)));
   }
   if (reply->body_failure)
     return std::unexpected("Parse error: " + reply->body_failure->description());

@@ -4,8 +4,8 @@
 
 #include "account/protected_session_store.hpp"
 #include "private_keyring.hpp"
-#include "support/account_support.hpp"
 #include "support/command_fixture.hpp"
+#include "support/log_capture.hpp"
 
 namespace qv::test {
 namespace {
@@ -103,7 +103,7 @@ TEST_F(ProtectedSessionStoreTest, AnEntryThatIsNotJsonIsAClearErrorThatQuotesNot
   LogCapture log;
   auto r = call("read_protected_session");
   EXPECT_TRUE(fails_with(r, "The stored session could not be read"));
-  EXPECT_EQ(log.all().find("acc-secret"), std::string::npos);
+  EXPECT_EQ(log.text().find("acc-secret"), std::string::npos);
   // A later write repairs it.
   EXPECT_TRUE(answers(call("write_protected_session", {{"session", {{"a", 1}}}}), "null"));
   EXPECT_TRUE(answers(call("read_protected_session"), R"({"a":1})"));

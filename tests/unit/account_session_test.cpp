@@ -1,7 +1,7 @@
 // The session credential commands and the older login against the service
 // double: what they store, what they send, what they log.
-#include "support/account_support.hpp"
 #include "support/command_fixture.hpp"
+#include "support/log_capture.hpp"
 
 namespace qv::test {
 namespace {
@@ -30,7 +30,7 @@ TEST_F(SessionTest, SaveApiKeyStoresTheKeyAndLogsOnlyTheEmail) {
       call("save_api_key", {{"apiKey", "key-secret"}, {"email", "ada@example.com"}}), "null"));
   EXPECT_EQ(state.auth_token.copy(), "key-secret");
   EXPECT_EQ(state.user_email.copy(), "ada@example.com");
-  EXPECT_EQ(log.lines(), std::vector<std::string>{"API key saved for ada@example.com"});
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"info|API key saved for ada@example.com"});
 }
 
 TEST_F(SessionTest, ClearSessionLeavesNoCredentialAtAll) {
@@ -44,7 +44,8 @@ TEST_F(SessionTest, ClearSessionLeavesNoCredentialAtAll) {
   EXPECT_EQ(state.agent_unread.copy(), 0u);
   // On an empty state it succeeds and logs all the same.
   EXPECT_TRUE(answers(call("clear_session"), "null"));
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{"Session cleared", "Session cleared"}));
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{"info|Session cleared", "info|Session cleared"}));
   EXPECT_TRUE(fails_with(call("list_team_agents"), "not_authenticated"));
   EXPECT_TRUE(service.requests().empty());
 }
@@ -64,7 +65,7 @@ TEST_F(SessionTest, LoginSendsEmailAndPasswordAndStoresTheKey) {
   EXPECT_EQ(state.auth_token.copy(), "tok-1");
   // The e-mail the caller gave, not the reply's.
   EXPECT_EQ(state.user_email.copy(), "ada@example.com");
-  EXPECT_EQ(log.lines(), std::vector<std::string>{"Login successful for ada@example.com"});
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"info|Login successful for ada@example.com"});
 }
 
 TEST_F(SessionTest, LoginTakesTheTokenElseTheApiKeyOrFailsWithoutStoring) {

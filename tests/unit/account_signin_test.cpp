@@ -3,6 +3,7 @@
 // that signing out wins over a reply still on its way.
 #include "support/account_support.hpp"
 #include "support/command_fixture.hpp"
+#include "support/log_capture.hpp"
 
 namespace qv::test {
 namespace {
@@ -347,7 +348,7 @@ TEST_F(SigninTest, NoSecretReachesTheLog) {
   call("desktop_auth_exchange", kExchangeArgs);
   call("desktop_auth_logout", {{"refreshToken", "ref-1"}});
   for (const char* secret : {"stored-secret", "acc-1", "ref-1", "ver-1", "code-1"}) {
-    EXPECT_EQ(log.all().find(secret), std::string::npos) << secret;
+    EXPECT_EQ(log.text().find(secret), std::string::npos) << secret;
   }
 }
 

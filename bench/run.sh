@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# The shell benchmarks (make bench): the application beside a bare WebKitGTK
+# window, in a private X display and D-Bus session. Prints a Markdown table
+# for bench/README.md. QV_BENCH_ROUNDS sets the number of launches of each.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+build="$(cd "${1:-build}" && pwd)"
+
+export QV_E2E_APP="$build/src/shell/quorvane-desktop"
+export QV_E2E_SERVICE_DOUBLE="$build/tests/qv-service-double"
+export QV_BENCH_BARE="$build/bench/bare-window"
+echo "== shell: start-up, memory, bridge round trip ($(nproc) cores, $(uname -m)) =="
+node "$here/shell_bench.mjs"
