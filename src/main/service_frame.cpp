@@ -3,6 +3,7 @@
 #include <variant>
 
 #include <fmt/format.h>
+#include <glib.h>
 
 #include "main/text_rules.hpp"
 
@@ -22,7 +23,9 @@ std::expected<std::string, std::string> path_segment(std::string_view id) {
   return percent_encode(id);
 }
 
-std::string service_url(std::string_view path) { return api_base_url() + std::string(path); }
+std::string service_url(std::string_view path) {
+  return api_base_url() + std::string(path);
+}
 
 std::expected<HttpReply, std::string> send_service(const std::string& credential,
                                                    const ServiceRequest& request) {
@@ -40,6 +43,44 @@ Json body_value(const HttpReply& reply) {
   if (reply.body_failure) return nullptr;
   auto value = parse_json(reply.body);
   return value ? *value : Json(nullptr);
+}
+
+namespace {
+
+// The charset parameter of a Content-Type value, lower-cased; empty when none.
+std::string charset_of(std::string_view content_type) {
+  std::string lower(content_type);
+  for (auto& c : lower) c = static_cast<char>(g_ascii_tolower(c));
+  auto at = lower.find("charset=");
+  if (at == std::string::npos) return {};
+  std::string value = lower.substr(at + 8);
+  value = value.substr(0, value.find(';'));
+  while (!value.empty() && (value.back() == ' ' || value.back() == '"')) value.pop_back();
+  while (!value.empty() && (value.front() == ' ' || value.front() == '"')) value.erase(0, 1);
+  return value;
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+  char* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
+  std::string out(valid);
+  g_free(valid);
+  return out;
+}
+
+}  // namespace
+
+std::string reply_text(const HttpReply& reply) {
+  if (reply.body_failure) return {};
+  std::string charset = charset_of(reply.header("content-type").value_or(""));
+  if (charset.empty() || charset == "utf-8" || charset == "utf8") return lossy_utf8(reply.body);
+  gsize written = 0;
+  char* converted =
+      g_convert_with_fallback(reply.body.data(), static_cast<gssize>(reply.body.size()), "UTF-8",
+                              charset.c_str(), "\xEF\xBF\xBD", nullptr, &written, nullptr);
+  if (!converted) return lossy_utf8(reply.body);
+  std::string out(converted, written);
+  g_free(converted);
+  return lossy_utf8(out);
 }
 
 std::optional<std::string> error_member(const Json& value) {
@@ -61,7 +102,8 @@ std::string json_first_error(const Json& value, std::string_view fixed_text) {
 
 std::expected<std::monostate, std::string> read_style_status(const HttpReply& reply) {
   if (!reply.success()) return std::unexpected(fmt::format("API error: HTTP {}", reply.status));
-  if (reply.body_failure) return std::unexpected("Parse error: " + reply.body_failure->description());
+  if (reply.body_failure)
+    return std::unexpected("Parse error: " + reply.body_failure->description());
   return std::monostate{};
 }
 

@@ -23,8 +23,8 @@ inline constexpr char kNotAuthenticated[] = "not_authenticated";
 
 // The stored credential, copied under its lock, or the command's
 // no-credential text. An empty stored string is a credential.
-std::expected<std::string, std::string> copy_credential(AppState& state,
-                                                        std::string_view no_credential_text = kNotAuthenticated);
+std::expected<std::string, std::string> copy_credential(
+    AppState& state, std::string_view no_credential_text = kNotAuthenticated);
 
 // An id as one path segment, percent-encoded. "." and ".." are refused, since
 // they would change the request path.
@@ -47,6 +47,11 @@ std::expected<HttpReply, std::string> send_service(const std::string& credential
 // The reply body as one JSON value; null when it did not arrive whole, is
 // empty or is not JSON.
 Json body_value(const HttpReply& reply);
+
+// The reply body as text: decoded by the charset its Content-Type names
+// (UTF-8 when none), undecodable bytes replaced by U+FFFD; empty when the body
+// did not arrive whole.
+std::string reply_text(const HttpReply& reply);
 
 // The member "error" of a value when it is a JSON string.
 std::optional<std::string> error_member(const Json& value);
