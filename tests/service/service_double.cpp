@@ -67,12 +67,19 @@ nlohmann::json RecordedRequest::to_json() const {
   for (const auto& [k, v] : headers) h[k] = v;
   nlohmann::json parts_json = nlohmann::json::array();
   for (const auto& p : parts) {
-    parts_json.push_back({{"name", p.name}, {"filename", p.filename}, {"content_type", p.content_type},
+    parts_json.push_back({{"name", p.name},
+                          {"filename", p.filename},
+                          {"content_type", p.content_type},
                           {"size", p.size}});
   }
-  return {{"method", method}, {"path", path},   {"query", query},
-          {"headers", h},     {"body", nlohmann::json(body).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)},
-          {"parts", parts_json}};
+  return {
+      {"method", method},
+      {"path", path},
+      {"query", query},
+      {"target", target},
+      {"headers", h},
+      {"body", nlohmann::json(body).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)},
+      {"parts", parts_json}};
 }
 
 Route route_from_json(const nlohmann::json& route) {
@@ -86,7 +93,8 @@ Route route_from_json(const nlohmann::json& route) {
   }
   r.reply.content_type = route.value("content_type", "application/json");
   if (route.contains("headers")) {
-    for (const auto& [k, v] : route["headers"].items()) r.reply.headers.emplace_back(k, v.get<std::string>());
+    for (const auto& [k, v] : route["headers"].items())
+      r.reply.headers.emplace_back(k, v.get<std::string>());
   }
   r.reply.delay = std::chrono::milliseconds(route.value("delay_ms", 0));
   r.reply.drop = route.value("drop", false);
@@ -114,6 +122,7 @@ struct ServiceDouble::Impl {
     RecordedRequest r;
     r.method = req.method;
     r.path = req.path;
+    r.target = req.target;
     auto q = req.target.find('?');
     if (q != std::string::npos) r.query = req.target.substr(q + 1);
     for (const auto& [k, v] : req.headers) {
@@ -201,7 +210,8 @@ struct ServiceDouble::Impl {
         [&](const char* data, size_t n) {
           auto& part = parts.back();
           part.size += n;
-          if (part.head.size() < 65536) part.head.append(data, std::min<size_t>(n, 65536 - part.head.size()));
+          if (part.head.size() < 65536)
+            part.head.append(data, std::min<size_t>(n, 65536 - part.head.size()));
           return true;
         });
     answer(req, res, record(req, std::move(parts)));
@@ -210,9 +220,13 @@ struct ServiceDouble::Impl {
 
 ServiceDouble::ServiceDouble(int port) : impl_(std::make_unique<Impl>()) {
   auto& s = impl_->server;
-  auto plain = [this](const httplib::Request& req, httplib::Response& res) { impl_->serve(req, res); };
+  auto plain = [this](const httplib::Request& req, httplib::Response& res) {
+    impl_->serve(req, res);
+  };
   auto streamed = [this](const httplib::Request& req, httplib::Response& res,
-                         const httplib::ContentReader& reader) { impl_->serve_streamed(req, res, reader); };
+                         const httplib::ContentReader& reader) {
+    impl_->serve_streamed(req, res, reader);
+  };
 
   s.Post("/__double/routes", [this](const httplib::Request& req, httplib::Response& res) {
     try {
@@ -251,7 +265,9 @@ ServiceDouble::ServiceDouble(int port) : impl_(std::make_unique<Impl>()) {
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
 }
 
-ServiceDouble::~ServiceDouble() { stop(); }
+ServiceDouble::~ServiceDouble() {
+  stop();
+}
 
 void ServiceDouble::stop() {
   {
@@ -268,7 +284,9 @@ void ServiceDouble::wait() {
   impl_->changed.wait(lock, [&] { return impl_->stopping; });
 }
 
-std::string ServiceDouble::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string ServiceDouble::base_url() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 void ServiceDouble::on(const std::string& method, const std::string& path, CannedReply reply) {
   on(method, path, Handler([reply](const RecordedRequest&) { return reply; }));

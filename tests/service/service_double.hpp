@@ -47,8 +47,9 @@ struct CannedReply {
 
 struct RecordedRequest {
   std::string method;
-  std::string path;   // without the query
-  std::string query;  // raw, without "?"; empty when none
+  std::string path;    // without the query
+  std::string query;   // raw, without "?"; empty when none
+  std::string target;  // the request target as sent: raw path and query
   std::multimap<std::string, std::string> headers;  // names in lower case
   std::string body;
   // For multipart requests: each part's name, file name, content type and
@@ -83,9 +84,11 @@ class ServiceDouble {
   void add_routes(const nlohmann::json& routes);
 
   std::vector<RecordedRequest> requests() const;
-  std::vector<RecordedRequest> requests_to(const std::string& method, const std::string& path) const;
+  std::vector<RecordedRequest> requests_to(const std::string& method,
+                                           const std::string& path) const;
   // Waits until at least n requests have been recorded; false on timeout.
-  bool wait_for_requests(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  bool wait_for_requests(std::size_t n,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   void clear_requests();
 
   // Blocks until the double is stopped (the standalone executable).
