@@ -1,15 +1,18 @@
-// Upload and download of one large file through upload_to_stowbay and
+// Upload and download of large files through upload_to_stowbay and
 // open_stowbay_file (opening switched off), side by side with the curl
-// command-line tool on the same file and the same server (the service double
+// command-line tool on the same files and the same server (the service double
 // as its own process on 127.0.0.1). Prints throughput and this process's peak
-// memory growth for each.
+// memory growth for each. The upload sends the largest file the command
+// accepts (500 MiB; above that it refuses); the download fetches the 1 GiB
+// file.
 //
-//   qv_bench_filebox_transfer <qv-service-double> [size in MiB, default 1024]
+//   qv_bench_filebox_transfer <qv-service-double> [download size in MiB, default 1024]
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +23,8 @@
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "main/logging.hpp"
 
 #include "main/dispatch.hpp"
 #include "main/runtime.hpp"
@@ -99,6 +104,7 @@ void print_row(const char* what, const char* who, double mib, const Figure& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qv::init_logging();  // log lines to standard error, as in the application
   if (argc < 2) {
     fmt::print(stderr, "usage: {} <qv-service-double> [MiB]\n", argv[0]);
     return 2;
@@ -115,11 +121,15 @@ int main(int argc, char** argv) {
     for (long i = 0; i < mib; ++i)
       out.write(block.data(), static_cast<std::streamsize>(block.size()));
   }
+  const long upload_mib = std::min(mib, 500L);
+  fs::path upload_file = work / "upload.bin";
+  fs::copy_file(big, upload_file);
+  fs::resize_file(upload_file, static_cast<std::uintmax_t>(upload_mib) << 20);
   fs::path routes = work / "routes.json";
   std::ofstream(routes) << fmt::format(
       R"([{{"method":"POST","path":"/desktop/stowbay/upload","body":{{"ok":true,"files":[{{"id":"big","file_size":{}}}]}}}},)"
       R"({{"method":"GET","path":"/desktop/stowbay/files/big/download","body_file":"{}","content_type":"application/octet-stream"}}])",
-      mib << 20, big.string());
+      upload_mib << 20, big.string());
   Server server = start_double(argv[1], routes);
   ::setenv("DESKTOP_QV_BASE_URL", server.base_url.c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", (work / "runtime").c_str(), 1);
@@ -137,6 +147,8 @@ int main(int argc, char** argv) {
                  [&](qv::CommandResult r) { answer.set_value(std::move(r)); });
     auto r = answer.get_future().get();
     if (!r) fmt::print(stderr, "{} failed: {}\n", name, r.error());
+    if (r && r->text.find("\"failed\":[{") != std::string::npos)
+      fmt::print(stderr, "{}\n", r->text);
     return r;
   };
   auto ours = [&](std::string_view name, const qv::Json& args) {
@@ -152,7 +164,7 @@ int main(int argc, char** argv) {
   auto best = [](Figure a, Figure b) { return a.seconds <= b.seconds ? a : b; };
 
   const std::string curl_up = fmt::format(
-      "curl -s -o /dev/null -H 'Authorization: Bearer bench-token' -F 'files=@{}' "
+      "curl -s -o /dev/null -H 'Expect:' -H 'Authorization: Bearer bench-token' -F 'files=@{}' "
       "{}/desktop/stowbay/upload",
       big.string(), server.base_url);
   const std::string curl_down = fmt::format(
@@ -161,7 +173,7 @@ int main(int argc, char** argv) {
 
   Figure up, up_curl, down, down_curl;
   for (int round = 0; round < 3; ++round) {
-    up = best(up, ours("upload_to_stowbay", {{"paths", {big.string()}}}));
+    up = best(up, ours("upload_to_stowbay", {{"paths", {upload_file.string()}}}));
     up_curl = best(up_curl, Figure{run_seconds(curl_up), -1});
     down = best(down, ours("open_stowbay_file", {{"id", "big"}, {"filename", "big.bin"}}));
     down_curl = best(down_curl, Figure{run_seconds(curl_down), -1});
@@ -169,12 +181,14 @@ int main(int argc, char** argv) {
   if (fs::file_size(work / "runtime" / "quorvane" / "big" / "big.bin") != fs::file_size(big)) {
     fmt::print(stderr, "download size differs\n");
   }
-  fmt::print("{} MiB file, best of 3 runs each, loopback, service double as its own process\n\n",
-             mib);
+  fmt::print(
+      "upload {} MiB, download {} MiB, best of 3 runs each, loopback, service double as its own "
+      "process\n\n",
+      upload_mib, mib);
   fmt::print(
       "| transfer | client | time | throughput | peak memory growth |\n|---|---|---|---|---|\n");
-  print_row("upload", "upload_to_stowbay", static_cast<double>(mib), up);
-  print_row("upload", "curl -F", static_cast<double>(mib), up_curl);
+  print_row("upload", "upload_to_stowbay", static_cast<double>(upload_mib), up);
+  print_row("upload", "curl -F", static_cast<double>(upload_mib), up_curl);
   print_row("download", "open_stowbay_file", static_cast<double>(mib), down);
   print_row("download", "curl -o", static_cast<double>(mib), down_curl);
   fmt::print("\nupload: {:.2f} x curl; download: {:.2f} x curl\n", up_curl.seconds / up.seconds,

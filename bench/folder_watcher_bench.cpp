@@ -20,6 +20,8 @@
 
 #include <fmt/format.h>
 
+#include "main/logging.hpp"
+
 #include "filebox/folder_watcher.hpp"
 #include "model/json.hpp"
 
@@ -58,6 +60,7 @@ double ms(Clock::duration d) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qv::init_logging();  // log lines to standard error, as in the application
   const int tree_folders = argc > 1 ? std::atoi(argv[1]) : 10000;
   fs::path work = fs::temp_directory_path() / fmt::format("qv-bench-watch-{}", ::getpid());
   fs::create_directories(work / "drop");

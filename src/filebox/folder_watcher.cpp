@@ -92,6 +92,9 @@ struct FolderWatcher::Impl {
   std::map<std::string, bool> roots;  // watched path -> recursive
   std::map<int, Folder> folders;      // by watch descriptor
   std::deque<Walk> walks;
+  // Kernel watches no longer wanted, removed on the watcher's thread in
+  // batches so that unwatching a large tree does not hold the caller.
+  std::set<int> retired;
 
   void wake_thread() {
     std::uint64_t one = 1;
@@ -102,6 +105,7 @@ struct FolderWatcher::Impl {
   std::expected<int, int> add_locked(const std::string& root, const std::string& path) {
     int wd = ::inotify_add_watch(inotify.get(), path.c_str(), kWatchMask);
     if (wd < 0) return std::unexpected(errno);
+    retired.erase(wd);  // watched again before its removal came round
     Folder& folder = folders[wd];
     folder.path = path;  // the newest name of a folder reached twice
     folder.roots.insert(root);
@@ -121,13 +125,24 @@ struct FolderWatcher::Impl {
     for (auto it = folders.begin(); it != folders.end();) {
       it->second.roots.erase(root);
       if (it->second.roots.empty()) {
-        ::inotify_rm_watch(inotify.get(), it->first);
+        retired.insert(it->first);
         it = folders.erase(it);
       } else {
         ++it;
       }
     }
     std::erase_if(walks, [&](const Walk& w) { return w.root == root; });
+    if (!retired.empty()) wake_thread();
+  }
+
+  // Removes up to a batch of retired watches; true when some remain.
+  bool remove_retired() {
+    std::lock_guard lock(mutex);
+    for (int n = 0; n < 512 && !retired.empty(); ++n) {
+      ::inotify_rm_watch(inotify.get(), *retired.begin());
+      retired.erase(retired.begin());
+    }
+    return !retired.empty();
   }
 
   // Registers the sub-folders of one folder (and queues theirs); files found
@@ -233,7 +248,7 @@ struct FolderWatcher::Impl {
       {
         std::lock_guard lock(mutex);
         if (stopping) return;
-        more_walks = !walks.empty();
+        more_walks = !walks.empty() || !retired.empty();
       }
       int ready = ::poll(fds, 2, more_walks ? 0 : -1);
       if (ready < 0 && errno != EINTR) {
@@ -245,6 +260,7 @@ struct FolderWatcher::Impl {
         [[maybe_unused]] auto n = ::read(wake.get(), &count, sizeof count);
       }
       if (fds[0].revents & POLLIN) read_events();
+      remove_retired();
       std::optional<Walk> walk;
       {
         std::lock_guard lock(mutex);

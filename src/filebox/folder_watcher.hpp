@@ -6,7 +6,8 @@
 // folder inside two watched trees is watched once and stays watched until
 // neither covers it. In a recursive watch, sub-folders are registered on the
 // watcher's thread, so watching a large tree returns at once; sub-folders
-// that appear later are watched as they appear.
+// that appear later are watched as they appear; unwatching a tree releases
+// its kernel watches on that thread too.
 //
 // The watcher must be dropped before the event sink and the runtime it was
 // given. Dropping it stops its thread and closes its descriptors; settle
@@ -54,7 +55,7 @@ class FolderWatcher {
   std::expected<void, std::string> unwatch(const std::string& path);
   bool is_watching(const std::string& path) const;
 
-  // Number of kernel watches held (folders watched), for tests and figures.
+  // Number of folders watched, for tests and figures.
   std::size_t watch_count() const;
 
   struct Impl;

@@ -25,6 +25,7 @@ namespace {
 
 constexpr std::int64_t kMaxUploadBytes = 524'288'000;
 constexpr std::size_t kServerErrorBodyChars = 200;
+constexpr std::size_t kUploadChunkBytes = 4096;
 constexpr char kProgressEvent[] = "stowbay-upload-progress";
 
 std::string os_error(int err) {
@@ -90,7 +91,7 @@ std::expected<Uploaded, std::string> upload_one(const std::string& credential,
   } else {
     request.headers.emplace_back("Authorization", "Bearer " + credential);
   }
-  request.multipart = MultipartFile{"files", name, content_type, fd.get(), opened.st_size};
+  request.multipart = MultipartFile{"files", name, content_type, fd.get(), opened.st_size, kUploadChunkBytes};
 
   auto reply = http_send(client, request);
   if (!reply) return std::unexpected("Network error: " + reply.error().description());

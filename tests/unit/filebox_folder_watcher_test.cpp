@@ -209,6 +209,15 @@ TEST_F(FolderWatcherTest, ALargeTreeIsRegisteredOffTheCallingThread) {
   ASSERT_TRUE(eventually([&] { return watcher->watch_count() == 331; })) << watcher->watch_count();
   write_file(deepest / "found.txt", "x");
   EXPECT_TRUE(announced_path((deepest / "found.txt").string()));
+
+  // Watched again at once after unwatching: the released watches of the
+  // first registration must not take the new ones with them.
+  ASSERT_TRUE(watcher->unwatch(dir.str()).has_value());
+  EXPECT_EQ(watcher->watch_count(), 0u);
+  ASSERT_TRUE(watcher->watch(dir.str(), true).has_value());
+  ASSERT_TRUE(eventually([&] { return watcher->watch_count() == 331; })) << watcher->watch_count();
+  write_file(deepest / "again.txt", "x");
+  EXPECT_TRUE(announced_path((deepest / "again.txt").string()));
 }
 
 TEST_F(FolderWatcherTest, RefusedPathsReportTheSystemText) {
