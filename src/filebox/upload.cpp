@@ -14,6 +14,7 @@
 #include <spdlog/spdlog.h>
 
 #include "filebox/filebox_commands.hpp"
+#include "filebox/path_status.hpp"
 #include "filebox/upload_file_rules.hpp"
 #include "main/service_frame.hpp"
 #include "main/text_rules.hpp"
@@ -65,8 +66,7 @@ struct Uploaded {
 std::expected<Uploaded, std::string> upload_one(const std::string& credential,
                                                 const std::string& path, const std::string& name) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0)
-    return std::unexpected("Cannot read file: " + os_error(errno));
+  if (int err = path_status(path, st)) return std::unexpected("Cannot read file: " + os_error(err));
   if (auto why = unsendable(st)) return std::unexpected(*why);
   std::string content_type = upload_content_type(name);
 
@@ -91,7 +91,8 @@ std::expected<Uploaded, std::string> upload_one(const std::string& credential,
   } else {
     request.headers.emplace_back("Authorization", "Bearer " + credential);
   }
-  request.multipart = MultipartFile{"files", name, content_type, fd.get(), opened.st_size, kUploadChunkBytes};
+  request.multipart =
+      MultipartFile{"files", name, content_type, fd.get(), opened.st_size, kUploadChunkBytes};
 
   auto reply = http_send(client, request);
   if (!reply) return std::unexpected("Network error: " + reply.error().description());

@@ -8,6 +8,7 @@
 
 #include "filebox/filebox_commands.hpp"
 #include "filebox/folder_watcher.hpp"
+#include "filebox/path_status.hpp"
 #include "filebox/watched_folders_file.hpp"
 
 namespace qv {
@@ -15,8 +16,7 @@ namespace qv {
 CommandResult watch_folder(const Args& args, CommandContext& ctx) {
   const auto req = args.record<WatchFolderRequest>("req");
   struct stat st {};
-  if (::stat(req.path.c_str(), &st) != 0)
-    return fail(fmt::format("Path does not exist: {}", req.path));
+  if (path_status(req.path, st) != 0) return fail(fmt::format("Path does not exist: {}", req.path));
 
   auto folders_lock = ctx.state.watched_folders.lock();
   auto& folders = ctx.state.watched_folders.ref();

@@ -16,6 +16,7 @@
 #include <spdlog/spdlog.h>
 
 #include "filebox/folder_watcher.hpp"
+#include "filebox/path_status.hpp"
 
 namespace qv {
 
@@ -130,7 +131,7 @@ void restore_folder_watcher(CommandContext& ctx) {
   std::vector<WatchedFolder> kept;
   for (const auto& folder : folders) {
     struct stat st {};
-    if (::stat(folder.path.c_str(), &st) != 0) {
+    if (path_status(folder.path, st) != 0) {
       spdlog::warn("Persisted watch path no longer exists, skipping: {}", folder.path);
       continue;
     }

@@ -93,8 +93,11 @@ TEST_F(UploadTest, AMixOfGoodAndFailingFilesGoesOnPastEachFailure) {
   write_file(dir / "one.txt", "1");
   write_file(dir / "two.csv", "2,2");
   std::filesystem::create_directory(dir / "folder");
-  std::vector<std::string> paths = {(dir / "one.txt").string(), (dir / "missing.txt").string(),
-                                    (dir / "folder").string(), "", (dir / "two.csv").string()};
+  // A path with a NUL byte must not be taken for the path before the NUL.
+  std::vector<std::string> paths = {
+      (dir / "one.txt").string(), (dir / "missing.txt").string(),
+      (dir / "folder").string(),  "",
+      (dir / "two.csv").string(), (dir / "one.txt").string() + std::string(1, '\0') + "x"};
 
   auto r = upload(paths);
 
@@ -102,21 +105,22 @@ TEST_F(UploadTest, AMixOfGoodAndFailingFilesGoesOnPastEachFailure) {
   auto result = Json::parse(r->text);
   EXPECT_EQ(result["ok"], false);
   EXPECT_EQ(result["uploaded"].size(), 2u);
-  ASSERT_EQ(result["failed"].size(), 3u);
+  ASSERT_EQ(result["failed"].size(), 4u);
   EXPECT_EQ(result["failed"][0]["path"], paths[1]);
   EXPECT_EQ(result["failed"][0]["error"], "Cannot read file: No such file or directory");
   EXPECT_EQ(result["failed"][1]["error"], "Not a regular file");
   EXPECT_EQ(result["failed"][2]["path"], "");
+  EXPECT_EQ(result["failed"][3]["error"], "Cannot read file: Invalid argument");
 
   auto e = progress();
-  ASSERT_EQ(e.size(), 10u);
-  const char* statuses[] = {"completed", "failed", "failed", "failed", "completed"};
-  for (std::size_t i = 0; i < 5; ++i) {
+  ASSERT_EQ(e.size(), 12u);
+  const char* statuses[] = {"completed", "failed", "failed", "failed", "completed", "failed"};
+  for (std::size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(e[2 * i]["status"], "started");
     EXPECT_EQ(e[2 * i + 1]["status"], statuses[i]);
     EXPECT_EQ(e[2 * i]["index"], i);
     EXPECT_EQ(e[2 * i + 1]["index"], i);
-    EXPECT_EQ(e[2 * i + 1]["total"], 5);
+    EXPECT_EQ(e[2 * i + 1]["total"], 6);
   }
   EXPECT_EQ(e[3]["error"], result["failed"][0]["error"]);
   EXPECT_EQ(e[6]["filename"], "file");  // the empty path has no name of its own

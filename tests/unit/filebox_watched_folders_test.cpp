@@ -54,6 +54,8 @@ TEST_F(WatchedFoldersTest, WatchListsPersistsAndAnswers) {
 TEST_F(WatchedFoldersTest, WatchFailuresChangeNothing) {
   std::string missing = folders.str() + "/missing";
   EXPECT_TRUE(fails_with(watch(missing), "Path does not exist: " + missing));
+  std::string cut = folders.str() + std::string(1, '\0') + "x";
+  EXPECT_TRUE(fails_with(watch(cut), "Path does not exist: " + cut));
   EXPECT_TRUE(answers(call("get_watched_folders"), "[]"));
   EXPECT_FALSE(std::filesystem::exists(file()));
   EXPECT_FALSE(state.folder_watcher.with([](auto& w) { return w != nullptr; }));
