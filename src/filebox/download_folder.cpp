@@ -112,45 +112,42 @@ std::expected<DownloadFile, std::string> DownloadFile::create(std::string_view i
   std::string folder = sanitize_download_file_id(id);
   DownloadFile out;
   if (folder.empty()) {
-    out.folder_fd_ = *root;  // the id names no folder of its own
+    out.folder_.reset(*root);  // the id names no folder of its own
   } else {
     auto sub = open_private_folder(*root, folder);
     ::close(*root);
     if (!sub) return error(sub.error());
-    out.folder_fd_ = *sub;
+    out.folder_.reset(*sub);
   }
   out.name_ = sanitize_download_file_name(filename);
   out.path_ =
       place.parent + "/" + place.name + (folder.empty() ? "" : "/" + folder) + "/" + out.name_;
-  for (int attempt = 0; attempt < 8 && out.file_fd_ < 0; ++attempt) {
+  for (int attempt = 0; attempt < 8 && !out.file_; ++attempt) {
     out.temp_name_ = temp_name();
-    out.file_fd_ = ::openat(out.folder_fd_, out.temp_name_.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out.file_fd_ < 0 && errno != EEXIST) break;
+    out.file_.reset(::openat(out.folder_.get(), out.temp_name_.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.file_ && errno != EEXIST) break;
   }
-  if (out.file_fd_ < 0) return std::unexpected("Write error: " + os_error(errno));
+  if (!out.file_) return std::unexpected("Write error: " + os_error(errno));
   return out;
 }
 
 DownloadFile::DownloadFile(DownloadFile&& other) noexcept
-    : folder_fd_(std::exchange(other.folder_fd_, -1)),
-      file_fd_(std::exchange(other.file_fd_, -1)),
+    : folder_(std::move(other.folder_)),
+      file_(std::move(other.file_)),
       temp_name_(std::move(other.temp_name_)),
       name_(std::move(other.name_)),
       path_(std::move(other.path_)),
       committed_(std::exchange(other.committed_, true)) {}
 
 DownloadFile::~DownloadFile() {
-  if (file_fd_ >= 0) ::close(file_fd_);
-  if (folder_fd_ >= 0) {
-    if (!committed_) ::unlinkat(folder_fd_, temp_name_.c_str(), 0);
-    ::close(folder_fd_);
-  }
+  file_.reset();
+  if (folder_ && !committed_) ::unlinkat(folder_.get(), temp_name_.c_str(), 0);
 }
 
 std::expected<void, std::string> DownloadFile::write(std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = ::write(file_fd_, bytes.data(), bytes.size());
+    ssize_t n = ::write(file_.get(), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected("Write error: " + os_error(errno));
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -159,10 +156,9 @@ std::expected<void, std::string> DownloadFile::write(std::string_view bytes) {
 }
 
 std::expected<std::string, std::string> DownloadFile::commit() {
-  if (::close(std::exchange(file_fd_, -1)) != 0)
-    return std::unexpected("Write error: " + os_error(errno));
+  if (::close(file_.release()) != 0) return std::unexpected("Write error: " + os_error(errno));
   if (name_.empty()) return std::unexpected("Write error: " + os_error(EISDIR));
-  if (::renameat(folder_fd_, temp_name_.c_str(), folder_fd_, name_.c_str()) != 0) {
+  if (::renameat(folder_.get(), temp_name_.c_str(), folder_.get(), name_.c_str()) != 0) {
     return std::unexpected("Write error: " + os_error(errno));
   }
   committed_ = true;

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "filebox/unique_fd.hpp"
+
 namespace qv {
 
 // Letters and digits of every script, "-", "." and "_" kept; every other
@@ -41,8 +43,8 @@ class DownloadFile {
 
  private:
   DownloadFile() = default;
-  int folder_fd_ = -1;
-  int file_fd_ = -1;
+  UniqueFd folder_;
+  UniqueFd file_;
   std::string temp_name_;
   std::string name_;
   std::string path_;

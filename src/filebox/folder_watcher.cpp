@@ -20,6 +20,7 @@
 #include <spdlog/spdlog.h>
 
 #include "filebox/new_file_detector.hpp"
+#include "filebox/unique_fd.hpp"
 
 namespace qv {
 
@@ -31,25 +32,6 @@ constexpr std::uint32_t kWatchMask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN
 std::string os_error(int err) {
   return fmt::format("{} (os error {})", std::system_category().message(err), err);
 }
-
-// A descriptor closed when its owner ends.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 std::string join_path(const std::string& folder, std::string_view name) {
   if (!folder.empty() && folder.back() == '/') return folder + std::string(name);

@@ -15,6 +15,7 @@
 
 #include "filebox/filebox_commands.hpp"
 #include "filebox/path_status.hpp"
+#include "filebox/unique_fd.hpp"
 #include "filebox/upload_file_rules.hpp"
 #include "main/service_frame.hpp"
 #include "main/text_rules.hpp"
@@ -32,21 +33,6 @@ constexpr char kProgressEvent[] = "stowbay-upload-progress";
 std::string os_error(int err) {
   return std::system_category().message(err);
 }
-
-// An open descriptor, closed when the file's step ends.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Why a file cannot be sent, or nothing.
 std::optional<std::string> unsendable(const struct stat& st) {
@@ -73,7 +59,7 @@ std::expected<Uploaded, std::string> upload_one(const std::string& credential,
   // Opened without blocking (a file swapped for a pipe meanwhile must not
   // hang the upload); the length announced is that of the file actually
   // opened, and it is checked again.
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) return std::unexpected("Failed to open file: " + os_error(errno));
   struct stat opened {};
   if (::fstat(fd.get(), &opened) != 0)
