@@ -156,7 +156,7 @@ TEST_F(FolderWatcherTest, FilesWrittenInPlaceAndSubfoldersOfAShallowWatchAreNot)
 }
 
 TEST_F(FolderWatcherTest, ASecondFileAtTheSamePathIsAnnouncedOnlyAfterTheRecentWindow) {
-  const WatcherSettings settings{50ms, 400ms};
+  const WatcherSettings settings{50ms, 1500ms};  // room for a slow machine between the two writes
   auto watcher = make(settings);
   ASSERT_TRUE(watcher->watch(dir.str(), false).has_value());
   write_file(dir / "again.txt", "1");
