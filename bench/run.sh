@@ -1,6 +1,17 @@
 #!/usr/bin/env bash
-# Runs every benchmark program of a build: bench/run.sh [build folder]
+# The shell benchmarks (make bench): the application beside a bare WebKitGTK
+# window, in a private X display and D-Bus session. Prints a Markdown table
+# for bench/README.md. QV_BENCH_ROUNDS sets the number of launches of each.
 set -euo pipefail
-build="${1:-build}"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+build="$(cd "${1:-build}" && pwd)"
+
+export QV_E2E_APP="$build/src/shell/quorvane-desktop"
+export QV_E2E_SERVICE_DOUBLE="$build/tests/qv-service-double"
+export QV_BENCH_BARE="$build/bench/bare-window"
+echo "== shell: start-up, memory, bridge round trip ($(nproc) cores, $(uname -m)) =="
+node "$here/shell_bench.mjs"
+
+echo "== file box: upload and download beside curl; folder watcher =="
 "$build/bench/qv_bench_filebox_transfer" "$build/tests/qv-service-double" 1024 2>/dev/null
 "$build/bench/qv_bench_folder_watcher" 10000 2>/dev/null

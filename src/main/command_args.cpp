@@ -26,6 +26,12 @@ std::optional<std::string> check_type(const ArgSpec& spec, const Json& value) {
         if (value.get<std::uint64_t>() > 0xFFFFFFFFull) return invalid_value(doc, "u32");
         return std::nullopt;
       }
+      // Values built in code may hold a non-negative number as signed; text
+      // never does (a parsed "-0" is a float).
+      if (value.is_number_integer() && value.get<std::int64_t>() >= 0 &&
+          value.get<std::int64_t>() <= 0xFFFFFFFFll) {
+        return std::nullopt;
+      }
       if (value.is_number_integer()) return invalid_value(doc, "u32");
       return invalid_type(doc, "u32");
     case ArgType::kStrings:

@@ -1,17 +1,97 @@
-// Entry point. The desktop shell is not part of this build yet: the program
-// sets up logging and the core, reports what it is, and ends.
+// Entry point: start-up in its fixed order, then the application's event loop.
+#include <pthread.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <expected>
+#include <string>
 
-#include "main/core_commands.hpp"
-#include "main/http_client.hpp"
+#include "filebox/watched_folders_file.hpp"
+#include "main/app_state.hpp"
 #include "main/logging.hpp"
+#include "main/runtime.hpp"
+#include "shell/app_context.hpp"
+#include "shell/embedded_files.hpp"
+#include "shell/shell.hpp"
+#include "shell/shell_app.hpp"
 
-int main() {
+namespace {
+
+constexpr std::size_t kConfigThreadStack = 8 * 1024 * 1024;
+
+using ContextResult = std::expected<qv::AppContext, std::string>;
+
+// Builds the application context on a thread of its own with an 8 MiB stack
+// and waits for it. Ends the process with status 101 when that fails.
+qv::AppContext build_context_on_config_thread() {
+  ContextResult result = std::unexpected(std::string("not built"));
+  pthread_attr_t attr;
+  pthread_t thread;
+  const bool created =
+      pthread_attr_init(&attr) == 0 && pthread_attr_setstacksize(&attr, kConfigThreadStack) == 0 &&
+      pthread_create(
+          &thread, &attr,
+          [](void* out) -> void* {
+            pthread_setname_np(pthread_self(), "qv-app-context");
+            auto& result = *static_cast<ContextResult*>(out);
+            try {
+              result = qv::build_app_context(qv::EmbeddedFiles(qv::embedded_config_files()),
+                                             qv::EmbeddedFiles(qv::embedded_ui_assets()));
+            } catch (const std::exception& ex) {
+              result = std::unexpected(std::string(ex.what()));
+            }
+            return nullptr;
+          },
+          &result) == 0;
+  pthread_attr_destroy(&attr);
+  if (!created) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack\n");
+    std::_Exit(101);
+  }
+  pthread_join(thread, nullptr);
+  if (!result) {
+    std::fprintf(stderr, "error while creating the generated application context: %s\n",
+                 result.error().c_str());
+    std::_Exit(101);
+  }
+  return std::move(*result);
+}
+
+// Gives the updater its settings: it parses its key now, and nothing ever
+// asks it to check.
+void configure_updater(qv::Shell& shell) {
+  auto updater = qv::Updater::configure(shell.context.config.updater);
+  if (!updater) {
+    spdlog::error("Failed to configure the updater: {}", updater.error());
+    return;
+  }
+  shell.updater.emplace(std::move(*updater));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   qv::init_logging();
   spdlog::info("Quorvane Desktop starting...");
-  std::printf("Quorvane Desktop %s (%s, %s) talking to %s\n", qv::kAppVersion,
-              std::string(qv::build_platform()).c_str(), std::string(qv::build_arch()).c_str(),
-              qv::api_base_url().c_str());
-  std::printf("The desktop window is not part of this build yet.\n");
-  return 0;
+
+  // Platform services: the single-instance application, deep links, shell
+  // open, dialogs, notifications, the global shortcut and the updater are
+  // parts of the shell (src/shell); they get their configuration when the
+  // application runs. Clipboard, file system, OS information and process
+  // control are not built: nothing in the program or the page uses them.
+
+  std::vector<qv::WatchedFolder> folders = qv::load_watched_folders();
+  qv::AppState state(std::move(folders));
+  qv::Runtime runtime;
+
+  const qv::AppContext context = build_context_on_config_thread();
+  qv::Shell shell(state, runtime, context, qv::utf8_arguments(argc, argv));
+  configure_updater(shell);
+
+  const int status = qv::run_shell(shell, argc, argv);
+  // Ends at once: commands still running lose their answers, and nothing is
+  // saved at exit (the watched-folder list is saved whenever it changes).
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(status);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -38,20 +39,23 @@ struct ServiceRequest {
   std::string path;                 // begins with "/"; ids already encoded
   std::optional<std::string> body;  // JSON text
   std::optional<std::chrono::milliseconds> timeout;
+  // The caller needs only the reply's head: the body is not read.
+  bool discard_body = false;
 };
 
 // Sends with api_client(credential). Fails with "Network error: {}".
 std::expected<HttpReply, std::string> send_service(const std::string& credential,
                                                    const ServiceRequest& request);
 
+// Copies the credential (none: the no-credential text, nothing sent), then
+// sends as send_service.
+std::expected<HttpReply, std::string> call_service(AppState& state,
+                                                   std::string_view no_credential_text,
+                                                   const ServiceRequest& request);
+
 // The reply body as one JSON value; null when it did not arrive whole, is
 // empty or is not JSON.
 Json body_value(const HttpReply& reply);
-
-// The reply body as text: decoded by the charset its Content-Type names
-// (UTF-8 when none), undecodable bytes replaced by U+FFFD; empty when the body
-// did not arrive whole.
-std::string reply_text(const HttpReply& reply);
 
 // The member "error" of a value when it is a JSON string.
 std::optional<std::string> error_member(const Json& value);
@@ -76,6 +80,34 @@ std::expected<T, std::string> read_style(const HttpReply& reply) {
   auto value = read_text<T>(reply.body);
   if (!value) return std::unexpected(parse_error_decoding(reply));
   return value;
+}
+
+// Error bodies: how many characters of a failed reply reach an error text.
+inline constexpr std::size_t kErrorSnippetChars = 160;
+
+// The reply body as text, decoded with the charset that its Content-Type
+// names (UTF-8 when it names none or one this system does not know), bytes
+// that do not decode replaced by U+FFFD. A body that did not arrive whole
+// counts as empty.
+std::string reply_text(const HttpReply& reply);
+
+// The first kErrorSnippetChars characters of the reply text, "..." appended
+// when there were more; "empty response body" for an empty text.
+std::string error_snippet(const HttpReply& reply);
+
+// Read style with the error snippet: outside 2xx the failure is logged at
+// error level as "{failure_label} ({status}): {snippet}" and answered as
+// "API error: HTTP {} ({})"; otherwise as read_style_status.
+std::expected<std::monostate, std::string> read_style_status_logged(const HttpReply& reply,
+                                                                    std::string_view failure_label);
+
+template <class T>
+std::expected<T, std::string> read_style_logged(const HttpReply& reply,
+                                                std::string_view failure_label) {
+  if (auto status = read_style_status_logged(reply, failure_label); !status) {
+    return std::unexpected(status.error());
+  }
+  return read_style<T>(reply);
 }
 
 }  // namespace qv

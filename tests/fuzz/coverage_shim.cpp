@@ -6,7 +6,7 @@
 #include <cstdint>
 
 extern "C" __attribute__((weak)) void __sanitizer_cov_8bit_counters_init(std::uint8_t* start,
-                                                                          std::uint8_t* stop);
+                                                                         std::uint8_t* stop);
 
 namespace {
 

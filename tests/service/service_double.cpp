@@ -124,9 +124,9 @@ struct ServiceDouble::Impl {
     RecordedRequest r;
     r.method = req.method;
     r.path = req.path;
-    r.target = req.target;
     auto q = req.target.find('?');
     if (q != std::string::npos) r.query = req.target.substr(q + 1);
+    r.target = req.target;
     for (const auto& [k, v] : req.headers) {
       std::string name = lower(k);
       // httplib adds these itself for every request; they are not on the wire.
@@ -277,9 +277,14 @@ ServiceDouble::ServiceDouble(int port) : impl_(std::make_unique<Impl>()) {
     port_ = s.bind_to_port("127.0.0.1", port) ? port : -1;
   }
   if (port_ <= 0) throw std::runtime_error("service double: cannot listen on 127.0.0.1");
-  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
-  // stop() only takes effect once the server runs, so wait for that.
-  while (!impl_->server.is_running()) std::this_thread::yield();
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  impl_->thread = std::thread([this, ended] {
+    impl_->server.listen_after_bind();
+    *ended = true;
+  });
+  // A stop() before the server runs would be lost and leave the thread
+  // listening for ever: return only once it runs (or has given up).
+  while (!impl_->server.is_running() && !*ended) std::this_thread::yield();
 }
 
 ServiceDouble::~ServiceDouble() {

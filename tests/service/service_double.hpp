@@ -7,7 +7,8 @@
 //   GET    /__double/requests  the recorded requests as JSON
 //   DELETE /__double/requests  forget them
 // A route object: {"method","path","status","headers":{...},"body": text or
-// JSON, "delay_ms", "drop", "stall_body_ms", "drop_during_body", "body_file"}.
+// JSON, "delay_ms", "drop", "stall_body_ms", "drop_during_body",
+// "body_file" (a file whose content is the body, streamed from disk)}.
 #pragma once
 
 #include <chrono>
@@ -51,7 +52,7 @@ struct RecordedRequest {
   std::string method;
   std::string path;    // without the query
   std::string query;   // raw, without "?"; empty when none
-  std::string target;  // the request target as sent: raw path and query
+  std::string target;  // the request target exactly as on the request line
   std::multimap<std::string, std::string> headers;  // names in lower case
   std::string body;
   // For multipart requests: each part's name, file name, content type and

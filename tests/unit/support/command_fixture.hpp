@@ -83,7 +83,8 @@ class ScopedEnv {
 class CommandTest : public ::testing::Test {
  protected:
   CommandTest()
-      : base_url_env_("DESKTOP_QV_BASE_URL", service.base_url()), qv_env_("QV_BASE_URL", std::nullopt) {}
+      : base_url_env_("DESKTOP_QV_BASE_URL", service.base_url()),
+        qv_env_("QV_BASE_URL", std::nullopt) {}
 
   // Calls a command through the dispatch and waits for its answer.
   CommandResult call(std::string_view name, Json args = Json::object()) {
@@ -92,7 +93,8 @@ class CommandTest : public ::testing::Test {
   CommandResult call_args(std::string_view name, CallArgs args) {
     auto promise = std::make_shared<std::promise<CommandResult>>();
     auto answer = promise->get_future();
-    dispatch(ctx, name, std::move(args), [promise](CommandResult r) { promise->set_value(std::move(r)); });
+    dispatch(ctx, name, std::move(args),
+             [promise](CommandResult r) { promise->set_value(std::move(r)); });
     return answer.get();
   }
   void sign_in(std::string token = "tok-123") { state.auth_token.set(std::move(token)); }

@@ -1,0 +1,154 @@
+// Whole-process figures of the desktop application beside a bare WebKitGTK
+// window (bare-window), measured the same way in one run:
+//   start-up   process launch to the page's DOMContentLoaded (its scripts have
+//              run), from the page's own navigation timing
+//   memory     PSS of the whole process tree (the program and its WebKit
+//              processes) once the page has loaded and memory has settled
+//   round trip one bridge call answered by the native side, 2,000 in a row
+// Both programs are started by WebKitWebDriver in a private Xvfb display and
+// D-Bus session, each launch with a fresh profile.
+import { launchApp } from '../tests/e2e/harness/app.mjs';
+import { processName, processTree, pssKiB, treePssKiB } from '../tests/e2e/harness/proc.mjs';
+import { programs } from '../tests/e2e/harness/programs.mjs';
+import { makeProfile, startWorld } from '../tests/e2e/harness/world.mjs';
+
+const ROUNDS = Number(process.env.QV_BENCH_ROUNDS ?? 7);
+const CALLS = 2000;
+const BATCH = 10;
+const subjects = [
+  { name: 'bare window', binary: process.env.QV_BENCH_BARE, call: 'window.webkit.messageHandlers.bare.postMessage(null)' },
+  { name: 'Quorvane Desktop', binary: programs.app, call: 'window.quorvaneShell.invoke("get_app_info", {})' },
+];
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Samples until two readings 250 ms apart differ by less than 1 %.
+async function settledPss(pid) {
+  let last = treePssKiB(pid);
+  for (let i = 0; i < 40; i++) {
+    await pause(250);
+    const now = treePssKiB(pid);
+    if (Math.abs(now - last) < last * 0.01) return now;
+    last = now;
+  }
+  return last;
+}
+
+async function measureLaunch(world, subject, round) {
+  const profile = makeProfile(world.root, `${subject.binary === programs.app ? 'app' : 'bare'}-${round}`);
+  const app = await launchApp(world, { binary: subject.binary, profile });
+  try {
+    await app.driver.wait(() => app.driver.executeScript('return document.readyState === "complete"'), 30_000);
+    const page = await app.driver.executeScript(
+      `const n = performance.getEntriesByType('navigation')[0];
+       return { origin: performance.timeOrigin, loaded: n.domContentLoadedEventStart };`,
+    );
+    const startupMs = page.origin + page.loaded - app.launchedAt;
+    const pid = app.pid();
+    const total = await settledPss(pid);
+    const tree = processTree(pid);
+    const parts = tree.map((p) => `${processName(p)} ${(pssKiB(p) / 1024).toFixed(1)}`).join(', ');
+    return { startupMs, pssKiB: total, processes: tree.length, parts, app };
+  } catch (error) {
+    await app.quit();
+    throw error;
+  }
+}
+
+// The page's clock ticks in whole milliseconds, so one call cannot be timed
+// directly. Two passes of 2,000 calls each:
+//   batches  10 calls in a row timed together: each batch's mean is one
+//            sample, good to 0.1 ms; the median comes from these
+//   aligned  each call started right after the clock ticks: its end falls in
+//            a later tick only when it took about 1 ms or more; the share of
+//            such calls bounds the 99th percentile
+async function roundTrips(app, call) {
+  return app.driver.executeAsyncScript(
+    `const [calls, batch, done] = arguments;
+     (async () => {
+       const batches = [];
+       for (let i = 0; i < calls; i += batch) {
+         const start = performance.now();
+         for (let j = 0; j < batch; j++) await ${call};
+         batches.push((performance.now() - start) / batch);
+       }
+       const ticks = [];
+       for (let i = 0; i < calls; i++) {
+         const last = performance.now();
+         let start;
+         while ((start = performance.now()) === last);
+         await ${call};
+         ticks.push(Math.round(performance.now() - start));
+       }
+       return { batches, ticks };
+     })().then(done, (e) => done({ error: String(e) }));`,
+    CALLS,
+    BATCH,
+  );
+}
+
+const median = (xs) => quantile(xs, 0.5);
+function quantile(xs, q) {
+  const s = [...xs].sort((a, b) => a - b);
+  const pos = (s.length - 1) * q;
+  const lo = Math.floor(pos);
+  return s[lo] + (s[Math.min(lo + 1, s.length - 1)] - s[lo]) * (pos - lo);
+}
+
+const world = await startWorld();
+const results = new Map(subjects.map((s) => [s.name, { startup: [], pss: [], processes: 0, trips: [], ticks: [] }]));
+try {
+  for (let round = 0; round < ROUNDS; round++) {
+    // Alternate which program goes first, so neither always gets a warm cache.
+    const order = round % 2 ? [...subjects].reverse() : subjects;
+    for (const subject of order) {
+      const r = results.get(subject.name);
+      const { startupMs, pssKiB, processes, parts, app } = await measureLaunch(world, subject, round);
+      try {
+        r.startup.push(startupMs);
+        r.pss.push(pssKiB);
+        r.processes = processes;
+        if (round === 0) {
+          const trips = await roundTrips(app, subject.call);
+          if (trips.error) throw new Error(`${subject.name}: ${trips.error}`);
+          r.trips = trips.batches;
+          r.ticks = trips.ticks;
+        }
+      } finally {
+        await app.quit();
+      }
+      process.stderr.write(`round ${round + 1}/${ROUNDS} ${subject.name}: ${startupMs.toFixed(0)} ms, ${(pssKiB / 1024).toFixed(1)} MiB (${parts})\n`);
+    }
+  }
+} finally {
+  await world.stop();
+}
+
+const [bare, appName] = subjects.map((s) => s.name);
+const fig = (name) => {
+  const r = results.get(name);
+  return {
+    startupMs: median(r.startup),
+    pssMiB: median(r.pss) / 1024,
+    processes: r.processes,
+    tripMedianMs: median(r.trips),
+    // Whole milliseconds: 0 means under about 1 ms.
+    tripP99Ticks: quantile(r.ticks, 0.99),
+    slowCalls: r.ticks.filter((t) => t >= 1).length,
+  };
+};
+const b = fig(bare);
+const a = fig(appName);
+const lines = [
+  `| program | start-up to first script (median of ${ROUNDS}) | PSS of the process tree (median of ${ROUNDS}) | processes | round trip median | round trip p99 | calls of 1 ms or more |`,
+  '|---|---|---|---|---|---|---|',
+  ...[
+    [bare, b],
+    [appName, a],
+  ].map(
+    ([name, f]) =>
+      `| ${name} | ${f.startupMs.toFixed(0)} ms | ${f.pssMiB.toFixed(1)} MiB | ${f.processes} | ${f.tripMedianMs.toFixed(2)} ms | ${f.tripP99Ticks < 1 ? '< 1 ms' : `${f.tripP99Ticks} ms`} | ${f.slowCalls} of ${CALLS} |`,
+  ),
+  `| ratio | ${(a.startupMs / b.startupMs).toFixed(2)} x | ${(a.pssMiB / b.pssMiB).toFixed(2)} x | | | | |`,
+];
+console.log(lines.join('\n'));

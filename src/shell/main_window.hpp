@@ -1,0 +1,26 @@
+// The window "main": a GtkApplicationWindow hosting the web view that shows
+// the embedded page from its own origin.
+//
+// Files dropped on the window reach the page as the event "drag-drop" with
+// {paths: [absolute paths]}; the web view never navigates to a dropped file,
+// nor anywhere off the page's origin. Requests for a new window go through
+// the shell-open rule to the default browser.
+//
+// Environment: XDG_DATA_HOME (through GLib) places the page's storage under
+// $XDG_DATA_HOME/io.quorvane.desktop; QV_WEBDRIVER_AUTOMATION=1 lets
+// WebKitWebDriver drive the main web view (tests only; never by default).
+#pragma once
+
+#include "shell/shell.hpp"
+
+namespace qv {
+
+inline constexpr char kWebDriverAutomationEnv[] = "QV_WEBDRIVER_AUTOMATION";
+
+// Creates and shows the window, the web view and its page. Main thread.
+void create_main_window(Shell& shell);
+
+// Shows, unminimises and focuses the window, when it exists. Main thread.
+void present_main_window(Shell& shell);
+
+}  // namespace qv

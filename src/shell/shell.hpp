@@ -1,0 +1,96 @@
+// The desktop shell's state: the one object the GTK layer hangs everything on
+// (window, web view, bridge, tray). It lives in main() for the life of the
+// application and is touched only on the GTK main thread, except for `queue`
+// and the two platform objects, which any thread may call.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "main/command_context.hpp"
+#include "shell/app_context.hpp"
+#include "shell/gobject_ptr.hpp"
+#include "shell/main_thread_queue.hpp"
+#include "shell/updater.hpp"
+
+namespace qv {
+
+struct Shell;
+
+// Events to the page, from any thread, through the main-thread queue.
+class ShellEvents : public EventSink {
+ public:
+  explicit ShellEvents(Shell& shell) : shell_(shell) {}
+  void emit(std::string_view event, std::string payload_json) override;
+
+ private:
+  Shell& shell_;
+};
+
+class ShellHandle : public AppHandle {
+ public:
+  explicit ShellHandle(Shell& shell) : shell_(shell) {}
+  void show_main_window() override;
+  void quit(int status) override;
+
+ private:
+  Shell& shell_;
+};
+
+// An event held back until the page listens for it (the first launch's
+// command-line paths), or dropped at its deadline.
+struct HeldEvent {
+  std::string event;
+  std::string payload;
+};
+
+struct BridgeState {
+  std::string token;  // known only to the injected script
+  // Listener ids of the current page, by event name; cleared on every load.
+  std::map<std::string, std::set<std::int64_t>> listeners;
+  std::optional<HeldEvent> held;
+};
+
+struct DropState {
+  GdkDragContext* context = nullptr;  // the drag the paths belong to (not owned)
+  std::vector<std::string> paths;
+  bool dropped = false;  // the drop came before its data
+};
+
+struct Shell {
+  Shell(AppState& state, Runtime& runtime, const AppContext& context,
+        std::vector<std::string> launch_args)
+      : state(state), runtime(runtime), context(context), launch_args(std::move(launch_args)) {}
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  AppState& state;
+  Runtime& runtime;
+  const AppContext& context;
+  std::vector<std::string> launch_args;  // this process's own, program path first
+
+  MainThreadQueue queue;
+  ShellEvents events{*this};
+  ShellHandle handle{*this};
+  CommandContext commands{state, events, handle, runtime};
+
+  GtkApplication* app = nullptr;  // owned by run_shell
+  GObjectPtr<WebKitWebContext> web_context;
+  GtkWidget* window = nullptr;    // the window "main", owned by GTK
+  WebKitWebView* view = nullptr;  // owned by the window
+  GObjectPtr<GObject> tray;
+  std::optional<Updater> updater;
+  BridgeState bridge;
+  DropState drop;
+  bool primary = false;  // this process runs the application (not a later launch)
+  int exit_status = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,124 @@
+#include "shell/shell_app.hpp"
+
+#include <chrono>
+#include <cstdio>
+
+#include <spdlog/spdlog.h>
+
+#include "filebox/watched_folders_file.hpp"
+#include "model/json.hpp"
+#include "shell/bridge.hpp"
+#include "shell/bridge_protocol.hpp"
+#include "shell/global_shortcut.hpp"
+#include "shell/launch_args.hpp"
+#include "shell/main_window.hpp"
+#include "shell/tray.hpp"
+
+namespace qv {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The first launch's paths wait this long, and then for the page to listen
+// for them (at most kHandoverListenLimit more), so a slow start loses none.
+constexpr auto kCliUploadDelay = 1500ms;
+constexpr auto kHandoverListenLimit = 30s;
+
+void send_list(Shell& shell, const char* event, const std::vector<std::string>& items) {
+  if (!items.empty()) emit_event(shell, event, write_json(Json(items)));
+}
+
+void cli_upload_handoff(Shell& shell, std::vector<std::string> paths) {
+  shell.runtime.post_after(kCliUploadDelay, [&shell, paths = std::move(paths)] {
+    emit_when_listened(shell, "qv-stowbay-cli-upload", write_json(Json(paths)),
+                       kHandoverListenLimit);
+  });
+}
+
+int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  if (!g_application_command_line_get_is_remote(command_line)) {
+    // This process's own launch: the window and the setup hook, once.
+    if (!shell.window) {
+      create_main_window(shell);
+      setup_app(shell);
+    }
+    return 0;
+  }
+  int argc = 0;
+  gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+  std::vector<std::string> args = utf8_arguments(argc, argv);
+  g_strfreev(argv);
+  const gchar* cwd = g_application_command_line_get_cwd(command_line);
+  on_secondary_launch(shell, args, cwd ? cwd : "/");
+  return 0;
+}
+
+}  // namespace
+
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc && argv[i]; ++i) {
+    GCharPtr valid(g_utf8_make_valid(argv[i], -1));
+    args.emplace_back(valid.get());
+  }
+  return args;
+}
+
+void setup_app(Shell& shell) {
+  if (auto tray = setup_tray(shell); !tray) {
+    spdlog::error("Failed to setup system tray: {}", tray.error());
+  }
+  if (auto shortcut = register_global_shortcuts(shell); !shortcut) {
+    spdlog::error("Failed to setup global shortcuts: {}", shortcut.error());
+  }
+  restore_folder_watcher(shell.commands);
+  auto paths = collect_cli_upload_paths(shell.launch_args);
+  if (!paths.empty()) {
+    spdlog::info("Initial launch with --stowbay-upload: {} paths", paths.size());
+    cli_upload_handoff(shell, std::move(paths));
+  }
+  spdlog::info("Quorvane Desktop ready");
+}
+
+void on_secondary_launch(Shell& shell, const std::vector<std::string>& args,
+                         const std::filesystem::path& folder) {
+  spdlog::info("Secondary launch intercepted with argv: {}", args_for_log(args));
+  present_main_window(shell);
+  send_list(shell, "qv-deep-link-forwarded", collect_auth_callback_urls(args));
+  send_list(shell, "qv-stowbay-deep-link", collect_stowbay_upload_urls(args));
+  send_list(shell, kDeepLinkEvent, collect_other_app_links(args));
+  auto paths = absolute_against(collect_cli_upload_paths(args), folder);
+  if (!paths.empty()) {
+    spdlog::info("CLI --stowbay-upload forwarded {} paths", paths.size());
+    send_list(shell, "qv-stowbay-cli-upload", paths);
+  }
+}
+
+int run_shell(Shell& shell, int argc, char** argv) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "error while running the application: cannot open the display\n");
+    return 101;
+  }
+  GObjectPtr<GtkApplication> app(gtk_application_new(shell.context.config.identifier.c_str(),
+                                                     G_APPLICATION_HANDLES_COMMAND_LINE));
+  shell.app = app.get();
+  g_signal_connect(app.get(), "startup", G_CALLBACK(+[](GApplication*, gpointer data) {
+                     static_cast<Shell*>(data)->primary = true;
+                   }),
+                   &shell);
+  g_signal_connect(app.get(), "command-line", G_CALLBACK(on_command_line), &shell);
+  // Activation over D-Bus (a click on one of the application's notifications)
+  // brings the window forward.
+  g_signal_connect(app.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer data) {
+                     present_main_window(*static_cast<Shell*>(data));
+                   }),
+                   &shell);
+  const int status = g_application_run(G_APPLICATION(app.get()), argc, argv);
+  shell.tray.reset();
+  shell.app = nullptr;
+  return shell.primary ? shell.exit_status : status;
+}
+
+}  // namespace qv

@@ -1,0 +1,14 @@
+// Where the programs under test are. CTest passes the built ones; a run by
+// hand from tests/e2e falls back to the default build folder.
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+const build = process.env.QV_E2E_BUILD_DIR ?? path.join(root, 'build');
+
+export const programs = {
+  app: process.env.QV_E2E_APP ?? path.join(build, 'src/shell/quorvane-desktop'),
+  serviceDouble: process.env.QV_E2E_SERVICE_DOUBLE ?? path.join(build, 'tests/qv-service-double'),
+  webDriver: process.env.QV_E2E_WEBDRIVER ?? 'WebKitWebDriver',
+  closeWindow: process.env.QV_E2E_CLOSE_WINDOW ?? path.join(build, 'tests/qv-e2e-close-window'),
+};

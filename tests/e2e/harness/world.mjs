@@ -1,0 +1,105 @@
+// The private desktop that one test file runs in: a virtual X display, its own
+// D-Bus session bus with an unlocked keyring, and the service double. Nothing
+// here touches the user's own display, bus or keyring.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+import { freePort } from './ports.mjs';
+import { programs } from './programs.mjs';
+import { start, stop, waitForOutput } from './processes.mjs';
+
+const STARTUP_MS = 20_000;
+
+// A fresh home with the XDG folders inside it; the web view's data folder
+// (under XDG_DATA_HOME) lives as long as the profile does.
+export function makeProfile(root, name) {
+  const home = path.join(root, name);
+  const dirs = {
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, '.local/share'),
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_RUNTIME_DIR: path.join(home, 'runtime'),
+  };
+  for (const dir of Object.values(dirs)) fs.mkdirSync(dir, { recursive: true, mode: 0o700 });
+  fs.mkdirSync(path.join(dirs.XDG_DATA_HOME, 'keyrings'), { recursive: true, mode: 0o700 });
+  return dirs;
+}
+
+// `routes`: the service double's routes (its route objects), or a function
+// of the double's base URL that gives them, for replies that link back to it.
+export async function startWorld({ routes } = {}) {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-e2e-'));
+  const children = [];
+  const world = {
+    root,
+    profile: makeProfile(root, 'home'),
+    env(profile) {
+      return worldEnv(world, profile);
+    },
+    async stop() {
+      for (const child of children.reverse()) await stop(child);
+      fs.rmSync(root, { recursive: true, force: true });
+    },
+  };
+  try {
+    const xvfb = start('Xvfb', ['-displayfd', '1', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp', '-noreset'], {
+      name: 'Xvfb',
+    });
+    children.push(xvfb);
+    const [, display] = await waitForOutput(xvfb, /^(\d+)\s*$/m, STARTUP_MS, 'display number');
+    world.display = `:${display}`;
+
+    const bus = start('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+      name: 'dbus-daemon',
+      env: { ...process.env, ...world.profile },
+    });
+    children.push(bus);
+    const [, address] = await waitForOutput(bus, /^(unix:\S+)\s*$/m, STARTUP_MS, 'bus address');
+    world.busAddress = address;
+
+    // The keyring reads its unlock password from standard input.
+    const keyring = start('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
+      name: 'gnome-keyring-daemon',
+      stdin: 'pipe',
+      env: world.env(),
+    });
+    children.push(keyring);
+    keyring.stdin.end('test');
+
+    const port = typeof routes === 'function' ? await freePort() : 0;
+    const serviceArgs = ['--port', String(port)];
+    if (routes) {
+      const file = path.join(root, 'routes.json');
+      const table = typeof routes === 'function' ? routes(`http://127.0.0.1:${port}`) : routes;
+      fs.writeFileSync(file, JSON.stringify(table));
+      serviceArgs.push('--routes', file);
+    }
+    const service = start(programs.serviceDouble, serviceArgs, { name: 'service double' });
+    children.push(service);
+    const [, url] = await waitForOutput(service, /listening on (http:\/\/127\.0\.0\.1:\d+)/, STARTUP_MS, 'address');
+    world.serviceUrl = url;
+    return world;
+  } catch (error) {
+    await world.stop();
+    throw error;
+  }
+}
+
+// The environment every program of the world runs in: the world's display,
+// bus and profile, the service double as the service, and nothing inherited
+// that could reach the user's own session.
+function worldEnv(world, profile = world.profile) {
+  const env = { ...process.env, ...profile };
+  delete env.WAYLAND_DISPLAY;
+  delete env.DESKTOP_QV_BASE_URL;
+  delete env.QV_BASE_URL;
+  delete env.SESSION_MANAGER;
+  env.DISPLAY = world.display;
+  env.DBUS_SESSION_BUS_ADDRESS = world.busAddress;
+  env.GDK_BACKEND = 'x11';
+  env.NO_AT_BRIDGE = '1';
+  if (world.serviceUrl) env.DESKTOP_QV_BASE_URL = world.serviceUrl;
+  return env;
+}

@@ -1,0 +1,85 @@
+// The sample data that `make run` seeds the service double with: every reply
+// must read as what the application expects, and the browser sign-in must
+// lead back to the application. Commands that this build does not have yet
+// are skipped.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, describe, it } from 'node:test';
+
+import { invoke, launchApp, startWorld } from '../harness/index.mjs';
+
+const seedFile = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../scripts/sample-service/routes.json');
+const seeds = (baseUrl) => JSON.parse(fs.readFileSync(seedFile, 'utf8').replaceAll('@BASE_URL@', baseUrl));
+const MISSING = /is not available in this build$/;
+
+describe('make run sample service', () => {
+  let world;
+  let app;
+
+  before(async () => {
+    world = await startWorld({ routes: seeds });
+    app = await launchApp(world);
+  });
+  after(async () => {
+    await app?.quit();
+    await world?.stop();
+  });
+
+  async function call(t, name, args) {
+    const reply = await invoke(app.driver, name, args);
+    if (!reply.ok && MISSING.test(reply.error)) {
+      t.skip(`${name} is not in this build`);
+      return null;
+    }
+    return reply;
+  }
+
+  it('signs in through the browser sign-in', async (t) => {
+    const start = await call(t, 'desktop_auth_start', {
+      codeChallenge: 'challenge',
+      stateValue: 'state',
+      platform: 'linux',
+      deviceName: 'Desktop linux',
+    });
+    if (!start) return;
+    assert.equal(start.ok, true, start.error);
+    assert.equal(start.value.connect_url, `${world.serviceUrl}/connect`);
+    const page = await (await fetch(start.value.connect_url)).text();
+    const link = new URL(page.match(/href="(quorvane:\/\/auth\/callback[^"]+)"/)[1].replaceAll('&amp;', '&'));
+    assert.equal(link.searchParams.get('state'), start.value.state);
+    assert.equal(link.searchParams.get('challenge_id'), start.value.challenge_id);
+
+    const exchange = await call(t, 'desktop_auth_exchange', {
+      challengeId: link.searchParams.get('challenge_id'),
+      code: link.searchParams.get('code'),
+      codeVerifier: 'verifier',
+      platform: 'linux',
+      deviceName: 'Desktop linux',
+    });
+    if (!exchange) return;
+    assert.equal(exchange.ok, true, exchange.error);
+    assert.equal(exchange.value.user.email, 'sample@quorvane.test');
+  });
+
+  const listings = [
+    { name: 'list_team_agents', args: {}, check: (v) => assert.equal(v.length, 3) },
+    { name: 'list_agent_notes', args: { agentId: 'agent-ada' }, check: (v) => assert.equal(v.length, 1) },
+    { name: 'list_inbox_items', args: {}, check: (v) => assert.equal(v.filter((i) => i.status === 'pending').length, 2) },
+    { name: 'list_stowbay_files', args: { limit: 25 }, check: (v) => assert.equal(v.total, 3) },
+    { name: 'poll_inbox_events', args: {}, check: (v) => assert.deepEqual(v.events, []) },
+    { name: 'poll_desktop_notifications', args: {}, check: (v) => assert.deepEqual(v.notifications, []) },
+  ];
+  for (const { name, args, check } of listings) {
+    it(`answers ${name} from the sample data once signed in`, async (t) => {
+      // The sign-in test above stores the credential; without that command
+      // in this build, a saved session does the same.
+      await invoke(app.driver, 'save_session', { token: 'sample-access-token', user: 'sample@quorvane.test' });
+      const reply = await call(t, name, args);
+      if (!reply) return;
+      assert.equal(reply.ok, true, reply.error);
+      check(reply.value);
+    });
+  }
+});

@@ -1,0 +1,141 @@
+// The window and the bridge between the page and the native side.
+import assert from 'node:assert/strict';
+import os from 'node:os';
+import { after, before, describe, it } from 'node:test';
+
+import { invoke, launchApp, startWorld, windowsTitled, WAIT_MS } from '../harness/index.mjs';
+
+const SCREEN = { width: 1600, height: 1200 };
+
+// A frame of another origin (sandboxed: an opaque origin) that tries the
+// bridge's message handler directly, with a guessed token, and tells its
+// parent what happened.
+const FOREIGN_FRAME = `<script>
+const report = (r) => parent.postMessage(Object.assign({ shell: typeof window.quorvaneShell }, r), '*');
+const handlers = window.webkit && window.webkit.messageHandlers;
+const handler = handlers && handlers.quorvaneBridge;
+if (!handler) report({ handler: false });
+else handler.postMessage(JSON.stringify({ token: 'guess', cmd: 'set_agent_unread', args: { count: 99 } }))
+  .then((reply) => report({ handler: true, reply: String(reply) }), (e) => report({ handler: true, error: String(e) }));
+</script>`;
+
+describe('window and bridge', () => {
+  let world;
+  let app;
+
+  before(async () => {
+    world = await startWorld({ routes: [{ method: 'GET', path: '/elsewhere', content_type: 'text/html', body: '<p>elsewhere</p>' }] });
+    app = await launchApp(world);
+  });
+  after(async () => {
+    await app?.quit();
+    await world?.stop();
+  });
+
+  // The application's log says when it stopped the window going elsewhere.
+  const navigationRefusals = () => app.driverProcess.output.split('Navigation away from the page refused').length - 1;
+
+  it('opens one window titled "Quorvane Desktop", 1100 x 750, centred', async () => {
+    let windows = [];
+    await app.driver.wait(async () => (windows = await windowsTitled(world, 'Quorvane Desktop')).length > 0, WAIT_MS);
+    assert.equal(windows.length, 1, JSON.stringify(windows));
+    const [w] = windows;
+    assert.deepEqual({ width: w.width, height: w.height }, { width: 1100, height: 750 });
+    assert.deepEqual({ x: w.x, y: w.y }, { x: (SCREEN.width - 1100) / 2, y: (SCREEN.height - 750) / 2 });
+  });
+
+  it('keeps the window at least 800 x 600', async () => {
+    const rect = await app.driver.manage().window().setRect({ width: 300, height: 200 });
+    assert.deepEqual({ width: rect.width, height: rect.height }, { width: 800, height: 600 });
+    const [w] = await windowsTitled(world, 'Quorvane Desktop');
+    assert.deepEqual({ width: w.width, height: w.height }, { width: 800, height: 600 });
+  });
+
+  it('exposes a frozen bridge object', async () => {
+    const shape = await app.driver.executeScript(
+      `const s = window.quorvaneShell;
+       return { frozen: Object.isFrozen(s), invoke: typeof s.invoke, listen: typeof s.listen };`,
+    );
+    assert.deepEqual(shape, { frozen: true, invoke: 'function', listen: 'function' });
+  });
+
+  it('answers get_app_info from the native side', async () => {
+    const reply = await invoke(app.driver, 'get_app_info', {});
+    assert.deepEqual(reply, {
+      ok: true,
+      value: { version: '0.3.2', platform: 'linux', arch: os.machine(), base_url: world.serviceUrl, agent_unread: 0 },
+    });
+  });
+
+  it('carries a command that changes state, and reads it back', async () => {
+    assert.deepEqual(await invoke(app.driver, 'set_agent_unread', { count: 7 }), { ok: true, value: null });
+    const reply = await invoke(app.driver, 'get_app_info', {});
+    assert.equal(reply.value.agent_unread, 7);
+  });
+
+  const refusals = [
+    { name: 'no_such_command', args: {}, error: 'Command no_such_command not found' },
+    {
+      name: 'set_agent_unread',
+      args: { count: 'x' },
+      error: 'invalid args `count` for command `set_agent_unread`: invalid type: string "x", expected u32',
+    },
+    { name: 'clipboard.writeText', args: { text: 'x' }, error: 'Command clipboard.writeText not allowed by ACL' },
+    { name: 'globalShortcut.register', args: { shortcut: 'Ctrl+K' }, error: 'Command globalShortcut.register not allowed by ACL' },
+    { name: 'window.setTitle', args: { title: 'x' }, error: 'Command window.setTitle not allowed by ACL' },
+    { name: 'shell.open', args: { url: 'file:///etc/passwd' }, error: /^shell\.open refused file:\/\/\/etc\/passwd/ },
+    { name: 'shell.open', args: { url: 'javascript:alert(1)' }, error: /^shell\.open refused javascript:alert\(1\)/ },
+  ];
+  for (const { name, args, error } of refusals) {
+    it(`refuses ${name} ${JSON.stringify(args)} with the error text`, async () => {
+      const reply = await invoke(app.driver, name, args);
+      if (error instanceof RegExp) {
+        assert.equal(reply.ok, false, JSON.stringify(reply));
+        assert.match(reply.error, error);
+      } else {
+        assert.deepEqual(reply, { ok: false, error });
+      }
+    });
+  }
+
+  // Either the frame never loads (the window refuses to show other pages)
+  // or it loads and its call is refused; the call never runs.
+  it('refuses a call from a page that is not on the application\'s origin', async () => {
+    const unread = (await invoke(app.driver, 'get_app_info', {})).value.agent_unread;
+    const refusals = navigationRefusals();
+    await app.driver.executeScript(
+      `window.__frameReport = null;
+       window.addEventListener('message', (e) => { window.__frameReport = e.data; }, { once: true });
+       const frame = document.createElement('iframe');
+       frame.sandbox = 'allow-scripts';
+       frame.srcdoc = arguments[0];
+       document.body.appendChild(frame);`,
+      FOREIGN_FRAME,
+    );
+    let report = null;
+    await app.driver.wait(
+      async () => (report = await app.driver.executeScript('return window.__frameReport;')) || navigationRefusals() > refusals,
+      WAIT_MS,
+      'the frame to report, or its load to be refused',
+    );
+    if (report) {
+      assert.equal(report.shell, 'undefined', 'the bridge object is not in other frames');
+      if (report.handler) assert.match(report.reply ?? report.error, /set_agent_unread not allowed/);
+    }
+    assert.equal((await invoke(app.driver, 'get_app_info', {})).value.agent_unread, unread);
+  });
+
+  it('stays on its own page when the page tries to go elsewhere', async () => {
+    const pageUrl = await app.driver.getCurrentUrl();
+    const before = navigationRefusals();
+    await app.driver.executeScript('location.assign(arguments[0]);', `${world.serviceUrl}/elsewhere`);
+    await app.driver.wait(() => navigationRefusals() > before, WAIT_MS, 'the refusal in the log');
+    assert.equal(await app.driver.getCurrentUrl(), pageUrl);
+    assert.equal((await invoke(app.driver, 'get_app_info', {})).ok, true);
+  });
+
+  it('runs a granted platform operation', async () => {
+    const reply = await invoke(app.driver, 'notification.isPermissionGranted', {});
+    assert.deepEqual(reply, { ok: true, value: true });
+  });
+});

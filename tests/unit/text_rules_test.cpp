@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "main/http_client.hpp"
+#include "main/text_rules.hpp"
+#include "support/command_fixture.hpp"
+
+namespace qv {
+namespace {
+
+TEST(TextRules, TruncateCountsCharactersNotBytes) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "aé€";  // 1, 2 and 3 bytes
+  std::string cut = truncate_chars(text, 200);
+  EXPECT_EQ(count_chars(cut), 200u);
+  EXPECT_GT(cut.size(), 200u);
+  EXPECT_EQ(text.substr(0, cut.size()), cut);
+  EXPECT_EQ(truncate_chars("abc", 10), "abc");
+  EXPECT_EQ(truncate_chars("abc", 0), "");
+  EXPECT_EQ(truncate_chars("é", 1), "é");
+  EXPECT_EQ(truncate_chars("\xff\xfe"
+                           "a",
+                           2),
+            "\xff\xfe");  // stray bytes count one each
+}
+
+TEST(TextRules, PercentEncodeKeepsOnlyUnreservedBytes) {
+  EXPECT_EQ(percent_encode("a b/ü"), "a%20b%2F%C3%BC");
+  EXPECT_EQ(percent_encode("A-z_0.9~"), "A-z_0.9~");
+  EXPECT_EQ(percent_encode("a%2F"), "a%252F");
+  EXPECT_EQ(percent_encode("a b/é"), "a%20b%2F%C3%A9");
+  EXPECT_EQ(percent_encode(std::string("\0?#+", 4)), "%00%3F%23%2B");
+  EXPECT_EQ(percent_encode(""), "");
+}
+
+TEST(TextRules, HeaderUnsafeCharacters) {
+  EXPECT_FALSE(has_header_unsafe_char("abc\tdef é"));
+  for (char c : {'\0', '\n', '\r', '\x1f', '\x7f'}) {
+    EXPECT_TRUE(has_header_unsafe_char(std::string("ab") + c)) << int(c);
+  }
+}
+
+TEST(BaseUrl, FirstSetVariableWinsAndLosesTrailingSlashes) {
+  using test::ScopedEnv;
+  struct Case {
+    std::optional<std::string> desktop, plain;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, kDefaultBaseUrl},
+      {"http://a.test///", "http://b.test", "http://a.test"},
+      {std::nullopt, "http://b.test/", "http://b.test"},
+      {"", "http://b.test", ""},
+      {"///", "http://b.test", ""},
+      {"http://a.test/ ", std::nullopt, "http://a.test/ "},
+      {"\xff", "http://b.test", "http://b.test"},  // not UTF-8: counts as unset
+  };
+  for (const auto& c : cases) {
+    ScopedEnv a("DESKTOP_QV_BASE_URL", c.desktop);
+    ScopedEnv b("QV_BASE_URL", c.plain);
+    EXPECT_EQ(api_base_url(), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace qv
