@@ -1,17 +1,72 @@
-// The folder watcher: watches folders (with or without their sub-folders) and
-// announces new files to the page once they are complete.
+// The folder watcher: watches folders (with or without their sub-folders) on
+// inotify, on a thread of its own, and announces new files to the page once
+// they are complete (see new_file_detector.hpp).
+//
+// One watcher serves every watched folder. Folders may nest or repeat: a
+// folder inside two watched trees is watched once and stays watched until
+// neither covers it. In a recursive watch, sub-folders are registered on the
+// watcher's thread, so watching a large tree returns at once; sub-folders
+// that appear later are watched as they appear; unwatching a tree releases
+// its kernel watches on that thread too.
+//
+// The watcher must be dropped before the event sink and the runtime it was
+// given. Dropping it stops its thread and closes its descriptors; settle
+// checks already running on the runtime still finish.
 #pragma once
 
+#include <chrono>
+#include <expected>
+#include <memory>
 #include <string>
+
+#include "main/command_context.hpp"
 
 namespace qv {
 
+struct WatcherSettings {
+  // How long a new file must stay untouched after it was closed (or moved in)
+  // before it is announced.
+  std::chrono::milliseconds settle_delay{500};
+  // A path announced again within this window is ignored.
+  std::chrono::milliseconds recent_window{1000};
+};
+
+// The settings in use: the defaults, with the settle delay taken from
+// QV_WATCHER_SETTLE_MS when that is set to a whole number of milliseconds.
+WatcherSettings watcher_settings();
+
 class FolderWatcher {
  public:
-  FolderWatcher() = default;
+  // create_folder_watcher: a watcher that watches nothing yet. Fails with
+  // "Failed to create watcher: {}".
+  static std::expected<std::unique_ptr<FolderWatcher>, std::string> create(
+      EventSink& events, Runtime& runtime, std::shared_ptr<PendingPaths> pending,
+      WatcherSettings settings = watcher_settings());
+
+  ~FolderWatcher();
   FolderWatcher(const FolderWatcher&) = delete;
   FolderWatcher& operator=(const FolderWatcher&) = delete;
-  ~FolderWatcher() = default;
+
+  // Watches a path (any kind of object; a folder's sub-folders too when
+  // recursive). Fails with the system's description when the path itself
+  // cannot be watched.
+  std::expected<void, std::string> watch(const std::string& path, bool recursive);
+  // Stops watching a path given to watch(). Fails when it is not watched.
+  std::expected<void, std::string> unwatch(const std::string& path);
+  bool is_watching(const std::string& path) const;
+
+  // Number of folders watched, for tests and figures.
+  std::size_t watch_count() const;
+
+  struct Impl;
+
+ private:
+  explicit FolderWatcher(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
 };
+
+// create_folder_watcher for a command or the start-up restore.
+std::expected<std::unique_ptr<FolderWatcher>, std::string> create_folder_watcher(
+    CommandContext& ctx);
 
 }  // namespace qv

@@ -141,7 +141,9 @@ std::size_t on_multipart_read(char* buffer, std::size_t size, std::size_t count,
   auto* file = static_cast<const MultipartFile*>(arg);
   ssize_t got;
   do {
-    got = ::read(file->fd, buffer, size * count);
+    std::size_t want = size * count;
+    if (file->max_read > 0 && file->max_read < want) want = file->max_read;
+    got = ::read(file->fd, buffer, want);
   } while (got < 0 && errno == EINTR);
   return got < 0 ? CURL_READFUNC_ABORT : static_cast<std::size_t>(got);
 }
@@ -250,6 +252,9 @@ std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client, const 
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  // A streamed body may be large: bigger reads mean fewer round trips through
+  // the sink (as the curl tool itself does).
+  if (request.body_sink) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
 
   std::unique_ptr<curl_mime, CurlMimeDeleter> mime;
   if (request.multipart) {

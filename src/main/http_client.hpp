@@ -56,6 +56,9 @@ struct MultipartFile {
   std::string content_type;
   int fd = -1;
   std::int64_t size = 0;
+  // Reads of the file take at most this many bytes (0: as many as the client
+  // asks for).
+  std::size_t max_read = 0;
 };
 
 struct HttpRequest {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <fstream>
 
 #include <httplib.h>
 
@@ -100,6 +101,7 @@ Route route_from_json(const nlohmann::json& route) {
   r.reply.drop = route.value("drop", false);
   r.reply.stall_body = std::chrono::milliseconds(route.value("stall_body_ms", 0));
   r.reply.drop_during_body = route.value("drop_during_body", false);
+  r.reply.body_file = route.value("body_file", "");
   return r;
 }
 
@@ -173,6 +175,19 @@ struct ServiceDouble::Impl {
                                  if (stall.count() > 0) pause(stall);
                                  return false;  // closes the connection mid-body
                                });
+      return;
+    }
+    if (!reply.body_file.empty()) {
+      auto file = std::make_shared<std::ifstream>(reply.body_file, std::ios::binary);
+      file->seekg(0, std::ios::end);
+      auto size = static_cast<size_t>(file->tellg());
+      file->seekg(0);
+      res.set_content_provider(
+          size, reply.content_type, [file](size_t, size_t length, httplib::DataSink& sink) {
+            char buffer[256 * 1024];
+            file->read(buffer, static_cast<std::streamsize>(std::min(length, sizeof buffer)));
+            return file->gcount() > 0 && sink.write(buffer, static_cast<size_t>(file->gcount()));
+          });
       return;
     }
     res.set_content(reply.body, reply.content_type.c_str());

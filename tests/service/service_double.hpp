@@ -7,7 +7,8 @@
 //   GET    /__double/requests  the recorded requests as JSON
 //   DELETE /__double/requests  forget them
 // A route object: {"method","path","status","headers":{...},"body": text or
-// JSON, "delay_ms", "drop", "stall_body_ms", "drop_during_body"}.
+// JSON, "delay_ms", "drop", "stall_body_ms", "drop_during_body",
+// "body_file" (a file whose content is the body, streamed from disk)}.
 #pragma once
 
 #include <chrono>
@@ -40,6 +41,8 @@ struct CannedReply {
   std::chrono::milliseconds stall_body{0};
   // Send the head and the first half of the body, then close at once.
   bool drop_during_body = false;
+  // When set, the body is this file's content, streamed from disk.
+  std::string body_file;
 
   static CannedReply json(int status, const nlohmann::json& body);
   static CannedReply text(int status, std::string body, std::string content_type = "text/plain");

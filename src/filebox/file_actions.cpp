@@ -1,0 +1,118 @@
+// The file-box actions on stored files: download and open a copy, share,
+// unshare, unshare all, delete.
+#include <fmt/format.h>
+
+#include "filebox/download_folder.hpp"
+#include "filebox/filebox_commands.hpp"
+#include "filebox/open_in_program.hpp"
+#include "main/service_frame.hpp"
+#include "model/filebox_records.hpp"
+
+namespace qv {
+
+namespace {
+
+// Credential and the id as a path segment, or the command's error.
+struct Target {
+  std::string credential;
+  std::string id_segment;
+};
+
+std::expected<Target, std::string> target_of(const Args& args, CommandContext& ctx) {
+  auto credential = copy_credential(ctx.state);
+  if (!credential) return std::unexpected(credential.error());
+  auto segment = path_segment(args.str("id"));
+  if (!segment) return std::unexpected(segment.error());
+  return Target{std::move(*credential), std::move(*segment)};
+}
+
+// Share and unshare: the updated entry of the reply.
+CommandResult share_action(const Args& args, CommandContext& ctx, const char* method) {
+  auto target = target_of(args, ctx);
+  if (!target) return fail(target.error());
+  auto reply = send_service(
+      target->credential,
+      {method, fmt::format("/desktop/stowbay/files/{}/share", target->id_segment), {}, {}});
+  if (!reply) return fail(reply.error());
+  auto shared = read_style<StowbayShareResponse>(*reply);
+  if (!shared) return fail(shared.error());
+  if (!shared->file) return fail("No file in response");
+  return answer_record(*shared->file);
+}
+
+}  // namespace
+
+CommandResult open_stowbay_file(const Args& args, CommandContext& ctx) {
+  auto target = target_of(args, ctx);
+  if (!target) return fail(target.error());
+  const std::string id = args.str("id");
+  const std::string filename = args.str("filename");
+
+  HttpRequest request;
+  request.url = service_url(fmt::format("/desktop/stowbay/files/{}/download", target->id_segment));
+  request.timeout = kDownloadRequestTimeout;
+  // The body streams into a temporary file beside the copy, created at the
+  // first byte; a failed download leaves any earlier copy as it was.
+  std::optional<DownloadFile> file;
+  std::optional<std::string> local_error;
+  request.body_sink = [&](std::string_view chunk) {
+    if (!file) {
+      auto created = DownloadFile::create(id, filename);
+      if (!created) {
+        local_error = created.error();
+        return false;
+      }
+      file.emplace(std::move(*created));
+    }
+    auto written = file->write(chunk);
+    if (!written) local_error = written.error();
+    return written.has_value();
+  };
+
+  auto reply = http_send(api_client(target->credential), request);
+  if (!reply) return fail("Network error: " + reply.error().description());
+  if (!reply->success()) return fail(fmt::format("Download failed: HTTP {}", reply->status));
+  if (local_error) return fail(*local_error);
+  if (reply->body_failure) return fail("Read error: " + reply->body_failure->description());
+  if (!file) {  // an empty body
+    auto created = DownloadFile::create(id, filename);
+    if (!created) return fail(created.error());
+    file.emplace(std::move(*created));
+  }
+  auto path = file->commit();
+  if (!path) return fail(path.error());
+  if (auto opened = open_in_program(*path); !opened)
+    return fail("Failed to open file: " + opened.error());
+  return answer_value(Json(*path));
+}
+
+CommandResult share_stowbay_file(const Args& args, CommandContext& ctx) {
+  return share_action(args, ctx, "POST");
+}
+
+CommandResult unshare_stowbay_file(const Args& args, CommandContext& ctx) {
+  return share_action(args, ctx, "DELETE");
+}
+
+CommandResult unshare_all_stowbay_files(const Args&, CommandContext& ctx) {
+  auto credential = copy_credential(ctx.state);
+  if (!credential) return fail(credential.error());
+  auto reply = send_service(*credential, {"POST", "/desktop/stowbay/share/disable-all", {}, {}});
+  if (!reply) return fail(reply.error());
+  auto disabled = read_style<StowbayDisableAllResponse>(*reply);
+  if (!disabled) return fail(disabled.error());
+  return answer_value(Json(disabled->disabled));
+}
+
+CommandResult delete_stowbay_file(const Args& args, CommandContext& ctx) {
+  auto target = target_of(args, ctx);
+  if (!target) return fail(target.error());
+  auto reply = send_service(
+      target->credential,
+      {"DELETE", fmt::format("/desktop/stowbay/files/{}", target->id_segment), {}, {}});
+  if (!reply) return fail(reply.error());
+  if (!reply->success()) return fail(fmt::format("API error: HTTP {}", reply->status));
+  return answer_null();
+}
+
+}  // namespace qv

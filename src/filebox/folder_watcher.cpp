@@ -1,0 +1,330 @@
+#include "filebox/folder_watcher.hpp"
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "filebox/new_file_detector.hpp"
+#include "filebox/unique_fd.hpp"
+
+namespace qv {
+
+namespace {
+
+constexpr std::uint32_t kWatchMask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO |
+                                     IN_MOVED_FROM | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF;
+
+std::string os_error(int err) {
+  return fmt::format("{} (os error {})", std::system_category().message(err), err);
+}
+
+std::string join_path(const std::string& folder, std::string_view name) {
+  if (!folder.empty() && folder.back() == '/') return folder + std::string(name);
+  return folder + "/" + std::string(name);
+}
+
+}  // namespace
+
+WatcherSettings watcher_settings() {
+  WatcherSettings settings;
+  if (const char* raw = std::getenv("QV_WATCHER_SETTLE_MS")) {
+    char* end = nullptr;
+    long ms = std::strtol(raw, &end, 10);
+    if (end != raw && *end == '\0' && ms >= 0 && ms <= 60'000)
+      settings.settle_delay = std::chrono::milliseconds(ms);
+  }
+  return settings;
+}
+
+struct FolderWatcher::Impl {
+  struct Folder {
+    std::string path;
+    std::set<std::string> roots;  // the watched paths whose tree holds it
+  };
+  // A folder whose sub-folders are still to be registered for a root; files
+  // already in it are announced when `announce_files` is set.
+  struct Walk {
+    std::string root;
+    std::string folder;
+    bool announce_files;
+  };
+
+  UniqueFd inotify;
+  UniqueFd wake;
+  std::shared_ptr<NewFileDetector> detector;
+  std::thread thread;
+
+  mutable std::mutex mutex;  // everything below; never held while calling the detector
+  bool stopping = false;
+  std::map<std::string, bool> roots;  // watched path -> recursive
+  std::map<int, Folder> folders;      // by watch descriptor
+  std::deque<Walk> walks;
+  // Kernel watches no longer wanted, removed on the watcher's thread in
+  // batches so that unwatching a large tree does not hold the caller.
+  std::set<int> retired;
+
+  void wake_thread() {
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(wake.get(), &one, sizeof one);
+  }
+
+  // Adds a kernel watch for a folder in root's tree. Caller holds the mutex.
+  std::expected<int, int> add_locked(const std::string& root, const std::string& path) {
+    int wd = ::inotify_add_watch(inotify.get(), path.c_str(), kWatchMask);
+    if (wd < 0) return std::unexpected(errno);
+    retired.erase(wd);  // watched again before its removal came round
+    Folder& folder = folders[wd];
+    folder.path = path;  // the newest name of a folder reached twice
+    folder.roots.insert(root);
+    return wd;
+  }
+
+  bool recursive_locked(const Folder& folder) const {
+    for (const auto& root : folder.roots) {
+      auto it = roots.find(root);
+      if (it != roots.end() && it->second) return true;
+    }
+    return false;
+  }
+
+  void forget_root_locked(const std::string& root) {
+    roots.erase(root);
+    for (auto it = folders.begin(); it != folders.end();) {
+      it->second.roots.erase(root);
+      if (it->second.roots.empty()) {
+        retired.insert(it->first);
+        it = folders.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    std::erase_if(walks, [&](const Walk& w) { return w.root == root; });
+    if (!retired.empty()) wake_thread();
+  }
+
+  // Removes up to a batch of retired watches; true when some remain.
+  bool remove_retired() {
+    std::lock_guard lock(mutex);
+    for (int n = 0; n < 512 && !retired.empty(); ++n) {
+      ::inotify_rm_watch(inotify.get(), *retired.begin());
+      retired.erase(retired.begin());
+    }
+    return !retired.empty();
+  }
+
+  // Registers the sub-folders of one folder (and queues theirs); files found
+  // go to the detector when asked.
+  void run_walk(const Walk& walk) {
+    std::vector<std::string> files;
+    {
+      DIR* dir = ::opendir(walk.folder.c_str());
+      if (!dir) return;
+      std::vector<std::string> subfolders;
+      while (dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        std::string path = join_path(walk.folder, name);
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+          struct stat st {};
+          if (::lstat(path.c_str(), &st) != 0) continue;
+          type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+        }
+        // Links to folders are not followed: they could lead in a circle.
+        if (type == DT_DIR) {
+          subfolders.push_back(std::move(path));
+        } else if (walk.announce_files) {
+          files.push_back(std::move(path));
+        }
+      }
+      ::closedir(dir);
+      std::lock_guard lock(mutex);
+      if (!roots.contains(walk.root)) return;
+      for (auto& sub : subfolders) {
+        auto added = add_locked(walk.root, sub);
+        if (!added) {
+          spdlog::warn("[folder-watcher] notify error: cannot watch {}: {}", sub,
+                       os_error(added.error()));
+          continue;
+        }
+        walks.push_back({walk.root, std::move(sub), walk.announce_files});
+      }
+    }
+    for (const auto& file : files) detector->on_change(FileChange::kFound, file);
+  }
+
+  void handle_event(const inotify_event& event) {
+    if (event.mask & IN_Q_OVERFLOW) {
+      spdlog::warn("[folder-watcher] notify error: event queue overflow; some changes were missed");
+      return;
+    }
+    std::string path;
+    {
+      std::lock_guard lock(mutex);
+      auto it = folders.find(event.wd);
+      if (it == folders.end()) return;
+      if (event.mask & IN_IGNORED) {
+        folders.erase(it);
+        return;
+      }
+      if (event.len == 0) return;  // the watched object itself
+      path = join_path(it->second.path, event.name);
+      if (event.mask & IN_ISDIR) {
+        bool arrived = event.mask & (IN_CREATE | IN_MOVED_TO);
+        if (!arrived || !recursive_locked(it->second)) return;
+        // A new sub-folder of a recursive watch: watched at once, its
+        // content registered (and, for a folder just made, the files that
+        // got in before the watch announced).
+        auto roots_of = it->second.roots;
+        for (const auto& root : roots_of) {
+          if (!roots.at(root)) continue;
+          if (auto added = add_locked(root, path); added) {
+            walks.push_back({root, path, static_cast<bool>(event.mask & IN_CREATE)});
+          }
+        }
+        return;
+      }
+    }
+    if (event.mask & IN_CREATE) detector->on_change(FileChange::kCreated, path);
+    if (event.mask & IN_MODIFY) detector->on_change(FileChange::kModified, path);
+    if (event.mask & IN_CLOSE_WRITE) detector->on_change(FileChange::kClosedWrite, path);
+    if (event.mask & IN_MOVED_TO) detector->on_change(FileChange::kMovedIn, path);
+    if (event.mask & (IN_DELETE | IN_MOVED_FROM)) detector->on_change(FileChange::kGone, path);
+  }
+
+  void read_events() {
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+      ssize_t n = ::read(inotify.get(), buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;  // drained (non-blocking) or failed
+      for (char* p = buffer; p < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(p);
+        handle_event(*event);
+        p += sizeof(inotify_event) + event->len;
+      }
+    }
+  }
+
+  // The watcher's thread: events and queued walks, one at a time, until
+  // the watcher is dropped.
+  void run() {
+    for (;;) {
+      pollfd fds[2] = {{inotify.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
+      bool more_walks;
+      {
+        std::lock_guard lock(mutex);
+        if (stopping) return;
+        more_walks = !walks.empty() || !retired.empty();
+      }
+      int ready = ::poll(fds, 2, more_walks ? 0 : -1);
+      if (ready < 0 && errno != EINTR) {
+        spdlog::warn("[folder-watcher] notify error: {}", os_error(errno));
+        return;
+      }
+      if (fds[1].revents & POLLIN) {
+        std::uint64_t count;
+        [[maybe_unused]] auto n = ::read(wake.get(), &count, sizeof count);
+      }
+      if (fds[0].revents & POLLIN) read_events();
+      remove_retired();
+      std::optional<Walk> walk;
+      {
+        std::lock_guard lock(mutex);
+        if (stopping) return;
+        if (!walks.empty()) {
+          walk = std::move(walks.front());
+          walks.pop_front();
+        }
+      }
+      if (walk) run_walk(*walk);
+    }
+  }
+};
+
+FolderWatcher::FolderWatcher(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::expected<std::unique_ptr<FolderWatcher>, std::string> FolderWatcher::create(
+    EventSink& events, Runtime& runtime, std::shared_ptr<PendingPaths> pending,
+    WatcherSettings settings) {
+  auto failed = [](const std::string& why) {
+    return std::unexpected("Failed to create watcher: " + why);
+  };
+  auto impl = std::make_unique<Impl>();
+  impl->inotify.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (impl->inotify.get() < 0) return failed(os_error(errno));
+  impl->wake.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  if (impl->wake.get() < 0) return failed(os_error(errno));
+  impl->detector = std::make_shared<NewFileDetector>(events, runtime, std::move(pending), settings);
+  try {
+    impl->thread = std::thread([raw = impl.get()] { raw->run(); });
+  } catch (const std::system_error& ex) {
+    return failed(ex.what());
+  }
+  return std::unique_ptr<FolderWatcher>(new FolderWatcher(std::move(impl)));
+}
+
+FolderWatcher::~FolderWatcher() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopping = true;
+  }
+  impl_->wake_thread();
+  if (impl_->thread.joinable()) impl_->thread.join();
+  impl_->detector->close();
+}
+
+std::expected<void, std::string> FolderWatcher::watch(const std::string& path, bool recursive) {
+  std::lock_guard lock(impl_->mutex);
+  bool known = impl_->roots.contains(path);
+  impl_->roots[path] = recursive;
+  auto added = impl_->add_locked(path, path);
+  if (!added) {
+    if (!known) impl_->roots.erase(path);
+    return std::unexpected(os_error(added.error()));
+  }
+  if (recursive) {
+    impl_->walks.push_back({path, path, false});
+    impl_->wake_thread();
+  }
+  return {};
+}
+
+std::expected<void, std::string> FolderWatcher::unwatch(const std::string& path) {
+  std::lock_guard lock(impl_->mutex);
+  if (!impl_->roots.contains(path)) return std::unexpected(fmt::format("{} is not watched", path));
+  impl_->forget_root_locked(path);
+  return {};
+}
+
+bool FolderWatcher::is_watching(const std::string& path) const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->roots.contains(path);
+}
+
+std::size_t FolderWatcher::watch_count() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->folders.size();
+}
+
+std::expected<std::unique_ptr<FolderWatcher>, std::string> create_folder_watcher(
+    CommandContext& ctx) {
+  return FolderWatcher::create(ctx.events, ctx.runtime, ctx.state.watcher_pending_paths);
+}
+
+}  // namespace qv

@@ -1,0 +1,167 @@
+#include "filebox/new_file_detector.hpp"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <string_view>
+
+#include <glib.h>
+#include <spdlog/spdlog.h>
+
+#include "model/json.hpp"
+
+namespace qv {
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kIgnoredTempSuffixes = {
+    ".tmp", ".crdownload", ".part", ".partial", ".download", ".swp", ".swx"};
+
+// An entry of a file that was created but never closed after writing (a link,
+// say) is forgotten after this long without a change.
+constexpr auto kForgetIdle = std::chrono::hours(1);
+
+std::string final_component(const std::string& path) {
+  auto slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return {};
+  return name;
+}
+
+bool has_ignored_suffix(const std::string& name) {
+  char* lower = g_utf8_strdown(name.data(), static_cast<gssize>(name.size()));
+  std::string_view text(lower);
+  bool ignored = false;
+  for (auto suffix : kIgnoredTempSuffixes) ignored = ignored || text.ends_with(suffix);
+  g_free(lower);
+  return ignored;
+}
+
+}  // namespace
+
+void prune_recent_file_events(std::map<std::string, std::chrono::steady_clock::time_point>& recent,
+                              std::chrono::steady_clock::time_point now,
+                              std::chrono::milliseconds window) {
+  std::erase_if(recent, [&](const auto& entry) {
+    auto age =
+        now > entry.second ? now - entry.second : std::chrono::steady_clock::duration::zero();
+    return age >= window;
+  });
+}
+
+std::string detected_file_name(const std::string& path) {
+  std::string name = final_component(path);
+  return name.empty() ? "file" : name;
+}
+
+NewFileDetector::NewFileDetector(EventSink& events, Runtime& runtime,
+                                 std::shared_ptr<PendingPaths> pending, WatcherSettings settings)
+    : events_(events), runtime_(runtime), pending_(std::move(pending)), settings_(settings) {}
+
+void NewFileDetector::on_change(FileChange change, const std::string& path) {
+  const auto now = Clock::now();
+  bool complete = false;
+  {
+    std::lock_guard lock(activity_mutex_);
+    switch (change) {
+      case FileChange::kCreated: {
+        std::erase_if(activity_,
+                      [&](const auto& entry) { return now - entry.second.last > kForgetIdle; });
+        // A link names content that is already there: it is complete now.
+        struct stat st {};
+        bool link = ::lstat(path.c_str(), &st) == 0 && (S_ISLNK(st.st_mode) || st.st_nlink > 1);
+        if (link) {
+          complete = true;
+        } else {
+          activity_[path] = {now, true};
+        }
+        break;
+      }
+      case FileChange::kModified:
+        if (auto it = activity_.find(path); it != activity_.end()) it->second = {now, true};
+        break;
+      case FileChange::kClosedWrite:
+        if (auto it = activity_.find(path); it != activity_.end()) {
+          it->second = {now, false};
+          complete = true;
+        }
+        break;
+      case FileChange::kMovedIn:
+        activity_[path] = {now, false};
+        complete = true;
+        break;
+      case FileChange::kFound:
+        activity_.try_emplace(path, Activity{now, false});
+        complete = true;
+        break;
+      case FileChange::kGone:
+        activity_.erase(path);
+        break;
+    }
+  }
+  if (complete) consider(path);
+}
+
+bool NewFileDetector::first_within_window(const std::string& path, Clock::time_point now) {
+  std::lock_guard lock(recent_mutex_);
+  prune_recent_file_events(recent_file_events_, now, settings_.recent_window);
+  return recent_file_events_.try_emplace(path, now).second;
+}
+
+void NewFileDetector::consider(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  std::string name = final_component(path);
+  if (!name.empty() && name.front() == '.') return;
+  if (has_ignored_suffix(name)) return;
+  if (!first_within_window(path, Clock::now())) return;
+  {
+    std::lock_guard lock(pending_->mutex);
+    if (!pending_->paths.insert(path).second) return;
+  }
+  spdlog::info("[folder-watcher] detected new file: {}", path);
+  schedule_settle(path, detected_file_name(path), settings_.settle_delay);
+}
+
+void NewFileDetector::schedule_settle(const std::string& path, const std::string& filename,
+                                      std::chrono::milliseconds delay) {
+  runtime_.post_after(
+      delay, [self = shared_from_this(), path, filename] { self->settle(path, filename); });
+}
+
+// announce_detected_file: once the file has been quiet for the settle delay,
+// announce it unless it is gone or empty.
+void NewFileDetector::settle(const std::string& path, const std::string& filename) {
+  bool drop = false;
+  {
+    std::lock_guard lock(activity_mutex_);
+    auto it = activity_.find(path);
+    if (it != activity_.end()) {
+      auto quiet =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - it->second.last);
+      bool still_written = it->second.writing || quiet < settings_.settle_delay;
+      if (still_written && !closed_) {
+        auto wait = it->second.writing ? settings_.settle_delay : settings_.settle_delay - quiet;
+        schedule_settle(path, filename, wait);
+        return;
+      }
+      // Without a watcher no close will come: a file still being written
+      // is not announced.
+      drop = it->second.writing;
+      activity_.erase(it);
+    }
+  }
+  struct stat st {};
+  bool present = ::stat(path.c_str(), &st) == 0;
+  {
+    std::lock_guard lock(pending_->mutex);
+    pending_->paths.erase(path);
+  }
+  if (drop || !present || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
+  Document payload = Document::object();
+  payload["filename"] = filename;
+  payload["path"] = path;
+  events_.emit(kFileDetectedEvent, write_json(payload));
+}
+
+}  // namespace qv

@@ -1,0 +1,85 @@
+// Turns file changes in watched folders into one announcement per new file:
+// the event "folder-watcher-file-detected" {filename, path}.
+//
+// A file is a candidate once it is complete: a file created in a watched
+// folder when it is closed after writing, a file moved in at once. Hidden
+// names, temporary names (.tmp, .crdownload, .part, ...), paths seen within
+// the recent window and paths already settling are dropped. A candidate is
+// announced on the runtime once it has stayed untouched for the settle delay
+// (writes meanwhile start the wait again) and is not empty. A file written in
+// place that was not created while watched is never announced.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "filebox/folder_watcher.hpp"
+#include "main/app_state.hpp"
+#include "main/platform.hpp"
+#include "main/runtime.hpp"
+
+namespace qv {
+
+inline constexpr char kFileDetectedEvent[] = "folder-watcher-file-detected";
+
+enum class FileChange {
+  kCreated,      // a new name appeared, not yet written to its end
+  kModified,     // written to
+  kClosedWrite,  // closed after writing
+  kMovedIn,      // received a new name (complete)
+  kFound,        // present in a folder that just appeared
+  kGone,         // removed or moved away
+};
+
+class NewFileDetector : public std::enable_shared_from_this<NewFileDetector> {
+ public:
+  NewFileDetector(EventSink& events, Runtime& runtime, std::shared_ptr<PendingPaths> pending,
+                  WatcherSettings settings);
+
+  // Called on the watcher's thread for every change of a file (never a
+  // folder) with its full path.
+  void on_change(FileChange change, const std::string& path);
+  // The watcher is gone: settle checks still running finish without waiting
+  // for more changes.
+  void close() { closed_ = true; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Activity {
+    Clock::time_point last;
+    bool writing = false;
+  };
+
+  void consider(const std::string& path);
+  bool first_within_window(const std::string& path, Clock::time_point now);
+  void schedule_settle(const std::string& path, const std::string& filename,
+                       std::chrono::milliseconds delay);
+  void settle(const std::string& path, const std::string& filename);
+
+  EventSink& events_;
+  Runtime& runtime_;
+  std::shared_ptr<PendingPaths> pending_;
+  const WatcherSettings settings_;
+  std::atomic<bool> closed_{false};
+
+  std::mutex activity_mutex_;
+  std::map<std::string, Activity> activity_;  // files created and not yet announced
+
+  std::mutex recent_mutex_;
+  std::map<std::string, Clock::time_point> recent_file_events_;
+};
+
+// Drops entries that are `window` old or older.
+void prune_recent_file_events(std::map<std::string, std::chrono::steady_clock::time_point>& recent,
+                              std::chrono::steady_clock::time_point now,
+                              std::chrono::milliseconds window);
+
+// The final path component, or "file" when there is none or it is not valid
+// UTF-8.
+std::string detected_file_name(const std::string& path);
+
+}  // namespace qv

@@ -1,0 +1,215 @@
+// The file actions against the service double: download into the private
+// folder (opening is switched off by QV_NO_OPEN), share, unshare, unshare
+// all, delete.
+#include <sys/stat.h>
+
+#include "filebox/download_folder.hpp"
+#include "support/command_fixture.hpp"
+#include "support/temp_folder.hpp"
+
+namespace qv::test {
+namespace {
+
+const std::string kEntry =
+    R"({"id":"a b","filename":"r.pdf","file_size":3,"is_public":true,"share_url":"https://s/x"})";
+const std::string kEntryWritten =
+    R"({"id":"a b","filename":"r.pdf","file_size":3,"file_size_formatted":null,"mime_type":null,)"
+    R"("created_at":null,"is_public":true,"share_url":"https://s/x","shared_at":null})";
+
+class FileActionsTest : public CommandTest {
+ protected:
+  FileActionsTest() { sign_in(); }
+
+  CommandResult open(const std::string& id, const std::string& filename) {
+    return call("open_stowbay_file", {{"id", id}, {"filename", filename}});
+  }
+  std::filesystem::path root() const { return runtime_dir / "quorvane"; }
+  static unsigned mode_of(const std::filesystem::path& p) {
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return st.st_mode & 07777;
+  }
+
+  TempFolder runtime_dir;
+  ScopedEnv runtime_env{"XDG_RUNTIME_DIR", runtime_dir.str()};
+  ScopedEnv no_open{"QV_NO_OPEN", "1"};
+};
+
+TEST_F(FileActionsTest, DownloadLandsInThePrivateFolderUnderSanitizedNames) {
+  service.on("GET", "/desktop/stowbay/files/a/b c/download",
+             CannedReply::text(200, "PDF!", "application/pdf"));
+
+  auto r = open("a/b c", "report (final).pdf");
+
+  auto expected = root() / "a_b_c" / "report__final_.pdf";
+  EXPECT_TRUE(answers(r, Json(expected.string()).dump()));
+  EXPECT_EQ(read_file(expected), "PDF!");
+  EXPECT_EQ(mode_of(root()), 0700u);
+  EXPECT_EQ(mode_of(root() / "a_b_c"), 0700u);
+  EXPECT_EQ(service.requests()[0].target, "/desktop/stowbay/files/a%2Fb%20c/download");
+  EXPECT_EQ(service.requests()[0].header("authorization"), "Bearer tok-123");
+  // Only the copy remains: no temporary file is left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root() / "a_b_c"), {}), 1);
+}
+
+TEST_F(FileActionsTest, ServiceNamesCannotLeaveTheIdFolder) {
+  service.on("GET", "/desktop/stowbay/files/x/download", CannedReply::text(200, "evil"));
+  const std::pair<std::string, std::string> cases[] = {
+      {"..\\evil.txt", ".._evil.txt"},
+      {"../../../etc/passwd", ".._.._.._etc_passwd"},
+      {"/abs/path", "_abs_path"},
+      {"a\nb\x01.txt", "a_b_.txt"},
+  };
+  for (const auto& [name, saved] : cases) {
+    auto r = open("x", name);
+    EXPECT_TRUE(answers(r, Json((root() / "x" / saved).string()).dump())) << name;
+  }
+  // Names that are the folder itself or its parent are refused, not followed.
+  for (std::string name : {"", ".", ".."}) {
+    auto r = open("x", name);
+    ASSERT_FALSE(r.has_value()) << name;
+    EXPECT_TRUE(r.error().starts_with("Write error: ")) << r.error();
+  }
+  std::set<std::string> outside;
+  for (const auto& e : std::filesystem::directory_iterator(runtime_dir.path()))
+    outside.insert(e.path().filename());
+  EXPECT_EQ(outside, std::set<std::string>{"quorvane"});
+}
+
+TEST_F(FileActionsTest, DownloadFailuresLeaveTheEarlierCopy) {
+  const std::string path = "/desktop/stowbay/files/f1/download";
+  service.on("GET", path, CannedReply::text(200, "first"));
+  ASSERT_TRUE(open("f1", "a.txt").has_value());
+
+  CannedReply cut = CannedReply::text(200, std::string(100000, 'z'));
+  cut.drop_during_body = true;
+  const std::pair<CannedReply, std::string> cases[] = {
+      {CannedReply::json(404, {{"error", "gone"}}), "Download failed: HTTP 404"},
+      {cut,
+       "Read error: request or response body error for url (" + service.base_url() + path + ")"},
+  };
+  for (const auto& [reply, error] : cases) {
+    service.on("GET", path, reply);
+    EXPECT_TRUE(fails_with(open("f1", "a.txt"), error));
+    EXPECT_EQ(read_file(root() / "f1" / "a.txt"), "first");
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root() / "f1"), {}), 1);
+}
+
+TEST_F(FileActionsTest, APlantedLinkInPlaceOfThePrivateFolderIsRefused) {
+  TempFolder elsewhere;
+  std::filesystem::create_directory_symlink(elsewhere.path(), root());
+  service.on("GET", "/desktop/stowbay/files/f/download", CannedReply::text(200, "x"));
+  auto r = open("f", "a.txt");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().starts_with("Temp dir error: ")) << r.error();
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+}
+
+TEST_F(FileActionsTest, AnOpenPrivateFolderIsClosedAgain) {
+  std::filesystem::create_directory(root());
+  std::filesystem::permissions(root(), std::filesystem::perms::all);
+  service.on("GET", "/desktop/stowbay/files/f/download", CannedReply::text(200, ""));
+  EXPECT_TRUE(answers(open("f", "empty.txt"), Json((root() / "f" / "empty.txt").string()).dump()));
+  EXPECT_EQ(mode_of(root()), 0700u);
+}
+
+TEST_F(FileActionsTest, ShareAndUnshareAnswerTheUpdatedEntry) {
+  struct Case {
+    const char* command;
+    const char* method;
+    std::string body;
+    int status;
+    std::string expected;  // JSON text, or an error
+    bool ok;
+  };
+  const Case cases[] = {
+      {"share_stowbay_file", "POST", R"({"ok":true,"file":)" + kEntry + "}", 200, kEntryWritten,
+       true},
+      {"unshare_stowbay_file", "DELETE", R"({"ok":false,"file":)" + kEntry + "}", 200,
+       kEntryWritten, true},
+      {"share_stowbay_file", "POST", R"({"ok":true,"file":null})", 200, "No file in response",
+       false},
+      {"unshare_stowbay_file", "DELETE", R"({"ok":true})", 200, "No file in response", false},
+      {"share_stowbay_file", "POST", R"({"file":)" + kEntry + "}", 200,
+       "Parse error: error decoding response body", false},
+      {"share_stowbay_file", "POST", R"({"error":"nope"})", 404, "API error: HTTP 404", false},
+  };
+  for (const auto& c : cases) {
+    service.clear_requests();
+    service.on(c.method, "/desktop/stowbay/files/a b/share",
+               CannedReply::text(c.status, c.body, "application/json"));
+    auto r = call(c.command, {{"id", "a b"}});
+    EXPECT_TRUE(c.ok ? answers(r, c.expected) : fails_with(r, c.expected))
+        << c.command << " " << c.body;
+    ASSERT_EQ(service.requests().size(), 1u);
+    EXPECT_EQ(service.requests()[0].target, "/desktop/stowbay/files/a%20b/share");
+    EXPECT_EQ(service.requests()[0].body, "");
+  }
+}
+
+TEST_F(FileActionsTest, UnshareAllAnswersTheCount) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"ok":true,"disabled":3})", "3"},
+      {R"({"ok":true})", "0"},
+      {R"({"ok":true,"disabled":null})", "Parse error: error decoding response body"},
+      {R"({"ok":true,"disabled":"2"})", "Parse error: error decoding response body"},
+  };
+  for (const auto& [body, expected] : cases) {
+    service.on("POST", "/desktop/stowbay/share/disable-all",
+               CannedReply::text(200, body, "application/json"));
+    auto r = call("unshare_all_stowbay_files");
+    EXPECT_TRUE(expected.starts_with("Parse") ? fails_with(r, expected) : answers(r, expected))
+        << body;
+  }
+}
+
+TEST_F(FileActionsTest, DeleteLooksAtTheStatusOnly) {
+  service.on("DELETE", "/desktop/stowbay/files/f/1", CannedReply::text(204, ""));
+  EXPECT_TRUE(answers(call("delete_stowbay_file", {{"id", "f/1"}}), "null"));
+  EXPECT_EQ(service.requests()[0].target, "/desktop/stowbay/files/f%2F1");
+  service.on("DELETE", "/desktop/stowbay/files/f/1", CannedReply::json(404, {{"error", "x"}}));
+  EXPECT_TRUE(fails_with(call("delete_stowbay_file", {{"id", "f/1"}}), "API error: HTTP 404"));
+}
+
+TEST_F(FileActionsTest, NothingIsSentWithoutCredentialOrForDotIds) {
+  const std::pair<const char*, Json> calls[] = {
+      {"open_stowbay_file", {{"id", "a"}, {"filename", "b"}}},
+      {"share_stowbay_file", {{"id", "a"}}},
+      {"unshare_stowbay_file", {{"id", "a"}}},
+      {"unshare_all_stowbay_files", Json::object()},
+      {"delete_stowbay_file", {{"id", "a"}}},
+  };
+  for (const auto& [name, args] : calls) {
+    Json dotted = args;
+    if (dotted.contains("id")) {
+      auto r = call(name, (dotted["id"] = "..", dotted));
+      ASSERT_FALSE(r.has_value()) << name;
+      EXPECT_TRUE(r.error().starts_with("Invalid id")) << r.error();
+    }
+  }
+  state.auth_token.set(std::nullopt);
+  for (const auto& [name, args] : calls)
+    EXPECT_TRUE(fails_with(call(name, args), "not_authenticated")) << name;
+  EXPECT_TRUE(service.requests().empty());
+}
+
+TEST(DownloadNames, LettersAndDigitsOfEveryScriptAreKept) {
+  const std::pair<const char*, const char*> names[] = {
+      {"report (final).pdf", "report__final_.pdf"},
+      {"Ünïcode 文件.txt", "Ünïcode_文件.txt"},
+      {"..\\evil.txt", ".._evil.txt"},
+      {"x²½Ж-ß_.", "x²½Ж-ß_."},
+      {"हिंदी.txt", "हिंदी.txt"},  // vowel signs are alphabetic
+      {"e\xcc\x81", "e_"},       // a combining accent is not
+      {"bad\xff", "bad_"},
+      {"", ""},
+  };
+  for (auto [in, out] : names) EXPECT_EQ(sanitize_download_file_name(in), out) << in;
+  const std::pair<const char*, const char*> ids[] = {
+      {"a/b c", "a_b_c"}, {"x.y", "x_y"}, {"x_y", "x_y"}, {"..", "__"}};
+  for (auto [in, out] : ids) EXPECT_EQ(sanitize_download_file_id(in), out) << in;
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,280 @@
+// The folder watcher on real temporary folders: which new files are
+// announced, when, and how often; recursion, nesting, and what dropping the
+// watcher leaves behind.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "filebox/folder_watcher.hpp"
+#include "support/command_fixture.hpp"
+#include "support/temp_folder.hpp"
+
+namespace qv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records, with each announcement, the size the file had at that moment.
+class SizeRecordingSink : public RecordingSink {
+ public:
+  void emit(std::string_view event, std::string payload) override {
+    auto path = Json::parse(payload)["path"].get<std::string>();
+    struct stat st {};
+    {
+      std::lock_guard lock(mutex_);
+      sizes_[path] = ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+    }
+    RecordingSink::emit(event, std::move(payload));
+  }
+  long size_at_announcement(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    return sizes_.at(path);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, long> sizes_;
+};
+
+class FolderWatcherTest : public ::testing::Test {
+ protected:
+  static constexpr WatcherSettings kFast{100ms, 1000ms};
+
+  std::unique_ptr<FolderWatcher> make(WatcherSettings settings = kFast) {
+    auto w = FolderWatcher::create(sink, runtime, pending, settings);
+    EXPECT_TRUE(w.has_value());
+    return std::move(*w);
+  }
+  std::vector<std::string> announced() const {
+    std::vector<std::string> paths;
+    for (const auto& [name, payload] : sink.events()) {
+      EXPECT_EQ(name, "folder-watcher-file-detected");
+      paths.push_back(Json::parse(payload)["path"]);
+    }
+    return paths;
+  }
+  bool announced_path(const std::string& path) {
+    return eventually([&] {
+      auto all = announced();
+      return std::find(all.begin(), all.end(), path) != all.end();
+    });
+  }
+  // Writes a file and waits for its announcement: every file whose
+  // announcement was due before it has had its turn by then.
+  void mark(const std::filesystem::path& folder) {
+    static int n = 0;
+    auto marker = folder / ("marker-" + std::to_string(++n) + ".txt");
+    write_file(marker, "m");
+    ASSERT_TRUE(announced_path(marker.string()));
+  }
+  std::string p(const std::string& name) const { return (dir / name).string(); }
+
+  TempFolder dir;
+  SizeRecordingSink sink;
+  Runtime runtime{4};
+  std::shared_ptr<PendingPaths> pending = std::make_shared<PendingPaths>();
+};
+
+TEST_F(FolderWatcherTest, ASlowlyWrittenFileIsAnnouncedOnceWhenComplete) {
+  auto watcher = make();
+  ASSERT_TRUE(watcher->watch(dir.str(), false).has_value());
+  {
+    // A writer that pauses longer than the settle delay between pieces.
+    std::ofstream out(p("slow.bin"), std::ios::binary);
+    for (int piece = 0; piece < 4; ++piece) {
+      out << std::string(1000, 'x') << std::flush;
+      std::this_thread::sleep_for(kFast.settle_delay * 3);
+    }
+  }
+  ASSERT_TRUE(announced_path(p("slow.bin")));
+  EXPECT_EQ(sink.size_at_announcement(p("slow.bin")), 4000);
+  mark(dir.path());
+  EXPECT_EQ(announced(), (std::vector<std::string>{p("slow.bin"), p("marker-1.txt")}));
+  EXPECT_EQ(sink.events()[0].second,
+            R"({"filename":"slow.bin","path":")" + p("slow.bin") + R"("})");
+  EXPECT_TRUE(pending->paths.empty());
+}
+
+TEST_F(FolderWatcherTest, TemporaryHiddenAndEmptyFilesAreNotAnnounced) {
+  auto watcher = make();
+  ASSERT_TRUE(watcher->watch(dir.str(), false).has_value());
+  for (std::string name : {".gitignore", "x.TMP", "y.Partial", "z.crdownload", "s.swp", "t.swx",
+                           "u.download", "v.part", "w.tmp"}) {
+    write_file(dir / name, "data");
+  }
+  write_file(dir / "empty.txt", "");
+  write_file(dir / "archive.part1.rar", "rar");
+  std::filesystem::create_directory(dir / "new-folder");
+  ASSERT_TRUE(announced_path(p("archive.part1.rar")));
+  mark(dir.path());
+  EXPECT_EQ(announced().size(), 2u) << ::testing::PrintToString(announced());
+}
+
+TEST_F(FolderWatcherTest, FilesMovedInAreAnnouncedUnderTheirNewName) {
+  TempFolder outside;
+  auto watcher = make();
+  ASSERT_TRUE(watcher->watch(dir.str(), false).has_value());
+  write_file(outside / "moved.txt", "moved");
+  std::filesystem::rename(outside / "moved.txt", dir / "moved.txt");
+  // A browser download: written under a temporary name, then renamed.
+  write_file(dir / "report.pdf.crdownload", "pdf");
+  std::filesystem::rename(dir / "report.pdf.crdownload", dir / "report.pdf");
+  ASSERT_TRUE(announced_path(p("moved.txt")));
+  ASSERT_TRUE(announced_path(p("report.pdf")));
+  mark(dir.path());
+  EXPECT_EQ(announced().size(), 3u) << ::testing::PrintToString(announced());
+}
+
+TEST_F(FolderWatcherTest, FilesInNewSubfoldersOfARecursiveWatchAreAnnounced) {
+  auto watcher = make();
+  ASSERT_TRUE(watcher->watch(dir.str(), true).has_value());
+  // Made and filled at once, before the watcher can have seen the folders.
+  std::filesystem::create_directories(dir / "a" / "b" / "c");
+  write_file(dir / "a" / "b" / "c" / "deep.txt", "deep");
+  write_file(dir / "a" / "top.txt", "top");
+  EXPECT_TRUE(announced_path(p("a/b/c/deep.txt")));
+  EXPECT_TRUE(announced_path(p("a/top.txt")));
+  mark(dir.path());
+  EXPECT_EQ(announced().size(), 3u) << ::testing::PrintToString(announced());
+}
+
+TEST_F(FolderWatcherTest, FilesWrittenInPlaceAndSubfoldersOfAShallowWatchAreNot) {
+  write_file(dir / "old.txt", "old");
+  std::filesystem::create_directory(dir / "sub");
+  auto watcher = make();
+  ASSERT_TRUE(watcher->watch(dir.str(), false).has_value());
+  {
+    std::ofstream out(dir / "old.txt", std::ios::app);
+    out << "more";
+  }
+  write_file(dir / "sub" / "inner.txt", "inner");
+  mark(dir.path());
+  EXPECT_EQ(announced().size(), 1u) << ::testing::PrintToString(announced());
+}
+
+TEST_F(FolderWatcherTest, ASecondFileAtTheSamePathIsAnnouncedOnlyAfterTheRecentWindow) {
+  const WatcherSettings settings{50ms, 1500ms};  // room for a slow machine between the two writes
+  auto watcher = make(settings);
+  ASSERT_TRUE(watcher->watch(dir.str(), false).has_value());
+  write_file(dir / "again.txt", "1");
+  ASSERT_TRUE(announced_path(p("again.txt")));
+  auto first = std::chrono::steady_clock::now();
+  std::filesystem::remove(dir / "again.txt");
+  write_file(dir / "again.txt", "2");
+  mark(dir.path());
+  EXPECT_EQ(announced().size(), 2u);
+
+  std::this_thread::sleep_until(first + settings.recent_window);  // the window is what is tested
+  std::filesystem::remove(dir / "again.txt");
+  write_file(dir / "again.txt", "3");
+  ASSERT_TRUE(eventually([&] { return announced().size() == 3; }));
+  EXPECT_EQ(announced()[2], p("again.txt"));
+}
+
+TEST_F(FolderWatcherTest, NestedWatchesAnnounceOnceAndOutliveEachOther) {
+  std::filesystem::create_directory(dir / "child");
+  std::string child = p("child");
+  auto watcher = make();
+  ASSERT_TRUE(watcher->watch(dir.str(), true).has_value());
+  ASSERT_TRUE(watcher->watch(child, false).has_value());
+  write_file(dir / "child" / "one.txt", "1");
+  ASSERT_TRUE(announced_path(p("child/one.txt")));
+  mark(dir.path());
+  EXPECT_EQ(announced().size(), 2u);
+
+  ASSERT_TRUE(watcher->unwatch(dir.str()).has_value());
+  EXPECT_FALSE(watcher->is_watching(dir.str()));
+  write_file(dir / "gone.txt", "not watched any more");
+  write_file(dir / "child" / "two.txt", "2");
+  mark(dir / "child");
+  ASSERT_TRUE(announced_path(p("child/two.txt")));
+  EXPECT_EQ(announced().size(), 4u) << ::testing::PrintToString(announced());
+  EXPECT_EQ(watcher->watch_count(), 1u);
+  EXPECT_FALSE(watcher->unwatch(dir.str()).has_value());
+}
+
+TEST_F(FolderWatcherTest, ALargeTreeIsRegisteredOffTheCallingThread) {
+  std::filesystem::path deepest = dir.path();
+  for (int i = 0; i < 30; ++i) {
+    deepest /= "level" + std::to_string(i);
+    for (int j = 0; j < 10; ++j)
+      std::filesystem::create_directories(deepest.parent_path() / ("side" + std::to_string(j)));
+  }
+  std::filesystem::create_directories(deepest);
+  auto watcher = make();
+  ASSERT_TRUE(watcher->watch(dir.str(), true).has_value());
+  ASSERT_TRUE(eventually([&] { return watcher->watch_count() == 331; })) << watcher->watch_count();
+  write_file(deepest / "found.txt", "x");
+  EXPECT_TRUE(announced_path((deepest / "found.txt").string()));
+
+  // Watched again at once after unwatching: the released watches of the
+  // first registration must not take the new ones with them.
+  ASSERT_TRUE(watcher->unwatch(dir.str()).has_value());
+  EXPECT_EQ(watcher->watch_count(), 0u);
+  ASSERT_TRUE(watcher->watch(dir.str(), true).has_value());
+  ASSERT_TRUE(eventually([&] { return watcher->watch_count() == 331; })) << watcher->watch_count();
+  write_file(deepest / "again.txt", "x");
+  EXPECT_TRUE(announced_path((deepest / "again.txt").string()));
+}
+
+TEST_F(FolderWatcherTest, RefusedPathsReportTheSystemText) {
+  auto watcher = make();
+  auto r = watcher->watch(p("missing"), false);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
+  EXPECT_FALSE(watcher->is_watching(p("missing")));
+}
+
+std::size_t count_entries(const char* folder) {
+  std::size_t n = 0;
+  DIR* d = ::opendir(folder);
+  while (dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
+  ::closedir(d);
+  return n;
+}
+
+TEST_F(FolderWatcherTest, DroppingTheWatcherEndsItsThreadAndDescriptors) {
+  std::filesystem::create_directories(dir / "x" / "y");
+  // One round first, so that what the runtime starts on first use is there
+  // before counting.
+  auto round = [&](const std::string& name) {
+    auto watcher = make();
+    ASSERT_TRUE(watcher->watch(dir.str(), true).has_value());
+    ASSERT_TRUE(eventually([&] { return watcher->watch_count() == 3; }));
+    write_file(dir / "x" / "y" / name, "f");
+    ASSERT_TRUE(announced_path(p("x/y/" + name)));
+  };
+  round("first.txt");
+  const std::size_t fds = count_entries("/proc/self/fd"),
+                    threads = count_entries("/proc/self/task");
+  round("second.txt");
+  EXPECT_EQ(count_entries("/proc/self/fd"), fds);
+  EXPECT_EQ(count_entries("/proc/self/task"), threads);
+}
+
+// Through the commands, with the settle delay from the setting.
+class WatchCommandTest : public CommandTest {
+ protected:
+  ~WatchCommandTest() override { state.folder_watcher.set(nullptr); }
+  TempFolder home;
+  ScopedEnv home_env{"HOME", home.str()};
+  ScopedEnv settle{"QV_WATCHER_SETTLE_MS", "50"};
+  TempFolder dir;
+};
+
+TEST_F(WatchCommandTest, AWatchedFolderAnnouncesItsNewFiles) {
+  ASSERT_TRUE(
+      call("watch_folder", {{"req", {{"path", dir.str()}, {"recursive", false}}}}).has_value());
+  write_file(dir / "new.txt", "new");
+  ASSERT_TRUE(events.wait_for(1));
+  EXPECT_EQ(events.events()[0].first, "folder-watcher-file-detected");
+  EXPECT_EQ(events.events()[0].second,
+            R"({"filename":"new.txt","path":")" + (dir / "new.txt").string() + R"("})");
+  EXPECT_EQ(watcher_settings().settle_delay, 50ms);
+}
+
+}  // namespace
+}  // namespace qv::test
