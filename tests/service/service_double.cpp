@@ -243,9 +243,17 @@ ServiceDouble::ServiceDouble(int port) : impl_(std::make_unique<Impl>()) {
     impl_->serve_streamed(req, res, reader);
   };
 
-  s.Post("/__double/routes", [this](const httplib::Request& req, httplib::Response& res) {
+  // Registered with a content reader like the catch-all POST route below, or
+  // that route (whose kind httplib tries first) would take it.
+  s.Post("/__double/routes", [this](const httplib::Request&, httplib::Response& res,
+                                    const httplib::ContentReader& reader) {
+    std::string body;
+    reader([&](const char* data, size_t n) {
+      body.append(data, n);
+      return true;
+    });
     try {
-      add_routes(nlohmann::json::parse(req.body));
+      add_routes(nlohmann::json::parse(body));
       res.set_content("{\"ok\":true}", "application/json");
     } catch (const std::exception& ex) {
       res.status = 400;

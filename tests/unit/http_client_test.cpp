@@ -262,3 +262,26 @@ TEST_F(ServiceFrameTest, ServiceUrlUsesTheBaseWithoutTrailingSlash) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+TEST(ServiceDoubleControl, RoutesCanBeAddedOverHttp) {
+  ServiceDouble service;
+  HttpRequest add;
+  add.method = "POST";
+  add.url = service.base_url() + "/__double/routes";
+  add.body = R"([{"method":"GET","path":"/hello","status":201,"body":{"hi":1}}])";
+  auto added = http_send(plain_client(), add);
+  ASSERT_TRUE(added.has_value());
+  EXPECT_EQ(added->status, 200) << added->body;
+  HttpRequest hello;
+  hello.url = service.base_url() + "/hello";
+  auto reply = http_send(plain_client(), hello);
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->status, 201);
+  EXPECT_EQ(reply->body, R"({"hi":1})");
+}
+
+}  // namespace
+}  // namespace qv::test
