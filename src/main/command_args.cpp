@@ -87,14 +87,18 @@ const Json* Args::find(std::string_view key) const {
   return &*it;
 }
 
-std::string Args::str(std::string_view key) const { return find(key)->get<std::string>(); }
+std::string Args::str(std::string_view key) const {
+  return find(key)->get<std::string>();
+}
 
 std::optional<std::string> Args::opt_str(std::string_view key) const {
   const Json* v = find(key);
   return v ? std::optional(v->get<std::string>()) : std::nullopt;
 }
 
-bool Args::boolean(std::string_view key) const { return find(key)->get<bool>(); }
+bool Args::boolean(std::string_view key) const {
+  return find(key)->get<bool>();
+}
 
 std::optional<bool> Args::opt_bool(std::string_view key) const {
   const Json* v = find(key);

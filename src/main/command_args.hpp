@@ -34,8 +34,12 @@ std::optional<std::string> check_record(const Document& value) {
   return r.error();
 }
 
-constexpr ArgSpec required(std::string_view key, ArgType type) { return {key, type, true}; }
-constexpr ArgSpec optional(std::string_view key, ArgType type) { return {key, type, false}; }
+constexpr ArgSpec required(std::string_view key, ArgType type) {
+  return {key, type, true};
+}
+constexpr ArgSpec optional(std::string_view key, ArgType type) {
+  return {key, type, false};
+}
 template <class R>
 constexpr ArgSpec record_arg(std::string_view key) {
   return {key, ArgType::kRecord, true, &check_record<R>};

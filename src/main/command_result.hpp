@@ -17,13 +17,19 @@ struct JsonText {
 
 using CommandResult = std::expected<JsonText, std::string>;
 
-inline CommandResult answer_null() { return JsonText{"null"}; }
-inline CommandResult answer_value(const Json& value) { return JsonText{write_json(value)}; }
+inline CommandResult answer_null() {
+  return JsonText{"null"};
+}
+inline CommandResult answer_value(const Json& value) {
+  return JsonText{write_json(value)};
+}
 // A record, or a list of records, as its writer writes it.
 template <class T>
 CommandResult answer_record(const T& value) {
   return JsonText{write_record(value)};
 }
-inline CommandResult fail(std::string message) { return std::unexpected(std::move(message)); }
+inline CommandResult fail(std::string message) {
+  return std::unexpected(std::move(message));
+}
 
 }  // namespace qv

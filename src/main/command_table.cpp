@@ -35,10 +35,9 @@ constexpr std::array kAuthExchange{required("challengeId", kString), required("c
 constexpr std::array kRefreshToken{required("refreshToken", kString)};
 constexpr std::array kAgentId{required("agentId", kString)};
 constexpr std::array kDestroy{required("agentId", kString), optional("destroyImmediately", kBool)};
-constexpr std::array kRepurpose{required("agentId", kString), optional("name", kString),
-                                optional("roleSlugs", kStrings),
-                                optional("functionalityDescriptor", kString),
-                                optional("resetIdentity", kBool)};
+constexpr std::array kRepurpose{
+    required("agentId", kString), optional("name", kString), optional("roleSlugs", kStrings),
+    optional("functionalityDescriptor", kString), optional("resetIdentity", kBool)};
 constexpr std::array kManagedBot{required("name", kString), required("suggestedUsername", kString),
                                  required("roleSlugs", kStrings),
                                  optional("functionalityDescriptor", kString),
@@ -96,7 +95,8 @@ const std::array kTable{
     CommandSpec{"poll_desktop_notifications", kAsync, kCursor, &poll_desktop_notifications},
     CommandSpec{"ack_desktop_notifications", kAsync, kIds, &ack_desktop_notifications},
     CommandSpec{"list_composio_toolkits", kAsync, kNone, &list_composio_toolkits},
-    CommandSpec{"get_composio_toolkit_details", kAsync, kToolkitSlug, &get_composio_toolkit_details},
+    CommandSpec{"get_composio_toolkit_details", kAsync, kToolkitSlug,
+                &get_composio_toolkit_details},
     CommandSpec{"connect_composio_app", kAsync, kToolkitSlug, &connect_composio_app},
     CommandSpec{"disconnect_composio_app", kAsync, kConnectedAccount, &disconnect_composio_app},
     CommandSpec{"tasks_request", kAsync, kTasks, &tasks_request},
@@ -119,7 +119,9 @@ const std::array kTable{
 
 }  // namespace
 
-std::span<const CommandSpec> command_table() { return kTable; }
+std::span<const CommandSpec> command_table() {
+  return kTable;
+}
 
 const CommandSpec* find_command(std::string_view name) {
   auto it = std::find_if(kTable.begin(), kTable.end(),

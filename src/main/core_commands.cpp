@@ -7,7 +7,9 @@
 
 namespace qv {
 
-std::string_view build_platform() { return "linux"; }
+std::string_view build_platform() {
+  return "linux";
+}
 
 std::string_view build_arch() {
 #if defined(__x86_64__)
@@ -30,8 +32,8 @@ std::string_view build_arch() {
 }
 
 CommandResult get_app_info(const Args&, CommandContext& ctx) {
-  AppInfo info{kAppVersion, std::string(build_platform()), std::string(build_arch()), api_base_url(),
-               ctx.state.agent_unread.copy()};
+  AppInfo info{kAppVersion, std::string(build_platform()), std::string(build_arch()),
+               api_base_url(), ctx.state.agent_unread.copy()};
   return answer_record(info);
 }
 

@@ -23,7 +23,11 @@ std::optional<std::string> env_text(const char* name) {
   // Valid UTF-8 is the only text the program takes from here.
   for (std::size_t i = 0; i < value.size();) {
     auto b = static_cast<unsigned char>(value[i]);
-    std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    std::size_t len = b < 0x80           ? 1
+                      : (b >> 5) == 0x6  ? 2
+                      : (b >> 4) == 0xE  ? 3
+                      : (b >> 3) == 0x1E ? 4
+                                         : 0;
     if (len == 0 || i + len > value.size()) return std::nullopt;
     for (std::size_t k = 1; k < len; ++k) {
       if ((static_cast<unsigned char>(value[i + k]) & 0xC0) != 0x80) return std::nullopt;
@@ -77,8 +81,8 @@ bool is_usable_url(const std::string& url) {
 struct Transfer {
   const HttpRequest* request = nullptr;
   HttpReply reply;
-  int head_status = 0;        // status of the head being read
-  bool head_complete = false; // a final (non-1xx, non-followed) head has ended
+  int head_status = 0;         // status of the head being read
+  bool head_complete = false;  // a final (non-1xx, non-followed) head has ended
   bool sink_refused = false;
   bool too_large = false;
 };
@@ -91,7 +95,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     t->reply.headers.clear();
     t->head_complete = false;
     auto space = line.find(' ');
-    t->head_status = space == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+    t->head_status = space == std::string_view::npos
+                         ? 0
+                         : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
     return line.size();
   }
   if (line == "\r\n" || line == "\n") {
@@ -108,10 +114,13 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   auto colon = line.find(':');
   if (colon != std::string_view::npos) {
     std::string name(line.substr(0, colon));
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) {
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
+    while (!value.empty() &&
+           (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) {
       value.remove_suffix(1);
     }
     t->reply.headers.emplace_back(std::move(name), std::string(value));
@@ -153,7 +162,9 @@ int on_multipart_seek(void* arg, curl_off_t offset, int origin) {
   return ::lseek(file->fd, offset, origin) < 0 ? CURL_SEEKFUNC_FAIL : CURL_SEEKFUNC_OK;
 }
 
-HttpFailure failure(HttpFailure::Kind kind, const std::string& url) { return {kind, url}; }
+HttpFailure failure(HttpFailure::Kind kind, const std::string& url) {
+  return {kind, url};
+}
 
 }  // namespace
 
@@ -188,18 +199,32 @@ HttpClient api_client(const std::optional<std::string>& credential) {
   return client;
 }
 
-HttpClient plain_client() { return HttpClient{{}, kApiRequestTimeout, false}; }
+HttpClient plain_client() {
+  return HttpClient{{}, kApiRequestTimeout, false};
+}
 
-HttpClient upload_client() { return HttpClient{{}, kUploadRequestTimeout, false}; }
+HttpClient upload_client() {
+  return HttpClient{{}, kUploadRequestTimeout, false};
+}
 
 std::string HttpFailure::description() const {
   const char* text = "error sending request";
   switch (kind) {
-    case Kind::kBuilder: text = "builder error"; break;
-    case Kind::kSend: text = "error sending request"; break;
-    case Kind::kRedirect: text = "error following redirect"; break;
-    case Kind::kBody: text = "request or response body error"; break;
-    case Kind::kDecode: text = "error decoding response body"; break;
+    case Kind::kBuilder:
+      text = "builder error";
+      break;
+    case Kind::kSend:
+      text = "error sending request";
+      break;
+    case Kind::kRedirect:
+      text = "error following redirect";
+      break;
+    case Kind::kBody:
+      text = "request or response body error";
+      break;
+    case Kind::kDecode:
+      text = "error decoding response body";
+      break;
   }
   if (url.empty()) return text;
   return std::string(text) + " for url (" + url + ")";
@@ -212,7 +237,8 @@ std::optional<std::string> HttpReply::header(std::string_view lower_name) const 
   return std::nullopt;
 }
 
-std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client, const HttpRequest& request) {
+std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client,
+                                                const HttpRequest& request) {
   if (client.refused) return std::unexpected(failure(HttpFailure::Kind::kBuilder, ""));
   if (!is_usable_url(request.url)) return std::unexpected(failure(HttpFailure::Kind::kBuilder, ""));
   for (const auto& [name, value] : request.headers) {
@@ -267,16 +293,19 @@ std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client, const 
     curl_mime_data_cb(part, file.size, &on_multipart_read, &on_multipart_seek, nullptr,
                       const_cast<MultipartFile*>(&file));
     curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
-    if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (request.method != "POST")
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   } else if (request.body) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
-    if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (request.method != "POST")
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   } else if (request.method == "POST" || request.method == "PUT" || request.method == "PATCH") {
     // No body: say so with "Content-Length: 0", or a server may wait for one.
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
-    if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (request.method != "POST")
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   } else if (request.method == "HEAD") {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
   } else if (request.method != "GET") {

@@ -64,8 +64,8 @@ struct MultipartFile {
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
-  HttpHeaders headers;                // added after the client's
-  std::optional<std::string> body;    // sent as is
+  HttpHeaders headers;              // added after the client's
+  std::optional<std::string> body;  // sent as is
   std::optional<MultipartFile> multipart;
   // Replaces the client's time limit for this one request.
   std::optional<std::chrono::milliseconds> timeout;
@@ -103,6 +103,7 @@ struct HttpReply {
 // body_failure set when the body did not arrive whole. Redirects are followed
 // (at most 10, http and https only); the Authorization header never goes to
 // another host.
-std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client, const HttpRequest& request);
+std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client,
+                                                const HttpRequest& request);
 
 }  // namespace qv

@@ -9,9 +9,13 @@ namespace qv {
 
 Runtime::Runtime(std::size_t threads) : pool_(threads) {}
 
-Runtime::~Runtime() { pool_.join(); }
+Runtime::~Runtime() {
+  pool_.join();
+}
 
-void Runtime::post(std::function<void()> task) { asio::post(pool_, std::move(task)); }
+void Runtime::post(std::function<void()> task) {
+  asio::post(pool_, std::move(task));
+}
 
 void Runtime::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
   auto timer = std::make_shared<asio::steady_timer>(pool_.get_executor(), delay);

@@ -8,7 +8,11 @@ namespace {
 // that does not start a well-formed sequence.
 std::size_t char_length(std::string_view text, std::size_t i) {
   auto b = static_cast<unsigned char>(text[i]);
-  std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
+  std::size_t len = b < 0x80           ? 1
+                    : (b >> 5) == 0x6  ? 2
+                    : (b >> 4) == 0xE  ? 3
+                    : (b >> 3) == 0x1E ? 4
+                                       : 1;
   if (i + len > text.size()) return 1;
   for (std::size_t k = 1; k < len; ++k) {
     if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 1;

@@ -22,10 +22,10 @@ struct AppInfo {
 template <>
 struct RecordSpec<AppInfo> {
   static constexpr std::string_view name = "AppInfo";
-  static constexpr auto fields = std::make_tuple(
-      field("version", &AppInfo::version), field("platform", &AppInfo::platform),
-      field("arch", &AppInfo::arch), field("base_url", &AppInfo::base_url),
-      field("agent_unread", &AppInfo::agent_unread));
+  static constexpr auto fields =
+      std::make_tuple(field("version", &AppInfo::version), field("platform", &AppInfo::platform),
+                      field("arch", &AppInfo::arch), field("base_url", &AppInfo::base_url),
+                      field("agent_unread", &AppInfo::agent_unread));
 };
 
 // The argument of tasks_request: one request to the service's task API.
@@ -36,7 +36,9 @@ struct TasksRequestArgs {
 };
 
 namespace detail {
-inline std::optional<Json> no_body() { return std::nullopt; }
+inline std::optional<Json> no_body() {
+  return std::nullopt;
+}
 }  // namespace detail
 
 template <>

@@ -22,8 +22,12 @@ struct InboxSubmitPayload {
 };
 
 namespace detail {
-inline std::string default_source() { return "desktop"; }
-inline std::optional<std::string> default_client_version() { return "0.3.2"; }
+inline std::string default_source() {
+  return "desktop";
+}
+inline std::optional<std::string> default_client_version() {
+  return "0.3.2";
+}
 }  // namespace detail
 
 template <>

@@ -100,13 +100,15 @@ std::expected<Document, std::string> parse_with_depth(std::string_view text, int
   DocumentBuilder builder(max_depth);
   bool ok = false;
   try {
-    ok = Document::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json,
+    ok = Document::sax_parse(text.begin(), text.end(), &builder,
+                             nlohmann::detail::input_format_t::json,
                              /*strict=*/true, /*ignore_comments=*/false);
   } catch (const std::exception& ex) {
     return std::unexpected(std::string(ex.what()));
   }
   if (!ok) {
-    return std::unexpected(builder.error().empty() ? std::string("malformed JSON") : builder.error());
+    return std::unexpected(builder.error().empty() ? std::string("malformed JSON")
+                                                   : builder.error());
   }
   return builder.take();
 }
@@ -204,7 +206,8 @@ int nesting_depth(const Document& doc) {
     if (node->is_array()) {
       for (const auto& child : *node) todo.emplace_back(&child, depth + 1);
     } else {
-      for (const auto& [k, child] : static_cast<const DocMembers&>(node->get_ref<const DocObject&>())) {
+      for (const auto& [k, child] :
+           static_cast<const DocMembers&>(node->get_ref<const DocObject&>())) {
         todo.emplace_back(&child, depth + 1);
       }
     }

@@ -46,7 +46,8 @@ ReadResult<std::optional<std::int64_t>> read_lenient_i64(const Document& value) 
       return std::unexpected(
           fmt::format("unexpected type for i64 field: Bool({})", value.get<bool>()));
     case Document::value_t::array:
-      return std::unexpected(fmt::format("unexpected type for i64 field: Array {}", write_json(value)));
+      return std::unexpected(
+          fmt::format("unexpected type for i64 field: Array {}", write_json(value)));
     default:
       return std::unexpected(
           fmt::format("unexpected type for i64 field: Object {}", write_json(value)));

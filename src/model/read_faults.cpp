@@ -8,12 +8,24 @@ std::string debug_quoted(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           out += fmt::format("\\u{{{:x}}}", c);
@@ -65,7 +77,9 @@ std::string invalid_value(const Document& found, std::string_view expected) {
   return fmt::format("invalid value: {}, expected {}", describe_found(found), expected);
 }
 
-std::string missing_field(std::string_view key) { return fmt::format("missing field `{}`", key); }
+std::string missing_field(std::string_view key) {
+  return fmt::format("missing field `{}`", key);
+}
 
 std::string duplicate_field(std::string_view key) {
   return fmt::format("duplicate field `{}`", key);
@@ -75,7 +89,9 @@ std::string invalid_length(std::size_t length, std::string_view expected) {
   return fmt::format("invalid length {}, expected {}", length, expected);
 }
 
-std::string record_type_text(std::string_view name) { return fmt::format("struct {}", name); }
+std::string record_type_text(std::string_view name) {
+  return fmt::format("struct {}", name);
+}
 
 std::string record_size_text(std::string_view name, std::size_t fields) {
   return fmt::format("struct {} with {} element{}", name, fields, fields == 1 ? "" : "s");

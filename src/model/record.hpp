@@ -70,7 +70,8 @@ struct is_record<T, std::void_t<decltype(RecordSpec<T>::name)>> : std::true_type
 
 template <class R, class M>
 constexpr FieldSpec<R, M> field(std::string_view key, M R::*member) {
-  return {key, key, member, detail::is_optional<M>::value ? Presence::kOptional : Presence::kRequired};
+  return {key, key, member,
+          detail::is_optional<M>::value ? Presence::kOptional : Presence::kRequired};
 }
 
 // A field read under one key and written under another.
@@ -234,8 +235,8 @@ ReadResult<R> read_object_form(const Document& v, int depth) {
   R record{};
   std::array<bool, n> seen{};
   std::string fault;
-  const auto& members = static_cast<const Document::object_t::Container&>(
-      v.get_ref<const Document::object_t&>());
+  const auto& members =
+      static_cast<const Document::object_t::Container&>(v.get_ref<const Document::object_t&>());
   for (const auto& [key, value] : members) {
     bool matched = false;
     for_each_field(fields, [&](const auto& f, std::size_t i) {
