@@ -21,19 +21,7 @@ std::optional<std::string> env_text(const char* name) {
   if (!raw) return std::nullopt;
   std::string_view value(raw);
   // Valid UTF-8 is the only text the program takes from here.
-  for (std::size_t i = 0; i < value.size();) {
-    auto b = static_cast<unsigned char>(value[i]);
-    std::size_t len = b < 0x80           ? 1
-                      : (b >> 5) == 0x6  ? 2
-                      : (b >> 4) == 0xE  ? 3
-                      : (b >> 3) == 0x1E ? 4
-                                         : 0;
-    if (len == 0 || i + len > value.size()) return std::nullopt;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((static_cast<unsigned char>(value[i + k]) & 0xC0) != 0x80) return std::nullopt;
-    }
-    i += len;
-  }
+  if (!is_valid_utf8(value)) return std::nullopt;
   return std::string(value);
 }
 

@@ -4,23 +4,37 @@ namespace qv {
 
 namespace {
 
-// Length in bytes of the UTF-8 character starting at text[i]; 1 for a byte
-// that does not start a well-formed sequence.
+// Like utf8_char_length, but a byte that does not start a well-formed
+// sequence counts as a character of its own.
 std::size_t char_length(std::string_view text, std::size_t i) {
+  std::size_t len = utf8_char_length(text, i);
+  return len == 0 ? 1 : len;
+}
+
+}  // namespace
+
+std::size_t utf8_char_length(std::string_view text, std::size_t i) {
   auto b = static_cast<unsigned char>(text[i]);
   std::size_t len = b < 0x80           ? 1
                     : (b >> 5) == 0x6  ? 2
                     : (b >> 4) == 0xE  ? 3
                     : (b >> 3) == 0x1E ? 4
-                                       : 1;
-  if (i + len > text.size()) return 1;
+                                       : 0;
+  if (len == 0 || i + len > text.size()) return 0;
   for (std::size_t k = 1; k < len; ++k) {
-    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 1;
+    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
   }
   return len;
 }
 
-}  // namespace
+bool is_valid_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t len = utf8_char_length(text, i);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
 
 std::string truncate_chars(std::string_view text, std::size_t n) {
   std::size_t i = 0;

@@ -12,6 +12,13 @@ namespace qv {
 // part of valid UTF-8 counts as one character.
 std::string truncate_chars(std::string_view text, std::size_t n);
 
+// Length in bytes of the UTF-8 character that starts at text[i], or 0 when
+// the bytes there are not well-formed UTF-8.
+std::size_t utf8_char_length(std::string_view text, std::size_t i);
+
+// True when text is well-formed UTF-8.
+bool is_valid_utf8(std::string_view text);
+
 // Number of characters by the same rule.
 std::size_t count_chars(std::string_view text);
 

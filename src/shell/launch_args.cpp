@@ -1,5 +1,7 @@
 #include "shell/launch_args.hpp"
 
+#include "model/read_faults.hpp"
+
 namespace qv {
 
 namespace {
@@ -72,29 +74,7 @@ std::string args_for_log(std::span<const std::string> args) {
   std::string out = "[";
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (i > 0) out += ", ";
-    out += '"';
-    for (char c : elide_link_query(args[i])) {
-      switch (c) {
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        default:
-          out += c;
-      }
-    }
-    out += '"';
+    out += debug_quoted(elide_link_query(args[i]));
   }
   return out + "]";
 }
