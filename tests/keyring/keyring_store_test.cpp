@@ -100,7 +100,7 @@ TEST_F(ProtectedSessionStoreTest, AnyJsonValueIsKept) {
 
 TEST_F(ProtectedSessionStoreTest, AnEntryThatIsNotJsonIsAClearErrorThatQuotesNothing) {
   ASSERT_TRUE(write_protected_text("{\"accessToken\":\"acc-secret\""));
-  LogCapture log;
+  LogCapture log(spdlog::level::trace);
   auto r = call("read_protected_session");
   EXPECT_TRUE(fails_with(r, "The stored session could not be read"));
   EXPECT_EQ(log.text().find("acc-secret"), std::string::npos);

@@ -341,13 +341,18 @@ TEST_F(SigninTest, ASignInAfterASignOutIsKept) {
 }
 
 TEST_F(SigninTest, NoSecretReachesTheLog) {
-  LogCapture log;
+  LogCapture log(spdlog::level::trace);
   sign_in("stored-secret");
   service.on("POST", "/app/auth/desktop/exchange", CannedReply::json(200, kExchangeReply));
   service.on("POST", "/app/auth/desktop/logout", CannedReply::json(200, {{"ok", true}}));
+  service.on("POST", "/app/login", CannedReply::json(200, {{"token", "login-key"}}));
   call("desktop_auth_exchange", kExchangeArgs);
   call("desktop_auth_logout", {{"refreshToken", "ref-1"}});
-  for (const char* secret : {"stored-secret", "acc-1", "ref-1", "ver-1", "code-1"}) {
+  call("save_api_key", {{"apiKey", "api-key-secret"}, {"email", "ada@example.com"}});
+  call("save_session", {{"token", "session-secret"}, {"user", "ada@example.com"}});
+  call("auth_login", {{"email", "ada@example.com"}, {"password", "pw-secret"}});
+  for (const char* secret : {"stored-secret", "acc-1", "ref-1", "ver-1", "code-1", "api-key-secret",
+                             "session-secret", "pw-secret", "login-key"}) {
     EXPECT_EQ(log.text().find(secret), std::string::npos) << secret;
   }
 }

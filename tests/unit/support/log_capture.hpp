@@ -1,6 +1,7 @@
 // Captures the program's log lines for one test: while it lives, the default
 // logger writes "level|message" lines into memory, with the default level
-// filter (info).
+// filter (info) unless the test asks for a lower one (a check that a secret
+// reaches no line must see the debug and trace lines too).
 #pragma once
 
 #include <memory>
@@ -17,11 +18,12 @@ namespace qv::test {
 
 class LogCapture {
  public:
-  LogCapture() : previous_(spdlog::default_logger()) {
+  explicit LogCapture(spdlog::level::level_enum level = spdlog::level::info)
+      : previous_(spdlog::default_logger()) {
     auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_);
     sink->set_pattern("%l|%v");
     auto logger = std::make_shared<spdlog::logger>(kLogTarget, sink);
-    logger->set_level(spdlog::level::info);
+    logger->set_level(level);
     spdlog::set_default_logger(logger);
   }
   ~LogCapture() {
