@@ -15,14 +15,26 @@ std::size_t char_length(std::string_view text, std::size_t i) {
 
 std::size_t utf8_char_length(std::string_view text, std::size_t i) {
   auto b = static_cast<unsigned char>(text[i]);
-  std::size_t len = b < 0x80           ? 1
-                    : (b >> 5) == 0x6  ? 2
-                    : (b >> 4) == 0xE  ? 3
-                    : (b >> 3) == 0x1E ? 4
-                                       : 0;
+  if (b < 0x80) return 1;
+  // The lead byte fixes the length and the range of the second byte, which
+  // shuts out overlong forms, surrogates and code points above U+10FFFF.
+  std::size_t len = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    len = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3;
+    if (b == 0xE0) low = 0xA0;
+    if (b == 0xED) high = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4;
+    if (b == 0xF0) low = 0x90;
+    if (b == 0xF4) high = 0x8F;
+  }
   if (len == 0 || i + len > text.size()) return 0;
   for (std::size_t k = 1; k < len; ++k) {
-    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+    auto c = static_cast<unsigned char>(text[i + k]);
+    if (k == 1 ? (c < low || c > high) : (c & 0xC0) != 0x80) return 0;
   }
   return len;
 }

@@ -115,6 +115,17 @@ int run_shell(Shell& shell, int argc, char** argv) {
                      present_main_window(*static_cast<Shell*>(data));
                    }),
                    &shell);
+  // Registering decides whether this process is the one instance or hands
+  // its launch over; when that cannot be done (another process holds the
+  // name and does not answer), the application cannot start.
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(app.get()), nullptr, &error)) {
+    GErrorPtr owned(error);
+    std::fprintf(stderr, "error while running the application: %s\n",
+                 error ? error->message : "cannot register the application");
+    shell.app = nullptr;
+    return 101;
+  }
   const int status = g_application_run(G_APPLICATION(app.get()), argc, argv);
   shell.tray.reset();
   shell.app = nullptr;

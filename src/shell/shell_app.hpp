@@ -14,7 +14,8 @@
 namespace qv {
 
 // Runs the application until it ends; returns the exit status: 0 after
-// "Quit" or the window's close, 101 when there is no display.
+// "Quit" or the window's close, 101 when there is no display or the
+// application cannot register as the one instance (or hand over to it).
 int run_shell(Shell& shell, int argc, char** argv);
 
 // The command-line arguments as UTF-8 text (invalid sequences replaced).

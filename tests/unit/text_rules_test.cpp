@@ -52,7 +52,16 @@ TEST(BaseUrl, FirstSetVariableWinsAndLosesTrailingSlashes) {
       {"", "http://b.test", ""},
       {"///", "http://b.test", ""},
       {"http://a.test/ ", std::nullopt, "http://a.test/ "},
-      {"\xff", "http://b.test", "http://b.test"},  // not UTF-8: counts as unset
+      // Not UTF-8 (a stray byte, an overlong form, a surrogate, a code point
+      // above U+10FFFF, a cut character): counts as unset.
+      {"\xff", "http://b.test", "http://b.test"},
+      {"http://\xC0\xAF", "http://b.test", "http://b.test"},
+      {"http://\xE0\x80\xAF", "http://b.test", "http://b.test"},
+      {"http://\xED\xA0\x80", "http://b.test", "http://b.test"},
+      {"http://\xF4\x90\x80\x80", "http://b.test", "http://b.test"},
+      {"http://\xE2\x82", "http://b.test", "http://b.test"},
+      {"http://\xF0\x9F\x98\x80\xED\x9F\xBF", "http://b.test",
+       "http://\xF0\x9F\x98\x80\xED\x9F\xBF"},  // U+1F600 and U+D7FF are text
   };
   for (const auto& c : cases) {
     ScopedEnv a("DESKTOP_QV_BASE_URL", c.desktop);

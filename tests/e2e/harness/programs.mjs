@@ -11,4 +11,6 @@ export const programs = {
   serviceDouble: process.env.QV_E2E_SERVICE_DOUBLE ?? path.join(build, 'tests/qv-service-double'),
   webDriver: process.env.QV_E2E_WEBDRIVER ?? 'WebKitWebDriver',
   closeWindow: process.env.QV_E2E_CLOSE_WINDOW ?? path.join(build, 'tests/qv-e2e-close-window'),
+  ownBusName: process.env.QV_E2E_OWN_BUS_NAME ?? path.join(build, 'tests/qv-e2e-own-bus-name'),
+  trayHost: process.env.QV_E2E_TRAY_HOST ?? path.join(build, 'tests/qv-e2e-tray-host'),
 };

@@ -1,6 +1,8 @@
 // The window and the bridge between the page and the native side.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import os from 'node:os';
+import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { invoke, launchApp, startWorld, windowsTitled, WAIT_MS } from '../harness/index.mjs';
@@ -24,7 +26,12 @@ describe('window and bridge', () => {
   let app;
 
   before(async () => {
-    world = await startWorld({ routes: [{ method: 'GET', path: '/elsewhere', content_type: 'text/html', body: '<p>elsewhere</p>' }] });
+    world = await startWorld({
+      routes: [
+        { method: 'GET', path: '/elsewhere', content_type: 'text/html', body: '<p>elsewhere</p>' },
+        { method: 'POST', path: '/desktop/stowbay/upload', body: { ok: true, files: [] } },
+      ],
+    });
     app = await launchApp(world);
   });
   after(async () => {
@@ -137,5 +144,30 @@ describe('window and bridge', () => {
   it('runs a granted platform operation', async () => {
     const reply = await invoke(app.driver, 'notification.isPermissionGranted', {});
     assert.deepEqual(reply, { ok: true, value: true });
+  });
+
+  // A command's events are handled by the page before the command's own
+  // answer: when the upload's promise settles, every progress event of it has
+  // already reached the listener, in the order it was emitted.
+  it('delivers a command\'s events before its answer, in order', async () => {
+    const folder = path.join(world.root, 'ordered');
+    fs.mkdirSync(folder);
+    const paths = ['a.txt', 'b.txt', 'c.txt'].map((name) => path.join(folder, name));
+    for (const file of paths) fs.writeFileSync(file, 'x');
+    assert.deepEqual(await invoke(app.driver, 'save_session', { token: 'order-token', user: '' }), { ok: true, value: null });
+    const seen = await app.driver.executeAsyncScript(
+      `const [paths, done] = arguments;
+       const events = [];
+       window.quorvaneShell.listen('stowbay-upload-progress', (e) => events.push(e.payload))
+         .then((unlisten) => window.quorvaneShell.invoke('upload_to_stowbay', { paths })
+           .then((result) => ({ result, atAnswer: events.slice() }), (error) => ({ error: String(error) }))
+           .then((r) => unlisten().then(() => done(r))));`,
+      paths,
+    );
+    assert.equal(seen.error, undefined, seen.error);
+    assert.deepEqual(
+      seen.atAnswer.map(({ index, status }) => `${index}:${status}`),
+      ['0:started', '0:completed', '1:started', '1:completed', '2:started', '2:completed'],
+    );
   });
 });
