@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include "main/dispatch.hpp"
+#include "model/read_faults.hpp"
 #include "shell/asset_protocol.hpp"
 #include "shell/bridge_protocol.hpp"
 #include "shell/platform_ops.hpp"
@@ -66,7 +67,9 @@ void handle_call(Shell& shell, std::string_view text, Reply reply) {
   const bool trusted = call->token == shell.bridge.token && page_is_on_origin(shell);
   const CallOrigin origin{shell.context.config.window.label, trusted};
   if (auto refusal = refuse_call(shell.context.permissions, call->cmd, origin)) {
-    spdlog::warn("bridge: {}", *refusal);
+    // The refusal names the caller's command: quoted, so that a foreign page
+    // cannot write lines of its own into the log.
+    spdlog::warn("bridge: refused {}", debug_quoted(*refusal));
     reply(fail(*refusal));
     return;
   }
