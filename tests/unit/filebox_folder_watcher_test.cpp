@@ -246,6 +246,22 @@ TEST_F(FolderWatcherTest, UnwatchingReleasesTheKernelWatchesOfTheTree) {
   EXPECT_EQ(kernel_watches(), before);
 }
 
+TEST_F(FolderWatcherTest, AWatchedFolderThatIsDeletedAndMadeAgainCanBeWatchedAgain) {
+  std::filesystem::create_directory(dir / "w");
+  const std::string w = p("w");
+  auto watcher = make();
+  ASSERT_TRUE(watcher->watch(w, false).has_value());
+  EXPECT_TRUE(watcher->is_watching(w));
+  std::filesystem::remove(w);
+  ASSERT_TRUE(eventually([&] { return !watcher->is_watching(w); }));
+
+  std::filesystem::create_directory(w);
+  ASSERT_TRUE(watcher->watch(w, false).has_value());
+  EXPECT_TRUE(watcher->is_watching(w));
+  write_file(dir / "w" / "back.txt", "back");
+  EXPECT_TRUE(announced_path(p("w/back.txt")));
+}
+
 TEST_F(FolderWatcherTest, RefusedPathsReportTheSystemText) {
   auto watcher = make();
   auto r = watcher->watch(p("missing"), false);
