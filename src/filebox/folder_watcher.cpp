@@ -71,7 +71,11 @@ struct FolderWatcher::Impl {
 
   mutable std::mutex mutex;  // everything below; never held while calling the detector
   bool stopping = false;
-  std::map<std::string, bool> roots;  // watched path -> recursive
+  struct Root {
+    bool recursive = false;
+    int wd = -1;  // the kernel watch of the path itself; -1 once that is gone
+  };
+  std::map<std::string, Root> roots;  // by watched path
   std::map<int, Folder> folders;      // by watch descriptor
   std::deque<Walk> walks;
   // Kernel watches no longer wanted, removed on the watcher's thread in
@@ -97,7 +101,7 @@ struct FolderWatcher::Impl {
   bool recursive_locked(const Folder& folder) const {
     for (const auto& root : folder.roots) {
       auto it = roots.find(root);
-      if (it != roots.end() && it->second) return true;
+      if (it != roots.end() && it->second.recursive) return true;
     }
     return false;
   }
@@ -179,6 +183,13 @@ struct FolderWatcher::Impl {
       auto it = folders.find(event.wd);
       if (it == folders.end()) return;
       if (event.mask & IN_IGNORED) {
+        // The object itself is gone (deleted, or its file system unmounted):
+        // a watched path that named it is no longer watched, and watching
+        // it again adds a new watch.
+        for (const auto& root : it->second.roots) {
+          auto r = roots.find(root);
+          if (r != roots.end() && r->second.wd == event.wd) r->second.wd = -1;
+        }
         folders.erase(it);
         return;
       }
@@ -192,7 +203,7 @@ struct FolderWatcher::Impl {
         // got in before the watch announced).
         auto roots_of = it->second.roots;
         for (const auto& root : roots_of) {
-          if (!roots.at(root)) continue;
+          if (!roots.at(root).recursive) continue;
           if (auto added = add_locked(root, path); added) {
             walks.push_back({root, path, static_cast<bool>(event.mask & IN_CREATE)});
           }
@@ -291,13 +302,9 @@ FolderWatcher::~FolderWatcher() {
 
 std::expected<void, std::string> FolderWatcher::watch(const std::string& path, bool recursive) {
   std::lock_guard lock(impl_->mutex);
-  bool known = impl_->roots.contains(path);
-  impl_->roots[path] = recursive;
   auto added = impl_->add_locked(path, path);
-  if (!added) {
-    if (!known) impl_->roots.erase(path);
-    return std::unexpected(os_error(added.error()));
-  }
+  if (!added) return std::unexpected(os_error(added.error()));
+  impl_->roots[path] = {recursive, *added};
   if (recursive) {
     impl_->walks.push_back({path, path, false});
     impl_->wake_thread();
@@ -314,7 +321,8 @@ std::expected<void, std::string> FolderWatcher::unwatch(const std::string& path)
 
 bool FolderWatcher::is_watching(const std::string& path) const {
   std::lock_guard lock(impl_->mutex);
-  return impl_->roots.contains(path);
+  auto it = impl_->roots.find(path);
+  return it != impl_->roots.end() && it->second.wd >= 0;
 }
 
 std::size_t FolderWatcher::watch_count() const {

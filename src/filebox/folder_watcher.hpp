@@ -53,6 +53,8 @@ class FolderWatcher {
   std::expected<void, std::string> watch(const std::string& path, bool recursive);
   // Stops watching a path given to watch(). Fails when it is not watched.
   std::expected<void, std::string> unwatch(const std::string& path);
+  // Whether a path given to watch() is still watched: false once the object
+  // it named has gone (deleted, or its file system unmounted).
   bool is_watching(const std::string& path) const;
 
   // Number of folders watched, for tests and figures.

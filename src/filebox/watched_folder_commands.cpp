@@ -25,7 +25,8 @@ CommandResult watch_folder(const Args& args, CommandContext& ctx) {
   auto watcher_lock = ctx.state.folder_watcher.lock();
   auto& watcher = ctx.state.folder_watcher.ref();
   // A listed folder counts as watched only when the watcher really watches
-  // it (after a failed start-up it does not): otherwise it is watched again.
+  // it (after a failed start-up, or once the folder was deleted, it does
+  // not): otherwise it is watched again.
   if (listed && watcher && watcher->is_watching(req.path)) {
     return answer_value(Json(fmt::format("Already watching: {}", req.path)));
   }

@@ -134,20 +134,39 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
+// A multipart file being read, and how far.
+struct MultipartSource {
+  const MultipartFile* file;
+  std::int64_t offset = 0;
+};
+
+// Reads no further than the announced length: bytes that a file gained after
+// its size was taken would run past the part and leave the request
+// malformed. A file that ends short of that length aborts the request at
+// once, where the server would otherwise wait for the missing bytes.
 std::size_t on_multipart_read(char* buffer, std::size_t size, std::size_t count, void* arg) {
-  auto* file = static_cast<const MultipartFile*>(arg);
+  auto* source = static_cast<MultipartSource*>(arg);
+  const MultipartFile& file = *source->file;
+  std::size_t want = size * count;
+  if (file.max_read > 0 && file.max_read < want) want = file.max_read;
+  auto left = static_cast<std::uint64_t>(std::max<std::int64_t>(file.size - source->offset, 0));
+  if (left < want) want = static_cast<std::size_t>(left);
+  if (want == 0) return 0;
   ssize_t got;
   do {
-    std::size_t want = size * count;
-    if (file->max_read > 0 && file->max_read < want) want = file->max_read;
-    got = ::read(file->fd, buffer, want);
+    got = ::read(file.fd, buffer, want);
   } while (got < 0 && errno == EINTR);
-  return got < 0 ? CURL_READFUNC_ABORT : static_cast<std::size_t>(got);
+  if (got <= 0) return CURL_READFUNC_ABORT;
+  source->offset += got;
+  return static_cast<std::size_t>(got);
 }
 
 int on_multipart_seek(void* arg, curl_off_t offset, int origin) {
-  auto* file = static_cast<const MultipartFile*>(arg);
-  return ::lseek(file->fd, offset, origin) < 0 ? CURL_SEEKFUNC_FAIL : CURL_SEEKFUNC_OK;
+  auto* source = static_cast<MultipartSource*>(arg);
+  off_t at = ::lseek(source->file->fd, offset, origin);
+  if (at < 0) return CURL_SEEKFUNC_FAIL;
+  source->offset = at;
+  return CURL_SEEKFUNC_OK;
 }
 
 HttpFailure failure(HttpFailure::Kind kind, const std::string& url) {
@@ -270,6 +289,7 @@ std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client,
   // the sink (as the curl tool itself does).
   if (request.body_sink) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
 
+  MultipartSource source{request.multipart ? &*request.multipart : nullptr};
   std::unique_ptr<curl_mime, CurlMimeDeleter> mime;
   if (request.multipart) {
     const MultipartFile& file = *request.multipart;
@@ -278,8 +298,7 @@ std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client,
     curl_mime_name(part, file.field_name.c_str());
     curl_mime_filename(part, file.filename.c_str());
     curl_mime_type(part, file.content_type.c_str());
-    curl_mime_data_cb(part, file.size, &on_multipart_read, &on_multipart_seek, nullptr,
-                      const_cast<MultipartFile*>(&file));
+    curl_mime_data_cb(part, file.size, &on_multipart_read, &on_multipart_seek, nullptr, &source);
     curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
     if (request.method != "POST")
       curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());

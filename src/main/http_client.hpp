@@ -49,7 +49,9 @@ HttpClient plain_client();
 HttpClient upload_client();
 
 // One file sent as a multipart form part, streamed from an open descriptor
-// that the caller owns; its length is announced in advance.
+// that the caller owns, positioned at the file's start; its length is
+// announced in advance. Exactly `size` bytes are sent: a file that has grown
+// since is cut there, one that has shrunk fails the request.
 struct MultipartFile {
   std::string field_name;
   std::string filename;

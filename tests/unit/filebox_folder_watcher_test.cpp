@@ -95,6 +95,7 @@ TEST_F(FolderWatcherTest, ASlowlyWrittenFileIsAnnouncedOnceWhenComplete) {
   EXPECT_EQ(announced(), (std::vector<std::string>{p("slow.bin"), p("marker-1.txt")}));
   EXPECT_EQ(sink.events()[0].second,
             R"({"filename":"slow.bin","path":")" + p("slow.bin") + R"("})");
+  std::lock_guard lock(pending->mutex);
   EXPECT_TRUE(pending->paths.empty());
 }
 
@@ -218,6 +219,47 @@ TEST_F(FolderWatcherTest, ALargeTreeIsRegisteredOffTheCallingThread) {
   ASSERT_TRUE(eventually([&] { return watcher->watch_count() == 331; })) << watcher->watch_count();
   write_file(deepest / "again.txt", "x");
   EXPECT_TRUE(announced_path((deepest / "again.txt").string()));
+}
+
+// Kernel watches held by this process, over every inotify descriptor.
+std::size_t kernel_watches() {
+  std::size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fdinfo")) {
+    std::ifstream info(entry.path());
+    for (std::string line; std::getline(info, line);) n += line.starts_with("inotify wd:");
+  }
+  return n;
+}
+
+TEST_F(FolderWatcherTest, UnwatchingReleasesTheKernelWatchesOfTheTree) {
+  for (const char* sub : {"a/b", "a/c", "d"}) std::filesystem::create_directories(dir / sub);
+  TempFolder other;
+  const std::size_t before = kernel_watches();
+  auto watcher = make();
+  ASSERT_TRUE(watcher->watch(dir.str(), true).has_value());
+  ASSERT_TRUE(watcher->watch(other.str(), false).has_value());
+  ASSERT_TRUE(eventually([&] { return kernel_watches() == before + 6; })) << kernel_watches();
+
+  ASSERT_TRUE(watcher->unwatch(dir.str()).has_value());
+  EXPECT_TRUE(eventually([&] { return kernel_watches() == before + 1; })) << kernel_watches();
+  watcher.reset();
+  EXPECT_EQ(kernel_watches(), before);
+}
+
+TEST_F(FolderWatcherTest, AWatchedFolderThatIsDeletedAndMadeAgainCanBeWatchedAgain) {
+  std::filesystem::create_directory(dir / "w");
+  const std::string w = p("w");
+  auto watcher = make();
+  ASSERT_TRUE(watcher->watch(w, false).has_value());
+  EXPECT_TRUE(watcher->is_watching(w));
+  std::filesystem::remove(w);
+  ASSERT_TRUE(eventually([&] { return !watcher->is_watching(w); }));
+
+  std::filesystem::create_directory(w);
+  ASSERT_TRUE(watcher->watch(w, false).has_value());
+  EXPECT_TRUE(watcher->is_watching(w));
+  write_file(dir / "w" / "back.txt", "back");
+  EXPECT_TRUE(announced_path(p("w/back.txt")));
 }
 
 TEST_F(FolderWatcherTest, RefusedPathsReportTheSystemText) {

@@ -74,7 +74,11 @@ TEST_F(UploadTest, StartedThenCompletedBeforeTheAnswer) {
   write_file(dir / "a.txt", "abc");
   std::string path = (dir / "a.txt").string();
 
-  ASSERT_TRUE(upload({path}).has_value());
+  // How many events had been emitted when the answer was given.
+  std::promise<std::size_t> events_at_answer;
+  dispatch(ctx, "upload_to_stowbay", Json{{"paths", {path}}},
+           [&](CommandResult r) { events_at_answer.set_value(r ? events.events().size() : 0); });
+  EXPECT_EQ(events_at_answer.get_future().get(), 2u);
 
   auto e = progress();
   ASSERT_EQ(e.size(), 2u);

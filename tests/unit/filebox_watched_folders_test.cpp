@@ -96,6 +96,18 @@ TEST_F(WatchedFoldersTest, AListedFolderThatIsNotWatchedIsWatchedAgain) {
   restarted.folder_watcher.set(nullptr);
 }
 
+TEST_F(WatchedFoldersTest, AFolderDeletedAndMadeAgainIsWatchedAgain) {
+  std::filesystem::create_directory(folders / "w");
+  const std::string w = (folders / "w").string();
+  ASSERT_TRUE(watch(w).has_value());
+  std::filesystem::remove(w);
+  ASSERT_TRUE(eventually([&] { return !watching(w); }));
+  std::filesystem::create_directory(w);
+  EXPECT_TRUE(answers(watch(w), Json("Now watching: " + w).dump()));
+  EXPECT_TRUE(watching(w));
+  EXPECT_EQ(read_file(file()), listed(w, true));  // still listed once
+}
+
 TEST_F(WatchedFoldersTest, ARestartRestoresWhatStillExistsAndPrunesTheRest) {
   std::filesystem::create_directory(folders / "kept");
   std::filesystem::create_directory(folders / "gone");

@@ -1,12 +1,15 @@
 // The HTTP client rules over real HTTP against the service double: headers,
 // time limits and the failure taxonomy.
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "filebox/unique_fd.hpp"
 #include "main/http_client.hpp"
 #include "main/service_frame.hpp"
 #include "support/command_fixture.hpp"
+#include "support/temp_folder.hpp"
 
 namespace qv::test {
 namespace {
@@ -74,6 +77,35 @@ TEST_F(HttpClientTest, RequestBodiesAndMethods) {
   EXPECT_EQ(sent.at(1).method, "DELETE");
   EXPECT_EQ(sent.at(1).body, "");
   EXPECT_EQ(sent.at(2).body, "[]");
+}
+
+// A file's size is taken before it is sent; the file may grow or shrink
+// meanwhile. The part carries exactly the announced length, or the request
+// fails: it is never sent malformed.
+TEST_F(HttpClientTest, AMultipartPartIsExactlyItsAnnouncedLength) {
+  TempFolder dir;
+  write_file(dir / "f", "abcdefghij");
+  service.on("POST", "/up", CannedReply::json(200, {}));
+  auto send = [&](std::int64_t announced) {
+    UniqueFd fd(::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC));
+    HttpRequest r = get("/up");
+    r.method = "POST";
+    r.multipart = MultipartFile{"files", "f", "text/plain", fd.get(), announced, 3};
+    return http_send(upload_client(), r);
+  };
+
+  auto grown = send(4);  // the file grew after its size was read
+  ASSERT_TRUE(grown.has_value()) << grown.error().description();
+  EXPECT_EQ(grown->status, 200);
+  auto sent = service.requests_to("POST", "/up");
+  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_EQ(sent[0].parts.size(), 1u);
+  EXPECT_EQ(sent[0].parts[0].size, 4u);
+  EXPECT_EQ(sent[0].parts[0].head, "abcd");
+
+  auto shrunk = send(20);  // the file lost bytes: fails rather than leave the server waiting
+  EXPECT_FALSE(shrunk.has_value());
+  EXPECT_EQ(service.requests_to("POST", "/up").size(), 1u);
 }
 
 TEST_F(HttpClientTest, StatusesOutside2xxAreRepliesNotFailures) {
