@@ -12,6 +12,10 @@
 namespace qv {
 
 CommandResult list_inbox_items(const Args&, CommandContext& ctx) {
+  // A listing that is still on its way when the user signs out must not put
+  // the old account's count back: signing out wins here as it does for the
+  // sign-in replies.
+  const std::uint64_t session = ctx.state.session_generation.copy();
   Json body = {{"limit", 50}, {"status", "pending"}};
   auto reply = call_service(ctx.state, kInboxNotAuthenticated,
                             {"POST", "/bridge/inbox/list", write_json(body)});
@@ -22,8 +26,11 @@ CommandResult list_inbox_items(const Args&, CommandContext& ctx) {
   std::vector<InboxItem> items = std::move(listing->items).value_or(std::vector<InboxItem>{});
   auto pending = std::count_if(items.begin(), items.end(),
                                [](const InboxItem& item) { return item.status == "pending"; });
-  ctx.state.agent_unread.set(
-      static_cast<std::uint32_t>(std::min<std::ptrdiff_t>(pending, UINT32_MAX)));
+  const auto count = static_cast<std::uint32_t>(std::min<std::ptrdiff_t>(pending, UINT32_MAX));
+  // Lock order: session_generation, then agent_unread (as for the credential).
+  ctx.state.session_generation.with([&](std::uint64_t current) {
+    if (current == session) ctx.state.agent_unread.set(count);
+  });
   return answer_record(items);
 }
 

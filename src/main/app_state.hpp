@@ -1,9 +1,9 @@
 // The one shared state object of the native side. Each part has its own lock;
 // a part is locked only to copy, read or replace its value, never across a
 // network wait. Where both are needed, watched_folders is locked before
-// folder_watcher, and session_generation before auth_token or user_email (so
-// that a sign-out cannot slip between a sign-in reply's check and its store);
-// no other code holds two of these locks at once.
+// folder_watcher, and session_generation before auth_token, user_email or
+// agent_unread (so that a sign-out cannot slip between a reply's check and its
+// store); no other code holds two of these locks at once.
 #pragma once
 
 #include <cstdint>
@@ -41,8 +41,9 @@ struct AppState {
   Guarded<std::optional<std::string>> user_email;
   Guarded<std::uint32_t> agent_unread;
   Guarded<std::unique_ptr<FolderWatcher>> folder_watcher;
-  // Counts sign-outs. A sign-in request notes it before it sends and stores
-  // its token only when no sign-out happened in between.
+  // Counts sign-outs. A sign-in request (and the inbox listing, for the unread
+  // count) notes it before it sends and stores what it got only when no
+  // sign-out happened in between.
   Guarded<std::uint64_t> session_generation;
 };
 

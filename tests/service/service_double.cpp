@@ -205,19 +205,25 @@ struct ServiceDouble::Impl {
   // A multipart upload read piece by piece: counted, not kept.
   void serve_streamed(const httplib::Request& req, httplib::Response& res,
                       const httplib::ContentReader& reader) {
+    // A request whose body did not arrive whole (the client gave up part way)
+    // is not recorded: nothing a test could see was ever sent in full.
     if (!req.is_multipart_form_data()) {
       std::string body;
-      reader([&](const char* data, size_t n) {
+      bool whole = reader([&](const char* data, size_t n) {
         body.append(data, n);
         return true;
       });
+      if (!whole) {
+        res.status = 400;
+        return;
+      }
       httplib::Request copy = req;
       copy.body = std::move(body);
       serve(copy, res);
       return;
     }
     std::vector<RecordedRequest::Part> parts;
-    reader(
+    bool whole = reader(
         [&](const httplib::MultipartFormData& file) {
           parts.push_back({file.name, file.filename, file.content_type, 0, {}});
           return true;
@@ -229,6 +235,10 @@ struct ServiceDouble::Impl {
             part.head.append(data, std::min<size_t>(n, 65536 - part.head.size()));
           return true;
         });
+    if (!whole) {
+      res.status = 400;
+      return;
+    }
     answer(req, res, record(req, std::move(parts)));
   }
 };

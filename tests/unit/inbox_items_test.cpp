@@ -1,6 +1,7 @@
 // The inbox listing (with the unread count it stores) and the acknowledgement.
 #include <gmock/gmock.h>
 
+#include "support/account_support.hpp"
 #include "support/command_fixture.hpp"
 #include "support/log_capture.hpp"
 
@@ -143,6 +144,20 @@ TEST_F(InboxItemsTest, FailedStatusIsLoggedWithTheSnippet) {
   list_replies(CannedReply::text(500, "boom"));
   EXPECT_TRUE(fails_with(call("list_inbox_items"), "API error: HTTP 500 (boom)"));
   EXPECT_THAT(log.lines(), ::testing::ElementsAre("error|Inbox list failed (500): boom"));
+}
+
+TEST_F(InboxItemsTest, AListingStillOnItsWayAtSignOutLeavesTheCountCleared) {
+  Gate gate;
+  service.on(
+      "POST", "/bridge/inbox/list",
+      gate.holding(CannedReply::text(200, "{\"ok\":true,\"items\":[" + item("a", "pending") + "]}",
+                                     "application/json")));
+  auto late = start_call(ctx, "list_inbox_items");
+  ASSERT_TRUE(service.wait_for_requests(1));
+  ASSERT_TRUE(call("clear_session").has_value());
+  gate.open();
+  EXPECT_TRUE(late.get().has_value()) << "the page still gets its answer";
+  EXPECT_EQ(state.agent_unread.copy(), 0u);
 }
 
 TEST_F(InboxItemsTest, AcknowledgementSendsTheOneIdAndAnswersOk) {
