@@ -119,7 +119,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t n = size * count;
-  if (t->request->body_sink) {
+  // Only a successful reply's body is streamed: an error reply stays in the
+  // reply, so that nothing is written for it where the body would go.
+  if (t->request->body_sink && t->reply.status >= 200 && t->reply.status <= 299) {
     if (!t->request->body_sink(std::string_view(data, n))) {
       t->sink_refused = true;
       return 0;  // aborts the transfer

@@ -71,8 +71,9 @@ struct HttpRequest {
   std::optional<MultipartFile> multipart;
   // Replaces the client's time limit for this one request.
   std::optional<std::chrono::milliseconds> timeout;
-  // When set, body bytes go here instead of into the reply; returning false
-  // aborts the transfer as a body failure.
+  // When set, the body of a 2xx reply goes here instead of into the reply;
+  // returning false aborts the transfer as a body failure. Other replies'
+  // bodies stay in the reply.
   std::function<bool(std::string_view chunk)> body_sink;
   // In-memory bodies larger than this fail as a body failure.
   std::size_t max_body_bytes = 64u << 20;

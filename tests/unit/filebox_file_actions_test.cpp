@@ -76,6 +76,13 @@ TEST_F(FileActionsTest, ServiceNamesCannotLeaveTheIdFolder) {
   EXPECT_EQ(outside, std::set<std::string>{"quorvane"});
 }
 
+TEST_F(FileActionsTest, AnErrorReplyWritesNothing) {
+  service.on("GET", "/desktop/stowbay/files/f9/download",
+             CannedReply::json(404, {{"error", "gone"}}));
+  EXPECT_TRUE(fails_with(open("f9", "a.txt"), "Download failed: HTTP 404"));
+  EXPECT_FALSE(std::filesystem::exists(root() / "f9"));
+}
+
 TEST_F(FileActionsTest, DownloadFailuresLeaveTheEarlierCopy) {
   const std::string path = "/desktop/stowbay/files/f1/download";
   service.on("GET", path, CannedReply::text(200, "first"));

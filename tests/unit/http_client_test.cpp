@@ -108,6 +108,30 @@ TEST_F(HttpClientTest, AMultipartPartIsExactlyItsAnnouncedLength) {
   EXPECT_EQ(service.requests_to("POST", "/up").size(), 1u);
 }
 
+TEST_F(HttpClientTest, OnlyASuccessfulBodyIsStreamedToTheSink) {
+  service.on("GET", "/ok", CannedReply::text(200, "payload"));
+  service.on("GET", "/missing", CannedReply::text(404, "no such file"));
+  std::string streamed;
+  auto request = [&](const std::string& path) {
+    HttpRequest r = get(path);
+    r.body_sink = [&](std::string_view chunk) {
+      streamed.append(chunk);
+      return true;
+    };
+    return http_send(api_client(std::nullopt), r);
+  };
+  auto ok = request("/ok");
+  ASSERT_TRUE(ok.has_value());
+  EXPECT_EQ(streamed, "payload");
+  EXPECT_EQ(ok->body, "");
+  streamed.clear();
+  auto missing = request("/missing");
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_EQ(missing->status, 404);
+  EXPECT_EQ(streamed, "");
+  EXPECT_EQ(missing->body, "no such file");
+}
+
 TEST_F(HttpClientTest, StatusesOutside2xxAreRepliesNotFailures) {
   for (int status : {199, 200, 299, 300, 304, 404, 500}) {
     CannedReply r = CannedReply::text(status, "body");
