@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "account/account_commands.hpp"
+#include "main/glib_ptr.hpp"
 
 namespace qv {
 
@@ -21,10 +22,7 @@ constexpr char kEntryAttribute[] = "entry";
 constexpr char kEntryValue[] = "session";
 constexpr char kLabel[] = "Quorvane Desktop session";
 
-struct GErrorDeleter {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-using ErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+using ErrorPtr = GErrorPtr;
 
 // Wipes the secret's memory as it frees it.
 struct SecretDeleter {

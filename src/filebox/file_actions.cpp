@@ -12,7 +12,8 @@ namespace qv {
 
 namespace {
 
-// Credential and the id as a path segment, or the command's error.
+// Credential and the id as a path segment, or the command's error: the
+// download builds its own request (streamed body, its own time limit).
 struct Target {
   std::string credential;
   std::string id_segment;
@@ -28,11 +29,8 @@ std::expected<Target, std::string> target_of(const Args& args, CommandContext& c
 
 // Share and unshare: the updated entry of the reply.
 CommandResult share_action(const Args& args, CommandContext& ctx, const char* method) {
-  auto target = target_of(args, ctx);
-  if (!target) return fail(target.error());
-  auto reply = send_service(
-      target->credential,
-      {method, fmt::format("/desktop/stowbay/files/{}/share", target->id_segment), {}, {}});
+  auto reply =
+      send_signed_in(ctx.state, method, "/desktop/stowbay/files/{}/share", {args.str("id")});
   if (!reply) return fail(reply.error());
   auto shared = read_style<StowbayShareResponse>(*reply);
   if (!shared) return fail(shared.error());
@@ -95,9 +93,8 @@ CommandResult unshare_stowbay_file(const Args& args, CommandContext& ctx) {
 }
 
 CommandResult unshare_all_stowbay_files(const Args&, CommandContext& ctx) {
-  auto credential = copy_credential(ctx.state);
-  if (!credential) return fail(credential.error());
-  auto reply = send_service(*credential, {"POST", "/desktop/stowbay/share/disable-all", {}, {}});
+  auto reply =
+      call_service(ctx.state, kNotAuthenticated, {"POST", "/desktop/stowbay/share/disable-all"});
   if (!reply) return fail(reply.error());
   auto disabled = read_style<StowbayDisableAllResponse>(*reply);
   if (!disabled) return fail(disabled.error());
@@ -105,11 +102,7 @@ CommandResult unshare_all_stowbay_files(const Args&, CommandContext& ctx) {
 }
 
 CommandResult delete_stowbay_file(const Args& args, CommandContext& ctx) {
-  auto target = target_of(args, ctx);
-  if (!target) return fail(target.error());
-  auto reply = send_service(
-      target->credential,
-      {"DELETE", fmt::format("/desktop/stowbay/files/{}", target->id_segment), {}, {}});
+  auto reply = send_signed_in(ctx.state, "DELETE", "/desktop/stowbay/files/{}", {args.str("id")});
   if (!reply) return fail(reply.error());
   if (!reply->success()) return fail(fmt::format("API error: HTTP {}", reply->status));
   return answer_null();

@@ -39,10 +39,8 @@ std::string list_query(const Args& args) {
 }  // namespace
 
 CommandResult list_stowbay_files(const Args& args, CommandContext& ctx) {
-  auto credential = copy_credential(ctx.state);
-  if (!credential) return fail(credential.error());
-  auto reply =
-      send_service(*credential, {"GET", "/desktop/stowbay/files" + list_query(args), {}, {}});
+  auto reply = call_service(ctx.state, kNotAuthenticated,
+                            {"GET", "/desktop/stowbay/files" + list_query(args)});
   if (!reply) return fail(reply.error());
   auto listing = read_style<StowbayListResponse>(*reply);
   if (!listing) return fail(listing.error());

@@ -8,6 +8,7 @@
 #include <glib.h>
 #include <spdlog/spdlog.h>
 
+#include "main/glib_ptr.hpp"
 #include "model/json.hpp"
 
 namespace qv {
@@ -29,11 +30,10 @@ std::string final_component(const std::string& path) {
 }
 
 bool has_ignored_suffix(const std::string& name) {
-  char* lower = g_utf8_strdown(name.data(), static_cast<gssize>(name.size()));
-  std::string_view text(lower);
+  GCharPtr lower(g_utf8_strdown(name.data(), static_cast<gssize>(name.size())));
+  std::string_view text(lower.get());
   bool ignored = false;
   for (auto suffix : kIgnoredTempSuffixes) ignored = ignored || text.ends_with(suffix);
-  g_free(lower);
   return ignored;
 }
 

@@ -6,6 +6,7 @@
 
 #include <glib.h>
 
+#include "main/glib_ptr.hpp"
 #include "main/http_client.hpp"
 
 namespace qv {
@@ -105,8 +106,7 @@ std::string unicode_upper(std::string_view text) {
     auto nul = text.find('\0', start);
     std::string_view run = text.substr(start, nul - start);
     if (g_utf8_validate(run.data(), static_cast<gssize>(run.size()), nullptr)) {
-      std::unique_ptr<gchar, decltype(&g_free)> upper(
-          g_utf8_strup(run.data(), static_cast<gssize>(run.size())), &g_free);
+      GCharPtr upper(g_utf8_strup(run.data(), static_cast<gssize>(run.size())));
       out += upper.get();
     } else {
       out += run;  // not text: no method, and GLib must not read past it

@@ -15,8 +15,8 @@
 #include <webkit2/webkit2.h>
 
 #include "main/command_context.hpp"
+#include "main/glib_ptr.hpp"
 #include "shell/app_context.hpp"
-#include "shell/gobject_ptr.hpp"
 #include "shell/main_thread_queue.hpp"
 #include "shell/updater.hpp"
 
