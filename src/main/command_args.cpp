@@ -13,17 +13,19 @@ std::string arg_error(std::string_view key, std::string_view command, std::strin
 }
 
 std::optional<std::string> check_type(const ArgSpec& spec, const Json& value) {
-  Document doc = to_document(value);
+  // The document form is only needed to name a fault or read a record, not
+  // for every accepted argument.
+  auto doc = [&] { return to_document(value); };
   switch (spec.type) {
     case ArgType::kString:
-      if (!value.is_string()) return invalid_type(doc, "a string");
+      if (!value.is_string()) return invalid_type(doc(), "a string");
       return std::nullopt;
     case ArgType::kBool:
-      if (!value.is_boolean()) return invalid_type(doc, "a boolean");
+      if (!value.is_boolean()) return invalid_type(doc(), "a boolean");
       return std::nullopt;
     case ArgType::kU32:
       if (value.is_number_unsigned()) {
-        if (value.get<std::uint64_t>() > 0xFFFFFFFFull) return invalid_value(doc, "u32");
+        if (value.get<std::uint64_t>() > 0xFFFFFFFFull) return invalid_value(doc(), "u32");
         return std::nullopt;
       }
       // Values built in code may hold a non-negative number as signed; text
@@ -32,10 +34,10 @@ std::optional<std::string> check_type(const ArgSpec& spec, const Json& value) {
           value.get<std::int64_t>() <= 0xFFFFFFFFll) {
         return std::nullopt;
       }
-      if (value.is_number_integer()) return invalid_value(doc, "u32");
-      return invalid_type(doc, "u32");
+      if (value.is_number_integer()) return invalid_value(doc(), "u32");
+      return invalid_type(doc(), "u32");
     case ArgType::kStrings:
-      if (!value.is_array()) return invalid_type(doc, "a sequence");
+      if (!value.is_array()) return invalid_type(doc(), "a sequence");
       for (const auto& element : value) {
         if (!element.is_string()) return invalid_type(to_document(element), "a string");
       }
@@ -43,7 +45,7 @@ std::optional<std::string> check_type(const ArgSpec& spec, const Json& value) {
     case ArgType::kAny:
       return std::nullopt;
     case ArgType::kRecord:
-      return spec.check_record(doc);
+      return spec.check_record(doc());
   }
   return std::nullopt;
 }
