@@ -7,20 +7,17 @@
 #include <cerrno>
 #include <cstdlib>
 #include <random>
-#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
 #include <glib.h>
 #include <unicode/uchar.h>
 
+#include "main/text_rules.hpp"
+
 namespace qv {
 
 namespace {
-
-std::string os_error(int err) {
-  return std::system_category().message(err);
-}
 
 bool is_letter_or_digit(UChar32 c) {
   if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
@@ -54,9 +51,9 @@ std::string sanitize(std::string_view text, std::string_view kept_marks) {
 
 std::expected<int, std::string> open_private_folder(int parent_fd, const std::string& name) {
   if (::mkdirat(parent_fd, name.c_str(), 0700) != 0 && errno != EEXIST)
-    return std::unexpected(os_error(errno));
+    return std::unexpected(os_error_text(errno));
   int fd = ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(os_error(errno));
+  if (fd < 0) return std::unexpected(os_error_text(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid()) {
     ::close(fd);
@@ -65,7 +62,7 @@ std::expected<int, std::string> open_private_folder(int parent_fd, const std::st
   if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
     int err = errno;
     ::close(fd);
-    return std::unexpected(os_error(err));
+    return std::unexpected(os_error_text(err));
   }
   return fd;
 }
@@ -104,7 +101,7 @@ std::expected<DownloadFile, std::string> DownloadFile::create(std::string_view i
   auto place = root_place();
   auto error = [](const std::string& why) { return std::unexpected("Temp dir error: " + why); };
   int parent = ::open(place.parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parent < 0) return error(os_error(errno));
+  if (parent < 0) return error(os_error_text(errno));
   auto root = open_private_folder(parent, place.name);
   ::close(parent);
   if (!root) return error(root.error());
@@ -128,7 +125,7 @@ std::expected<DownloadFile, std::string> DownloadFile::create(std::string_view i
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.file_ && errno != EEXIST) break;
   }
-  if (!out.file_) return std::unexpected("Write error: " + os_error(errno));
+  if (!out.file_) return std::unexpected("Write error: " + os_error_text(errno));
   return out;
 }
 
@@ -149,17 +146,17 @@ std::expected<void, std::string> DownloadFile::write(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(file_.get(), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected("Write error: " + os_error(errno));
+    if (n < 0) return std::unexpected("Write error: " + os_error_text(errno));
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};
 }
 
 std::expected<std::string, std::string> DownloadFile::commit() {
-  if (::close(file_.release()) != 0) return std::unexpected("Write error: " + os_error(errno));
-  if (name_.empty()) return std::unexpected("Write error: " + os_error(EISDIR));
+  if (::close(file_.release()) != 0) return std::unexpected("Write error: " + os_error_text(errno));
+  if (name_.empty()) return std::unexpected("Write error: " + os_error_text(EISDIR));
   if (::renameat(folder_.get(), temp_name_.c_str(), folder_.get(), name_.c_str()) != 0) {
-    return std::unexpected("Write error: " + os_error(errno));
+    return std::unexpected("Write error: " + os_error_text(errno));
   }
   committed_ = true;
   return path_;

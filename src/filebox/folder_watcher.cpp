@@ -21,6 +21,7 @@
 
 #include "filebox/new_file_detector.hpp"
 #include "filebox/unique_fd.hpp"
+#include "main/text_rules.hpp"
 
 namespace qv {
 
@@ -28,10 +29,6 @@ namespace {
 
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO |
                                      IN_MOVED_FROM | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF;
-
-std::string os_error(int err) {
-  return fmt::format("{} (os error {})", std::system_category().message(err), err);
-}
 
 std::string join_path(const std::string& folder, std::string_view name) {
   if (!folder.empty() && folder.back() == '/') return folder + std::string(name);
@@ -163,7 +160,7 @@ struct FolderWatcher::Impl {
         auto added = add_locked(walk.root, sub);
         if (!added) {
           spdlog::warn("[folder-watcher] notify error: cannot watch {}: {}", sub,
-                       os_error(added.error()));
+                       os_error_text_with_code(added.error()));
           continue;
         }
         walks.push_back({walk.root, std::move(sub), walk.announce_files});
@@ -245,7 +242,7 @@ struct FolderWatcher::Impl {
       }
       int ready = ::poll(fds, 2, more_walks ? 0 : -1);
       if (ready < 0 && errno != EINTR) {
-        spdlog::warn("[folder-watcher] notify error: {}", os_error(errno));
+        spdlog::warn("[folder-watcher] notify error: {}", os_error_text_with_code(errno));
         return;
       }
       if (fds[1].revents & POLLIN) {
@@ -278,9 +275,9 @@ std::expected<std::unique_ptr<FolderWatcher>, std::string> FolderWatcher::create
   };
   auto impl = std::make_unique<Impl>();
   impl->inotify.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-  if (impl->inotify.get() < 0) return failed(os_error(errno));
+  if (impl->inotify.get() < 0) return failed(os_error_text_with_code(errno));
   impl->wake.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-  if (impl->wake.get() < 0) return failed(os_error(errno));
+  if (impl->wake.get() < 0) return failed(os_error_text_with_code(errno));
   impl->detector = std::make_shared<NewFileDetector>(events, runtime, std::move(pending), settings);
   try {
     impl->thread = std::thread([raw = impl.get()] { raw->run(); });
@@ -303,7 +300,7 @@ FolderWatcher::~FolderWatcher() {
 std::expected<void, std::string> FolderWatcher::watch(const std::string& path, bool recursive) {
   std::lock_guard lock(impl_->mutex);
   auto added = impl_->add_locked(path, path);
-  if (!added) return std::unexpected(os_error(added.error()));
+  if (!added) return std::unexpected(os_error_text_with_code(added.error()));
   impl_->roots[path] = {recursive, *added};
   if (recursive) {
     impl_->walks.push_back({path, path, false});

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <expected>
-#include <system_error>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -30,10 +29,6 @@ constexpr std::size_t kServerErrorBodyChars = 200;
 constexpr std::size_t kUploadChunkBytes = 4096;
 constexpr char kProgressEvent[] = "stowbay-upload-progress";
 
-std::string os_error(int err) {
-  return std::system_category().message(err);
-}
-
 // Why a file cannot be sent, or nothing.
 std::optional<std::string> unsendable(const struct stat& st) {
   if (!S_ISREG(st.st_mode)) return "Not a regular file";
@@ -52,7 +47,8 @@ struct Uploaded {
 std::expected<Uploaded, std::string> upload_one(const std::string& credential,
                                                 const std::string& path, const std::string& name) {
   struct stat st {};
-  if (int err = path_status(path, st)) return std::unexpected("Cannot read file: " + os_error(err));
+  if (int err = path_status(path, st))
+    return std::unexpected("Cannot read file: " + os_error_text(err));
   if (auto why = unsendable(st)) return std::unexpected(*why);
   std::string content_type = upload_content_type(name);
 
@@ -60,10 +56,10 @@ std::expected<Uploaded, std::string> upload_one(const std::string& credential,
   // hang the upload); the length announced is that of the file actually
   // opened, and it is checked again.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (fd.get() < 0) return std::unexpected("Failed to open file: " + os_error(errno));
+  if (fd.get() < 0) return std::unexpected("Failed to open file: " + os_error_text(errno));
   struct stat opened {};
   if (::fstat(fd.get(), &opened) != 0)
-    return std::unexpected("Failed to read file metadata: " + os_error(errno));
+    return std::unexpected("Failed to read file metadata: " + os_error_text(errno));
   if (auto why = unsendable(opened)) return std::unexpected(*why);
   int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);

@@ -1,20 +1,16 @@
 #include "filebox/upload_file_rules.hpp"
 
-#include <memory>
 #include <vector>
 
 #include <gio/gio.h>
+
+#include "main/glib_ptr.hpp"
 
 namespace qv {
 
 namespace {
 
 constexpr char kOctetStream[] = "application/octet-stream";
-
-struct GFreeDeleter {
-  void operator()(void* p) const { g_free(p); }
-};
-using GText = std::unique_ptr<char, GFreeDeleter>;
 
 }  // namespace
 
@@ -42,11 +38,11 @@ std::string upload_content_type(std::string_view file_name) {
   std::string probe = "x." + std::string(extension);
   if (!g_utf8_validate(probe.data(), static_cast<gssize>(probe.size()), nullptr))
     return kOctetStream;
-  GText lower(g_utf8_strdown(probe.data(), static_cast<gssize>(probe.size())));
+  GCharPtr lower(g_utf8_strdown(probe.data(), static_cast<gssize>(probe.size())));
   gboolean uncertain = FALSE;
-  GText guessed(g_content_type_guess(lower.get(), nullptr, 0, &uncertain));
+  GCharPtr guessed(g_content_type_guess(lower.get(), nullptr, 0, &uncertain));
   if (!guessed) return kOctetStream;
-  GText mime(g_content_type_get_mime_type(guessed.get()));
+  GCharPtr mime(g_content_type_get_mime_type(guessed.get()));
   if (!mime) return kOctetStream;
   return mime.get();
 }

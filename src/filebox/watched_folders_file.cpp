@@ -17,14 +17,11 @@
 
 #include "filebox/folder_watcher.hpp"
 #include "filebox/path_status.hpp"
+#include "main/text_rules.hpp"
 
 namespace qv {
 
 namespace {
-
-std::string os_error(int err) {
-  return std::system_category().message(err);
-}
 
 // The whole file's bytes, or none when it cannot be read.
 std::optional<std::string> read_whole(const std::filesystem::path& path) {
@@ -45,11 +42,11 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& targe
   std::filesystem::path temp = target;
   temp += fmt::format(".{:016x}.tmp", random());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(os_error(errno));
+  if (fd < 0) return std::unexpected(os_error_text(errno));
   auto abandon = [&](int err) {
     ::close(fd);
     ::unlink(temp.c_str());
-    return std::unexpected(os_error(err));
+    return std::unexpected(os_error_text(err));
   };
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -60,12 +57,12 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& targe
   if (::fsync(fd) != 0) return abandon(errno);
   if (::close(fd) != 0) {
     ::unlink(temp.c_str());
-    return std::unexpected(os_error(errno));
+    return std::unexpected(os_error_text(errno));
   }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
-    return std::unexpected(os_error(err));
+    return std::unexpected(os_error_text(err));
   }
   return {};
 }

@@ -8,6 +8,7 @@
 
 #include "main/glib_ptr.hpp"
 #include "main/http_client.hpp"
+#include "main/text_rules.hpp"
 
 namespace qv {
 
@@ -68,13 +69,6 @@ std::vector<std::string_view> split_slashes(std::string_view text) {
   return segments;
 }
 
-void append_encoded(std::string& out, unsigned char c) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  out += '%';
-  out += kHex[c >> 4];
-  out += kHex[c & 0xF];
-}
-
 // The percent-encode sets of the path and of a special scheme's query.
 bool encode_in_path(unsigned char c) {
   return c <= 0x20 || c >= 0x7F || c == '"' || c == '#' || c == '<' || c == '>' || c == '?' ||
@@ -82,19 +76,6 @@ bool encode_in_path(unsigned char c) {
 }
 bool encode_in_query(unsigned char c) {
   return c <= 0x20 || c >= 0x7F || c == '"' || c == '#' || c == '<' || c == '>' || c == '\'';
-}
-
-template <class Set>
-std::string encoded(std::string_view text, Set in_set) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (in_set(c)) {
-      append_encoded(out, c);
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
 }
 
 // Upper-cases with the full Unicode mapping. GLib stops at a NUL, so each
@@ -170,13 +151,14 @@ std::string web_path_and_query(std::string_view input) {
     } else if (is_single_dot(part)) {
       if (last) segments.emplace_back();
     } else {
-      segments.push_back(encoded(part, encode_in_path));
+      segments.push_back(percent_encode_set(part, encode_in_path));
     }
   }
   for (const auto& segment : segments) result += "/" + segment;
   if (result.empty()) result = "/";
   if (question != std::string::npos) {
-    result += "?" + encoded(std::string_view(text).substr(question + 1), encode_in_query);
+    result +=
+        "?" + percent_encode_set(std::string_view(text).substr(question + 1), encode_in_query);
   }
   return result;
 }

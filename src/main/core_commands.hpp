@@ -4,10 +4,9 @@
 #include "main/command_args.hpp"
 #include "main/command_context.hpp"
 #include "main/command_result.hpp"
+#include "model/app_version.hpp"
 
 namespace qv {
-
-inline constexpr char kAppVersion[] = "0.3.2";
 
 // The build's operating-system family ("linux") and processor architecture
 // (the machine name, e.g. "x86_64", "aarch64").

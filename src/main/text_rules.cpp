@@ -1,5 +1,9 @@
 #include "main/text_rules.hpp"
 
+#include <system_error>
+
+#include <fmt/format.h>
+
 namespace qv {
 
 namespace {
@@ -60,22 +64,28 @@ std::size_t count_chars(std::string_view text) {
   return count;
 }
 
-std::string percent_encode(std::string_view text) {
+std::string percent_encode_set(std::string_view text, bool (*in_set)(unsigned char)) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                c == '-' || c == '.' || c == '_' || c == '~';
-    if (keep) {
-      out += static_cast<char>(c);
-    } else {
+    if (in_set(c)) {
       out += '%';
       out += kHex[c >> 4];
       out += kHex[c & 0xF];
+    } else {
+      out += static_cast<char>(c);
     }
   }
   return out;
+}
+
+std::string percent_encode(std::string_view text) {
+  return percent_encode_set(text, [](unsigned char c) {
+    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '.' || c == '_' || c == '~';
+    return !unreserved;
+  });
 }
 
 bool has_header_unsafe_char(std::string_view text) {
@@ -83,6 +93,14 @@ bool has_header_unsafe_char(std::string_view text) {
     if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
   }
   return false;
+}
+
+std::string os_error_text(int err) {
+  return std::system_category().message(err);
+}
+
+std::string os_error_text_with_code(int err) {
+  return fmt::format("{} (os error {})", os_error_text(err), err);
 }
 
 }  // namespace qv

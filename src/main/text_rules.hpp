@@ -22,12 +22,22 @@ bool is_valid_utf8(std::string_view text);
 // Number of characters by the same rule.
 std::size_t count_chars(std::string_view text);
 
-// Every byte other than ASCII letters, digits, "-", ".", "_" and "~" as "%"
-// and two upper-case hex digits. Nothing is decoded first.
+// Every byte for which `in_set` is true as "%" and two upper-case hex digits;
+// the others as they are. Nothing is decoded first.
+std::string percent_encode_set(std::string_view text, bool (*in_set)(unsigned char));
+
+// Every byte other than ASCII letters, digits, "-", ".", "_" and "~" encoded
+// as above.
 std::string percent_encode(std::string_view text);
 
 // True when text holds a character a header value cannot carry: any control
 // character other than horizontal tab.
 bool has_header_unsafe_char(std::string_view text);
+
+// The system's text for an errno value: "No such file or directory".
+std::string os_error_text(int err);
+
+// The same with its number: "No such file or directory (os error 2)".
+std::string os_error_text_with_code(int err);
 
 }  // namespace qv

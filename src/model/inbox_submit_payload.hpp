@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/app_version.hpp"
 #include "model/record.hpp"
 
 namespace qv {
@@ -18,7 +19,7 @@ struct InboxSubmitPayload {
   std::optional<std::vector<std::string>> tags;
   std::optional<std::string> notes;
   std::string source = "desktop";
-  std::optional<std::string> client_version = "0.3.2";
+  std::optional<std::string> client_version = kAppVersion;
 };
 
 namespace detail {
@@ -26,7 +27,7 @@ inline std::string default_source() {
   return "desktop";
 }
 inline std::optional<std::string> default_client_version() {
-  return "0.3.2";
+  return kAppVersion;
 }
 }  // namespace detail
 

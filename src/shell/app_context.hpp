@@ -1,6 +1,6 @@
 // The application context: the configuration compiled into the executable
-// (config/app.json and config/permissions.json), the page's access list and
-// the embedded page assets. Built once on start-up's configuration thread.
+// (config/app.json.in with the version filled in, and config/permissions.json), the page's access
+// list and the embedded page assets. Built once on start-up's configuration thread.
 #pragma once
 
 #include <expected>
@@ -47,7 +47,7 @@ struct AppContext {
 std::expected<AppContext, std::string> build_app_context(const EmbeddedFiles& config_files,
                                                          const EmbeddedFiles& assets);
 
-// Only the app.json part (also used by tests on the source file).
+// Only the app.json part (also used by tests on the file the build embeds).
 std::expected<AppConfig, std::string> parse_app_config(std::string_view json_text);
 
 }  // namespace qv

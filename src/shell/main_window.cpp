@@ -196,7 +196,9 @@ void create_main_window(Shell& shell) {
   gtk_window_set_resizable(GTK_WINDOW(window), w.resizable);
   if (w.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   gtk_widget_set_name(window, w.label.c_str());
-  // The installed hicolor icon, when the application is installed.
+  // The icon compiled into the program (icons/icons.gresource.xml), found
+  // through the icon theme like an installed one; dialogs get it too.
+  gtk_window_set_default_icon_name(shell.context.config.identifier.c_str());
   gtk_window_set_icon_name(GTK_WINDOW(window), shell.context.config.identifier.c_str());
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto& s = *static_cast<Shell*>(data);

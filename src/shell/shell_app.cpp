@@ -129,7 +129,12 @@ int run_shell(Shell& shell, int argc, char** argv) {
   const int status = g_application_run(G_APPLICATION(app.get()), argc, argv);
   shell.tray.reset();
   shell.app = nullptr;
-  return shell.primary ? shell.exit_status : status;
+  if (shell.primary) return shell.exit_status;
+  if (status == 0) {
+    spdlog::info(
+        "Quorvane Desktop is already running: handed this launch's arguments to its window");
+  }
+  return status;
 }
 
 }  // namespace qv

@@ -1,8 +1,8 @@
 // The application: one instance per user session (GtkApplication
 // "io.quorvane.desktop" on D-Bus). The first launch creates the window, runs
 // the setup hook and the event loop; a later launch hands its arguments and
-// working folder to the running instance and ends with status 0, without a
-// window.
+// working folder to the running instance, says so in one log line and ends
+// with status 0, without a window.
 #pragma once
 
 #include <filesystem>

@@ -118,8 +118,8 @@ TEST_F(DispatchTest, UnreadCountRoundTripsThroughAppInfo) {
   EXPECT_EQ(
       info->text,
       fmt::format(
-          R"({{"version":"0.3.2","platform":"linux","arch":"{}","base_url":"{}","agent_unread":4294967295}})",
-          build_arch(), service.base_url()));
+          R"({{"version":"{}","platform":"linux","arch":"{}","base_url":"{}","agent_unread":4294967295}})",
+          kAppVersion, build_arch(), service.base_url()));
 }
 
 TEST_F(DispatchTest, ArchitectureIsTheMachines) {

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <string>
 
+#include "model/app_version.hpp"
+#include "model/json.hpp"
 #include "shell/accelerator.hpp"
 #include "shell/app_context.hpp"
 #include "shell/permissions.hpp"
@@ -16,18 +18,22 @@
 namespace qv {
 namespace {
 
-std::string config_file(const char* name) {
-  auto path = std::filesystem::path(__FILE__).parent_path() / "../../config" / name;
+std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path);
   EXPECT_TRUE(in) << path;
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A file of config/ as the build embeds it.
+std::string config_file(const char* name) {
+  return read_text(std::filesystem::path(QV_CONFIG_DIR) / name);
 }
 
 TEST(AppConfiguration, DescribesTheApplicationAndItsWindow) {
   auto config = parse_app_config(config_file("app.json"));
   ASSERT_TRUE(config) << config.error();
   EXPECT_EQ(config->product_name, "Quorvane Desktop");
-  EXPECT_EQ(config->version, "0.3.2");
+  EXPECT_EQ(config->version, kAppVersion);
   EXPECT_EQ(config->identifier, "io.quorvane.desktop");
   EXPECT_EQ(config->window.label, "main");
   EXPECT_EQ(config->window.title, "Quorvane Desktop");
@@ -40,6 +46,14 @@ TEST(AppConfiguration, DescribesTheApplicationAndItsWindow) {
   ASSERT_EQ(config->updater.endpoints.size(), 1u);
   EXPECT_EQ(config->updater.endpoints[0],
             "https://api.quorvane.com/desktop-updates/{{target}}-{{arch}}.json");
+}
+
+// The version is written once (project() in CMakeLists.txt) and generated
+// elsewhere; the page's package.json is checked rather than generated.
+TEST(AppConfiguration, ThePageHasTheProgramsVersion) {
+  auto package = parse_json(read_text(std::filesystem::path(QV_SOURCE_DIR) / "ui/package.json"));
+  ASSERT_TRUE(package) << package.error();
+  EXPECT_EQ(package->value("version", ""), kAppVersion) << "ui/package.json";
 }
 
 TEST(AppConfiguration, AMalformedFileIsAReadableError) {

@@ -29,6 +29,13 @@ export async function windowsTitled(world, title) {
   return found;
 }
 
+// The sizes ("16x16", ...) of the icon images the window gives the window
+// manager (_NET_WM_ICON).
+export async function windowIconSizes(world, id) {
+  const { stdout } = await run('xprop', ['-id', id, '_NET_WM_ICON'], { env: world.env(), timeout: 10_000 });
+  return [...stdout.matchAll(/Icon \((\d+) x (\d+)\)/g)].map(([, w, h]) => `${w}x${h}`);
+}
+
 export function pressKeys(world, keys) {
   return xdotool(world, ['key', '--clearmodifiers', keys]);
 }

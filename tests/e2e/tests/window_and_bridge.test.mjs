@@ -5,9 +5,13 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { invoke, launchApp, startWorld, windowsTitled, WAIT_MS } from '../harness/index.mjs';
+import { invoke, launchApp, startWorld, windowIconSizes, windowsTitled, WAIT_MS } from '../harness/index.mjs';
 
 const SCREEN = { width: 1600, height: 1200 };
+// The version, written once in project() of the top CMakeLists.txt.
+const PROJECT_VERSION = fs
+  .readFileSync(new URL('../../../CMakeLists.txt', import.meta.url), 'utf8')
+  .match(/project\(\S+ VERSION (\S+)/)[1];
 
 // A frame of another origin (sandboxed: an opaque origin) that tries the
 // bridge's message handler directly, with a guessed token, and tells its
@@ -51,6 +55,12 @@ describe('window and bridge', () => {
     assert.deepEqual({ x: w.x, y: w.y }, { x: (SCREEN.width - 1100) / 2, y: (SCREEN.height - 750) / 2 });
   });
 
+  it('shows the application icon without being installed', async () => {
+    const [w] = await windowsTitled(world, 'Quorvane Desktop');
+    const sizes = await windowIconSizes(world, w.id);
+    assert.ok(sizes.includes('16x16') && sizes.includes('48x48'), `icon sizes: ${sizes}`);
+  });
+
   it('keeps the window at least 800 x 600', async () => {
     const rect = await app.driver.manage().window().setRect({ width: 300, height: 200 });
     assert.deepEqual({ width: rect.width, height: rect.height }, { width: 800, height: 600 });
@@ -70,7 +80,7 @@ describe('window and bridge', () => {
     const reply = await invoke(app.driver, 'get_app_info', {});
     assert.deepEqual(reply, {
       ok: true,
-      value: { version: '0.3.2', platform: 'linux', arch: os.machine(), base_url: world.serviceUrl, agent_unread: 0 },
+      value: { version: PROJECT_VERSION, platform: 'linux', arch: os.machine(), base_url: world.serviceUrl, agent_unread: 0 },
     });
   });
 
