@@ -3,9 +3,13 @@
 #   make test  set up the machine, build, run every test suite through CTest
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+TSAN_BUILD ?= build-tsan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_PARALLEL ?= 4
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test test-main test-sanitize bench format clean
+.PHONY: setup build run test test-main test-sanitize test-tsan fuzz package bench format clean
 
 setup:
 	@bash scripts/setup.sh
@@ -27,7 +31,26 @@ test-sanitize: setup
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	@cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -L 'unit|fuzz'
 
-test: test-main test-sanitize
+# The unit and service tests under ThreadSanitizer (tests/tsan.supp names
+# what it may not report and why).
+test-tsan: setup
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON -DQV_BUILD_SHELL=OFF >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS)
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" ctest --output-on-failure -j $(JOBS) -L unit
+
+test: test-main test-sanitize test-tsan
+
+# Every fuzz target for FUZZ_SECONDS each (FUZZ_PARALLEL at once) in an
+# optimised AddressSanitizer + UndefinedBehaviorSanitizer build; what the
+# corpora grew is merged into tests/fuzz/seeds. Figures: tests/fuzz/README.md.
+fuzz: setup
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_FUZZ=ON -DQV_BUILD_SHELL=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	@bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
+
+# The Debian package (build/quorvane-desktop_<version>_<arch>.deb).
+package: build
+	@cd $(BUILD) && cpack -G DEB >/dev/null && ls -1 $(CURDIR)/$(BUILD)/*.deb
 
 bench: build
 	@cmake --build $(BUILD) --target bench
@@ -37,4 +60,4 @@ format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 
 clean:
-	@rm -rf $(BUILD) $(SANITIZE_BUILD)
+	@rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -16,6 +16,7 @@ debian_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   webkit2gtk-driver xvfb xauth dbus dbus-x11 xdotool x11-utils
   curl
+  file dpkg-dev desktop-file-utils libglib2.0-bin
 )
 
 missing=()
