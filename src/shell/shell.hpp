@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include "main/glib_ptr.hpp"
 #include "shell/app_context.hpp"
 #include "shell/main_thread_queue.hpp"
+#include "shell/portal_shortcuts.hpp"
 #include "shell/updater.hpp"
 
 namespace qv {
@@ -86,6 +88,7 @@ struct Shell {
   GtkWidget* window = nullptr;    // the window "main", owned by GTK
   WebKitWebView* view = nullptr;  // owned by the window
   GObjectPtr<GObject> tray;
+  std::unique_ptr<PortalShortcuts> portal_shortcuts;  // on a session without X11
   std::optional<Updater> updater;
   BridgeState bridge;
   DropState drop;
