@@ -35,8 +35,9 @@ qv::AppContext build_context_on_config_thread() {
             pthread_setname_np(pthread_self(), "qv-app-context");
             auto& result = *static_cast<ContextResult*>(out);
             try {
-              result = qv::build_app_context(qv::EmbeddedFiles(qv::embedded_config_files()),
-                                             qv::EmbeddedFiles(qv::embedded_ui_assets()));
+              result = qv::build_app_context(
+                  qv::EmbeddedFiles(qv::embedded_config_files()),
+                  qv::EmbeddedFiles(qv::embedded_ui_assets(), qv::embedded_ui_assets_hashes()));
             } catch (const std::exception& ex) {
               result = std::unexpected(std::string(ex.what()));
             }

@@ -14,6 +14,13 @@ const EmbeddedFile* EmbeddedFiles::find(std::string_view key) const {
   return &*it;
 }
 
+std::span<const EmbeddedHash> EmbeddedFiles::page_hashes(std::string_view key) const {
+  for (const auto& page : hashes_.pages) {
+    if (page.page == key) return page.hashes;
+  }
+  return {};
+}
+
 std::optional<std::string> EmbeddedFiles::read(std::string_view key) const {
   const EmbeddedFile* file = find(key);
   if (!file) return std::nullopt;
