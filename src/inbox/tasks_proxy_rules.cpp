@@ -117,6 +117,14 @@ bool has_parent_segment(std::string_view path) {
   for (auto segment : split_slashes(cleaned)) {
     if (is_double_dot(segment)) return true;
   }
+  // The segments as the request path has them: trailing spaces and controls
+  // dropped, and the last one ending where the query or the fragment begins
+  // ("/app/tasks/%2e.?x" and "/app/tasks/.%2e\x01" both resolve to "/app/").
+  while (!cleaned.empty() && static_cast<unsigned char>(cleaned.back()) <= 0x20) cleaned.pop_back();
+  for (auto segment :
+       split_slashes(std::string_view(cleaned).substr(0, cleaned.find_first_of("?#")))) {
+    if (is_double_dot(segment)) return true;
+  }
   return false;
 }
 

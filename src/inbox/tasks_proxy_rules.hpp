@@ -14,7 +14,9 @@ bool is_tasks_path(std::string_view path);
 
 // True when the path, with tab, CR and LF removed and "\" read as "/", names
 // a parent directory in any spelling: a ".." segment (each "%2e" read as a
-// dot), "/.." anywhere, or "%2e%2e" anywhere (any letter case).
+// dot; trailing spaces and controls dropped, the last segment of the path
+// ending at "?" or "#"), "/.." anywhere, or "%2e%2e" anywhere (any letter
+// case).
 bool has_parent_segment(std::string_view path);
 
 // The method upper-cased with the full Unicode case mapping ("poſt" gives

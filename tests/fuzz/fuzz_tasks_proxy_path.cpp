@@ -1,7 +1,8 @@
 // The tasks proxy's path rules on any text a page could send: a path that
 // passes the guards becomes a request target that stays below /app/tasks,
-// holds no control character, space or backslash, and that a URL parser
-// leaves as it is (nothing left for a server to resolve differently).
+// holds no control character or space (nor a backslash in its path), and
+// that a URL parser leaves as it is (nothing left for a server to resolve
+// differently).
 #include <curl/curl.h>
 
 #include <cstddef>
@@ -44,9 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!qv::is_tasks_path(path) || qv::has_parent_segment(path)) return 0;
   const std::string target = qv::web_path_and_query(path);
   for (unsigned char c : target) {
-    if (c <= 0x20 || c >= 0x7f || c == '\\' || c == '#') std::abort();
+    if (c <= 0x20 || c >= 0x7f || c == '#') std::abort();
   }
   const std::string_view t = target;
+  // A web-standard parser reads "\\" as "/" in the path only; the query keeps it.
+  if (t.substr(0, t.find('?')).find('\\') != std::string_view::npos) std::abort();
   if (!t.starts_with("/app/tasks")) std::abort();
   const std::string_view rest = t.substr(10);
   if (!rest.empty() && rest.front() != '/' && rest.front() != '?') std::abort();

@@ -44,6 +44,9 @@ TEST_F(TasksProxyTest, RefusedPathsAndMethodsSendNothing) {
       {"GET", "/app/tasks/%2E%2e/admin", kParent},
       {"GET", "/app/tasks/%2e./admin", kParent},
       {"GET", "/app/tasks/.%2E/admin", kParent},
+      {"GET", "/app/tasks/%2e.?x=1", kParent},  // a dot segment that ends at the query
+      {"GET", "/app/tasks/.%2E#f", kParent},
+      {"GET", std::string("/app/tasks/.%2E \x01\0", 18), kParent},  // trailing controls dropped
       {"GET", "/app/tasks/x\\..\\..\\admin", kParent},
       {"GET", "/app/tasks/.\t./admin", kParent},
       {"GET", "/app/tasks/.\r\n./admin", kParent},
