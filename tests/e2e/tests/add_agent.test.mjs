@@ -180,13 +180,17 @@ describe('add agent', () => {
   it('the poll stops at its limit without a message', async () => {
     await addRoutes(world, [created(), { method: 'GET', path: POLL, ...pending }]);
     await pace(app.driver, { intervalMs: 100, maxPolls: 3 });
+    await app.driver.executeScript('document.querySelectorAll(".notif").forEach((t) => { t.dataset.seen = "1"; });');
     await submitForm(app.driver);
     await waitUntil(async () => (await doubleRequests(world, { path: POLL })).length === 3, 'three polls');
     // The limit's own tick comes one interval after the third poll; give it
     // several to be sure nothing follows.
     await new Promise((resolve) => setTimeout(resolve, 800));
     assert.equal((await doubleRequests(world, { path: POLL })).length, 3);
-    assert.equal(await app.driver.executeScript('return [...document.querySelectorAll(".notif.error")].length'), 0);
+    assert.deepEqual(
+      await app.driver.executeScript('return [...document.querySelectorAll(".notif:not([data-seen])")].map((t) => t.textContent)'),
+      ['›Follow the Telegram prompts to finish creating your agent.'],
+    );
   });
 
   it('a creation link the browser may not open shows an error toast and starts no poll', async () => {
