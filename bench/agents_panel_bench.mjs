@@ -1,9 +1,9 @@
 // Drawing the Agents panel with 500 agents in the real window: from the
-// moment the agents reply reaches the page to the panel drawn and laid out,
-// and to the first frame painted after it. The panel's 80 ms fade delay is
-// taken off (it is a timer, not work). The page marks the reply
-// ("qv:agents-reply") and the start of the panel's markup
-// ("qv:agents-render"); a mutation observer sees the panel go in.
+// moment the agents reply reaches the page ("qv:agents-reply", marked by the
+// page) to the panel drawn and laid out, to the first frame painted after
+// it, and to the last of the rows that follow the first screenful in place.
+// The panel's 80 ms fade delay is taken off (a timer, not work). Mutation
+// observers see the panel and its later rows go in.
 import { baseRoutes } from '../tests/e2e/harness/routes.mjs';
 import { launchSignedIn } from '../tests/e2e/harness/session.mjs';
 import { waitForPage } from '../tests/e2e/harness/screens.mjs';
@@ -34,18 +34,36 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 };
 
-const ROUND = `const done = arguments[0];
+const ROUND = `const [total, done] = arguments;
   const main = document.getElementById('main-content');
+  const rows = () => main.querySelectorAll('.agent-row').length;
+  const mark = (name) => performance.getEntriesByName(name).at(-1)?.startTime ?? NaN;
   performance.clearMarks();
-  const observer = new MutationObserver(() => {
+  const result = {};
+  const finish = () => {
+    result.reply = mark('qv:agents-reply');
+    result.render = mark('qv:agents-render');
+    done(result);
+  };
+  let observer = new MutationObserver(() => {
     observer.disconnect();
     void main.offsetHeight;
-    const drawn = performance.now();
+    result.drawn = performance.now();
     requestAnimationFrame(() => requestAnimationFrame(() => {
-      const painted = performance.now();
-      const mark = (name) => performance.getEntriesByName(name).at(-1)?.startTime ?? NaN;
-      done({ reply: mark('qv:agents-reply'), render: mark('qv:agents-render'), drawn, painted,
-             rows: main.querySelectorAll('.agent-row').length });
+      result.painted = performance.now();
+      if (rows() === total) {
+        result.filled = result.drawn;
+        finish();
+        return;
+      }
+      observer = new MutationObserver(() => {
+        if (rows() < total) return;
+        observer.disconnect();
+        void main.offsetHeight;
+        result.filled = performance.now();
+        finish();
+      });
+      observer.observe(main.querySelector('.agents-list'), { childList: true });
     }));
   });
   observer.observe(main, { childList: true });
@@ -60,16 +78,18 @@ try {
   await waitForPage(app.driver, `return document.querySelectorAll('#main-content .agent-row').length === ${AGENTS}`, 'the first drawing');
   const samples = [];
   for (let i = 0; i < ROUNDS; i++) {
-    const r = await app.driver.executeAsyncScript(ROUND);
-    if (r.rows !== AGENTS) throw new Error(`drew ${r.rows} rows`);
-    samples.push({ drawn: r.drawn - r.reply - FADE_MS, painted: r.painted - r.reply - FADE_MS, markup: r.drawn - r.render });
+    const r = await app.driver.executeAsyncScript(ROUND, AGENTS);
+    samples.push({
+      drawn: r.drawn - r.reply - FADE_MS,
+      painted: r.painted - r.reply - FADE_MS,
+      filled: r.filled - r.reply - FADE_MS,
+    });
   }
   const fmt = (v) => `${v.toFixed(1)} ms`;
-  console.log(`| agents | reply to drawn panel (median of ${ROUNDS}) | reply to painted frame | panel markup and layout alone |`);
+  const med = (key) => fmt(median(samples.map((s) => s[key])));
+  console.log(`| agents | reply to drawn panel (median of ${ROUNDS}) | reply to painted frame | reply to all rows in place |`);
   console.log('|---|---|---|---|');
-  console.log(
-    `| ${AGENTS} | ${fmt(median(samples.map((s) => s.drawn)))} | ${fmt(median(samples.map((s) => s.painted)))} | ${fmt(median(samples.map((s) => s.markup)))} |`,
-  );
+  console.log(`| ${AGENTS} | ${med('drawn')} | ${med('painted')} | ${med('filled')} |`);
 } finally {
   await app?.quit();
   await world.stop();

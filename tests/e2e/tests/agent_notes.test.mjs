@@ -54,11 +54,13 @@ const routes = () =>
     { method: 'DELETE', path: `${notesPath('agent-ada')}/n-1`, status: 403, body: { error: 'Not <yours>' } },
   ]);
 
+// Opens an agent's menu and chooses one of its entries.
 function menuEntry(driver, agentId, action) {
   return driver.executeScript(
-    `const el = [...document.querySelectorAll('[data-agent-action="' + arguments[1] + '"]')]
+    `const find = (action) => [...document.querySelectorAll('[data-agent-action="' + action + '"]')]
        .find((e) => e.dataset.agentId === arguments[0]);
-     el.click();`,
+     find('menu').click();
+     find(arguments[1]).click();`,
     agentId,
     action,
   );

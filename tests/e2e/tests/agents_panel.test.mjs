@@ -54,21 +54,32 @@ const ROWS = `return [...document.querySelectorAll('#main-content .agent-row')].
   done: row.querySelector('.inbox-tag').classList.contains('done-tag'),
   side: row.querySelector('.agent-side-text')?.textContent ?? null,
   chat: row.querySelector('[data-qv-tg-username]')?.getAttribute('data-qv-tg-username') ?? null,
-  menu: [...row.querySelectorAll('.agent-menu-item')].map((item) => item.textContent.trim()),
 }));`;
 
-// A menu entry of one agent, found by its id whatever characters it holds.
-function clickEntry(driver, agentId, action) {
-  return driver.executeScript(
-    `const el = [...document.querySelectorAll('[data-agent-action="' + arguments[1] + '"]')]
+// A menu entry of one agent, found by its id whatever characters it holds;
+// the menu is opened first when the entry is not drawn.
+async function clickEntry(driver, agentId, action) {
+  const clicked = await driver.executeScript(
+    `const find = (action) => [...document.querySelectorAll('[data-agent-action="' + action + '"]')]
        .find((e) => e.dataset.agentId === arguments[0]);
+     if (arguments[1] !== 'menu' && !find(arguments[1])) find('menu').click();
+     const el = find(arguments[1]);
      if (!el) return false;
      el.click();
      return true;`,
     agentId,
     action,
   );
+  assert.ok(clicked, `no ${action} entry for ${agentId}`);
 }
+
+// Each row's menu entries, read by opening the menus one after the other.
+const MENUS = `return [...document.querySelectorAll('#main-content .agent-menu-btn')].map((button) => {
+  button.click();
+  const entries = [...button.parentElement.querySelectorAll('.agent-menu-item')].map((item) => item.textContent.trim());
+  button.click();
+  return entries;
+});`;
 
 const openMenus = (driver) =>
   driver.executeScript('return [...document.querySelectorAll(".agent-menu-dropdown.open")].map((m) => m.id)');
@@ -98,13 +109,14 @@ describe('agents panel', () => {
     const full = ['Rename / Repurpose', 'Notes', 'Reboot', 'Repair', 'Reset', 'Destroy'];
     const short = ['Rename / Repurpose', 'Notes', 'Destroy'];
     assert.deepEqual(await app.driver.executeScript(ROWS), [
-      { name: 'Ada', tag: 'active', done: true, side: null, chat: 'ada_bot', menu: full },
-      { name: 'Nick', tag: 'active', done: false, side: 'setting up…', chat: null, menu: short },
-      { name: 'Agent', tag: 'pending', done: false, side: 'pending', chat: null, menu: short },
-      { name: 'No Bot', tag: 'active', done: true, side: 'setting up…', chat: null, menu: full },
-      { name: SCRIPT_NAME, tag: 'active', done: true, side: null, chat: 'odd_bot', menu: full },
-      { name: MARKUP_NAME, tag: 'provisioning', done: false, side: 'provisioning', chat: null, menu: short },
+      { name: 'Ada', tag: 'active', done: true, side: null, chat: 'ada_bot' },
+      { name: 'Nick', tag: 'active', done: false, side: 'setting up…', chat: null },
+      { name: 'Agent', tag: 'pending', done: false, side: 'pending', chat: null },
+      { name: 'No Bot', tag: 'active', done: true, side: 'setting up…', chat: null },
+      { name: SCRIPT_NAME, tag: 'active', done: true, side: null, chat: 'odd_bot' },
+      { name: MARKUP_NAME, tag: 'provisioning', done: false, side: 'provisioning', chat: null },
     ]);
+    assert.deepEqual(await app.driver.executeScript(MENUS), [full, short, short, full, full, short]);
     assert.equal(await app.driver.executeScript('return document.querySelectorAll("#main-content img").length'), 0);
     assert.equal(await app.driver.executeScript('return window.__qvInjected'), null);
     assert.equal(await textOf(app.driver, '.panel-subtitle'), 'Your team agents — click the chat icon to start a conversation on Telegram.');

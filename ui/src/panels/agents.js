@@ -8,7 +8,7 @@ import { webAppOrigin, telegramLinkOrigin } from '../core/config.js';
 import { openGenericConfirm } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
 import { onSignOut } from '../core/lifecycle.js';
-import { html } from '../core/markup.js';
+import { html, raw, setHtml } from '../core/markup.js';
 import { registerPanel, renderPanel } from '../core/panels.js';
 import { uiState } from '../core/state.js';
 import { showToast } from '../core/toast.js';
@@ -77,6 +77,21 @@ function menuItem(action, icon, label, agentId, name, extraClass = '') {
   return html`<button type="button" class="agent-menu-item${extraClass}" data-agent-action="${action}" data-agent-id="${agentId}" data-agent-name="${name}"><i class="bi ${icon}"></i>${label}</button>`;
 }
 
+// A menu's entries, drawn when it opens: a long team's panel then holds one
+// empty drop-down per row instead of a dozen elements.
+export function renderAgentMenu(agentId, name, ready) {
+  return html`${menuItem('repurpose', 'bi-pencil-square', 'Rename / Repurpose', agentId, name)}
+    ${menuItem('notes', 'bi-journal-text', 'Notes', agentId, name)}
+    <div class="agent-menu-divider"></div>
+    ${ready
+      ? html`${menuItem('reboot', 'bi-arrow-counterclockwise', 'Reboot', agentId, name)}
+          ${menuItem('repair', 'bi-tools', 'Repair', agentId, name)}
+          ${menuItem('reset', 'bi-arrow-repeat', 'Reset', agentId, name)}
+          <div class="agent-menu-divider"></div>`
+      : ''}
+    ${menuItem('destroy', 'bi-trash3', 'Destroy', agentId, name, ' danger')}`;
+}
+
 export function renderAgentRow(agent) {
   const ready = isAgentReady(agent);
   const name = agentDisplayName(agent);
@@ -99,26 +114,23 @@ export function renderAgentRow(agent) {
       ${side}
       <div class="agent-menu-container">
         <button type="button" class="agent-menu-btn" title="Agent actions" data-agent-action="menu" data-agent-id="${id}"><i class="bi bi-three-dots-vertical"></i></button>
-        <div class="agent-menu-dropdown" id="agent-menu-${id}">
-          ${menuItem('repurpose', 'bi-pencil-square', 'Rename / Repurpose', id, name)}
-          ${menuItem('notes', 'bi-journal-text', 'Notes', id, name)}
-          <div class="agent-menu-divider"></div>
-          ${ready
-            ? html`${menuItem('reboot', 'bi-arrow-counterclockwise', 'Reboot', id, name)}
-                ${menuItem('repair', 'bi-tools', 'Repair', id, name)}
-                ${menuItem('reset', 'bi-arrow-repeat', 'Reset', id, name)}
-                <div class="agent-menu-divider"></div>`
-            : ''}
-          ${menuItem('destroy', 'bi-trash3', 'Destroy', id, name, ' danger')}
-        </div>
+        <div class="agent-menu-dropdown" id="agent-menu-${id}" data-agent-id="${id}" data-agent-name="${name}"${ready ? raw(' data-ready') : ''}></div>
       </div>
     </div>
   </div>`;
 }
 
+// A long team is drawn in parts: the rows a window shows at once go in with
+// the panel, the rest follow in later tasks of ROW_CHUNK rows each, so the
+// panel appears at once and the page stays responsive while it fills.
+const FIRST_ROWS = 40;
+const ROW_CHUNK = 100;
+let rowsToFollow = [];
+let panelDrawing = 0;
+
 export function renderAgentsPanel() {
-  performance.mark?.('qv:agents-render');
   const agents = uiState.agents || [];
+  rowsToFollow = agents.slice(FIRST_ROWS);
   return html`
     <div class="agents-header">
       <h1 class="panel-title">Agents</h1>
@@ -129,12 +141,30 @@ export function renderAgentsPanel() {
     </div>
     <p class="panel-subtitle">Your team agents — click the chat icon to start a conversation on Telegram.</p>
     ${agents.length
-      ? html`<div class="agents-list">${agents.map(renderAgentRow)}</div>`
+      ? html`<div class="agents-list">${agents.slice(0, FIRST_ROWS).map(renderAgentRow)}</div>`
       : html`<div class="empty-state agents-empty">
           <span class="empty-state-icon"><i class="bi bi-robot"></i></span>
           <div class="empty-state-text">No agents yet</div>
           <button type="button" class="btn-primary agents-empty-add" data-agents-add-web><i class="bi bi-plus-lg"></i> Add Your First Agent</button>
         </div>`}`;
+}
+
+// Runs once the panel is in place: appends the rows that did not go in with
+// it. A later drawing of the panel ends an earlier one's appending.
+function appendFollowingRows() {
+  const drawing = ++panelDrawing;
+  const rows = rowsToFollow;
+  rowsToFollow = [];
+  const list = document.querySelector('#main-content .agents-list');
+  if (!list || !rows.length) return;
+  const appendChunk = (start) => {
+    if (drawing !== panelDrawing || !list.isConnected) return;
+    const part = document.createElement('template');
+    setHtml(part, html`${rows.slice(start, start + ROW_CHUNK).map(renderAgentRow)}`);
+    list.append(part.content);
+    if (start + ROW_CHUNK < rows.length) setTimeout(appendChunk, 0, start + ROW_CHUNK);
+  };
+  setTimeout(appendChunk, 0, 0);
 }
 
 export function closeAllAgentMenus() {
@@ -147,7 +177,9 @@ export function toggleAgentMenu(event, agentId) {
   if (!menu) return;
   const wasOpen = menu.classList.contains('open');
   closeAllAgentMenus();
-  if (!wasOpen) menu.classList.add('open');
+  if (wasOpen) return;
+  setHtml(menu, renderAgentMenu(menu.dataset.agentId, menu.dataset.agentName, 'ready' in menu.dataset));
+  menu.classList.add('open');
 }
 
 // A chat button's bot: its Telegram chat in the default browser.
@@ -249,5 +281,5 @@ onSignOut(() => {
   agentsRequest += 1; // a list still on its way belongs to the old account
 });
 
-registerPanel('agents', { render: renderAgentsPanel });
+registerPanel('agents', { render: renderAgentsPanel, after: appendFollowingRows });
 installAgentsListeners();
