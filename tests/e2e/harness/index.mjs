@@ -7,3 +7,4 @@ export { baseRoutes, addRoutes, doubleRequests, clearDoubleRequests, jsonBody, E
 export { screenshot, waitVisible, waitHidden, waitForPage, isVisible, textOf, click, screenshotDir } from './screens.mjs';
 export { launchSignedIn, waitForStartup, storeSession, reloadPage } from './session.mjs';
 export { waitUntil } from './wait.mjs';
+export { chooseAgentAction, waitForToast } from './agents.mjs';

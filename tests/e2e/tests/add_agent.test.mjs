@@ -21,6 +21,7 @@ import {
   waitHidden,
   waitUntil,
   waitVisible,
+  waitForToast,
 } from '../harness/index.mjs';
 
 const REQUESTS = '/app/managed-bots/requests';
@@ -34,15 +35,6 @@ const created = (link = 'https://t.me/newbot?start=e2e') => ({
   body: { ok: true, request_id: 'req-1', creation_link: link },
 });
 const refused = (status, body) => ({ method: 'POST', path: REQUESTS, status, body });
-
-const toastWith = (driver, text) =>
-  waitForPage(
-    driver,
-    'return [...document.querySelectorAll(".notif")].map((t) => t.textContent).find((t) => t.includes(arguments[0]))',
-    `the toast "${text}"`,
-    undefined,
-    text,
-  );
 
 function pace(driver, settings) {
   return driver.executeScript('window.qvCreateAgentPollSettings = arguments[0];', settings);
@@ -108,9 +100,9 @@ describe('add agent', () => {
     await click(app.driver, '#create-agent-submit-btn');
 
     await waitHidden(app.driver, '#modal-create-agent');
-    await toastWith(app.driver, 'Follow the Telegram prompts to finish creating your agent.');
+    await waitForToast(app.driver, 'Follow the Telegram prompts to finish creating your agent.');
     await waitUntil(() => openedUrls(world.profile).includes('https://t.me/newbot?start=e2e'), 'the creation link');
-    await toastWith(app.driver, 'New agent created and ready!');
+    await waitForToast(app.driver, 'New agent created and ready!');
     const polls = (await doubleRequests(world, { path: POLL })).length;
     assert.ok(polls >= 3, `${polls} polls`);
     await new Promise((resolve) => setTimeout(resolve, 600));
@@ -173,7 +165,7 @@ describe('add agent', () => {
     await addRoutes(world, [created(), { method: 'GET', path: POLL, sequence: [pending, { body: { ok: true, status: 'error', error_message: 'Bot <name> taken' } }] }]);
     await pace(app.driver, { intervalMs: 150 });
     await submitForm(app.driver);
-    await toastWith(app.driver, 'Agent creation failed: Bot <name> taken');
+    await waitForToast(app.driver, 'Agent creation failed: Bot <name> taken');
     assert.ok((await doubleRequests(world, { path: POLL })).length >= 2);
   });
 
@@ -197,7 +189,7 @@ describe('add agent', () => {
     await addRoutes(world, [created('file:///etc/passwd'), { method: 'GET', path: POLL, ...pending }]);
     await pace(app.driver, { intervalMs: 100 });
     await submitForm(app.driver);
-    await toastWith(app.driver, 'Could not open the Telegram link:');
+    await waitForToast(app.driver, 'Could not open the Telegram link:');
     await new Promise((resolve) => setTimeout(resolve, 400));
     assert.equal((await doubleRequests(world, { path: POLL })).length, 0);
   });

@@ -17,6 +17,8 @@ import {
   waitHidden,
   waitUntil,
   waitVisible,
+  chooseAgentAction,
+  waitForToast,
 } from '../harness/index.mjs';
 
 const AGENTS = [
@@ -54,18 +56,6 @@ const routes = () =>
     { method: 'DELETE', path: `${notesPath('agent-ada')}/n-1`, status: 403, body: { error: 'Not <yours>' } },
   ]);
 
-// Opens an agent's menu and chooses one of its entries.
-function menuEntry(driver, agentId, action) {
-  return driver.executeScript(
-    `const find = (action) => [...document.querySelectorAll('[data-agent-action="' + action + '"]')]
-       .find((e) => e.dataset.agentId === arguments[0]);
-     find('menu').click();
-     find(arguments[1]).click();`,
-    agentId,
-    action,
-  );
-}
-
 const NOTE_ITEMS = `return [...document.querySelectorAll('#notes-list .note-item')].map((n) => ({
   id: n.id,
   content: n.querySelector('.note-content').textContent,
@@ -93,7 +83,7 @@ describe('repurpose and notes', () => {
   });
 
   it('the repurpose form starts from the agent and sends the changes with a reset identity', async () => {
-    await menuEntry(app.driver, 'agent-ada', 'repurpose');
+    await chooseAgentAction(app.driver, 'agent-ada', 'repurpose');
     await waitVisible(app.driver, '#modal-repurpose-agent');
     const form = await app.driver.executeScript(
       `return {
@@ -115,7 +105,7 @@ describe('repurpose and notes', () => {
     );
     await click(app.driver, '#repurpose-submit-btn');
     await waitHidden(app.driver, '#modal-repurpose-agent');
-    await waitForPage(app.driver, 'return [...document.querySelectorAll(".notif.success")].some((t) => t.textContent.includes("Agent updated successfully"))', 'the toast');
+    await waitForToast(app.driver, 'Agent updated successfully', 'success');
     const [sent] = await doubleRequests(world, { path: '/app/team/agents/agent-ada/repurpose' });
     assert.deepEqual(jsonBody(sent), {
       agentName: 'Ada Two',
@@ -127,7 +117,7 @@ describe('repurpose and notes', () => {
   });
 
   it('a repurpose without roles or description sends neither', async () => {
-    await menuEntry(app.driver, 'agent-slow', 'repurpose');
+    await chooseAgentAction(app.driver, 'agent-slow', 'repurpose');
     await waitVisible(app.driver, '#modal-repurpose-agent');
     await addRoutes(world, { method: 'POST', path: '/app/team/agents/agent-slow/repurpose', status: 422, body: { error: 'Name <taken>' } });
     await click(app.driver, '#repurpose-submit-btn');
@@ -139,7 +129,7 @@ describe('repurpose and notes', () => {
   });
 
   it('lists the notes as text, with delete buttons where allowed', async () => {
-    await menuEntry(app.driver, 'agent-ada', 'notes');
+    await chooseAgentAction(app.driver, 'agent-ada', 'notes');
     await waitVisible(app.driver, '#modal-agent-notes .note-item');
     const shown = await notesShown(app.driver);
     assert.deepEqual(
@@ -185,17 +175,17 @@ describe('repurpose and notes', () => {
 
     await waitVisible(app.driver, '#notes-list .note-delete-btn');
     await app.driver.executeScript(`document.querySelector('.note-delete-btn[data-note-id="n-1"]').click();`);
-    await waitForPage(app.driver, 'return [...document.querySelectorAll(".notif.error")].map((t) => t.textContent).find((t) => t.includes("Failed to delete note"))', 'the toast');
+    await waitForToast(app.driver, 'Failed to delete note: Not <yours>', 'error');
     assert.equal(await app.driver.executeScript('return document.querySelectorAll("#notes-list .note-item").length'), 3);
     await click(app.driver, '#modal-agent-notes .btn-secondary');
   });
 
   it('a late list of another agent is not drawn', async () => {
-    await menuEntry(app.driver, 'agent-slow', 'notes');
+    await chooseAgentAction(app.driver, 'agent-slow', 'notes');
     await waitUntil(async () => (await doubleRequests(world, { path: notesPath('agent-slow') })).length === 1, 'the slow request');
     const askedAt = Date.now();
     await click(app.driver, '#modal-agent-notes .btn-secondary');
-    await menuEntry(app.driver, 'agent-ada', 'notes');
+    await chooseAgentAction(app.driver, 'agent-ada', 'notes');
     await waitVisible(app.driver, '#notes-list .note-item');
     // The slow agent's list answers SLOW_MS after it was asked for; wait past
     // that and check the modal still shows the agent it is open for.

@@ -14,10 +14,11 @@ import {
   screenshot,
   startWorld,
   textOf,
-  waitForPage,
   waitHidden,
   waitUntil,
   waitVisible,
+  chooseAgentAction,
+  waitForToast,
 } from '../harness/index.mjs';
 
 const SCRIPT_NAME = "x');alert(1);//";
@@ -55,23 +56,6 @@ const ROWS = `return [...document.querySelectorAll('#main-content .agent-row')].
   side: row.querySelector('.agent-side-text')?.textContent ?? null,
   chat: row.querySelector('[data-qv-tg-username]')?.getAttribute('data-qv-tg-username') ?? null,
 }));`;
-
-// A menu entry of one agent, found by its id whatever characters it holds;
-// the menu is opened first when the entry is not drawn.
-async function clickEntry(driver, agentId, action) {
-  const clicked = await driver.executeScript(
-    `const find = (action) => [...document.querySelectorAll('[data-agent-action="' + action + '"]')]
-       .find((e) => e.dataset.agentId === arguments[0]);
-     if (arguments[1] !== 'menu' && !find(arguments[1])) find('menu').click();
-     const el = find(arguments[1]);
-     if (!el) return false;
-     el.click();
-     return true;`,
-    agentId,
-    action,
-  );
-  assert.ok(clicked, `no ${action} entry for ${agentId}`);
-}
 
 // Each row's menu entries, read by opening the menus one after the other.
 const MENUS = `return [...document.querySelectorAll('#main-content .agent-menu-btn')].map((button) => {
@@ -124,22 +108,22 @@ describe('agents panel', () => {
   });
 
   it('opens one menu at a time; a second click or a click outside closes it', async () => {
-    await clickEntry(app.driver, 'agent-ada', 'menu');
+    await chooseAgentAction(app.driver, 'agent-ada', 'menu');
     assert.deepEqual(await openMenus(app.driver), ['agent-menu-agent-ada']);
     await screenshot(world, app.driver, 'agent-menu');
-    await clickEntry(app.driver, ODD_ID, 'menu');
+    await chooseAgentAction(app.driver, ODD_ID, 'menu');
     assert.deepEqual(await openMenus(app.driver), [`agent-menu-${ODD_ID}`]);
-    await clickEntry(app.driver, ODD_ID, 'menu');
+    await chooseAgentAction(app.driver, ODD_ID, 'menu');
     assert.deepEqual(await openMenus(app.driver), []);
-    await clickEntry(app.driver, 'agent-ada', 'menu');
+    await chooseAgentAction(app.driver, 'agent-ada', 'menu');
     await click(app.driver, '.panel-subtitle');
     assert.deepEqual(await openMenus(app.driver), []);
   });
 
   it('Reboot asks first: Cancel sends nothing, Confirm sends it once', async () => {
     const path = '/app/team/agents/agent-ada/instance/reboot';
-    await clickEntry(app.driver, 'agent-ada', 'menu');
-    await clickEntry(app.driver, 'agent-ada', 'reboot');
+    await chooseAgentAction(app.driver, 'agent-ada', 'menu');
+    await chooseAgentAction(app.driver, 'agent-ada', 'reboot');
     await waitVisible(app.driver, '#modal-confirm');
     assert.deepEqual(await openMenus(app.driver), []);
     assert.equal(await textOf(app.driver, '#modal-confirm-title'), 'Reboot "Ada"?');
@@ -148,33 +132,29 @@ describe('agents panel', () => {
     await waitHidden(app.driver, '#modal-confirm');
     assert.equal((await doubleRequests(world, { path })).length, 0);
 
-    await clickEntry(app.driver, 'agent-ada', 'reboot');
+    await chooseAgentAction(app.driver, 'agent-ada', 'reboot');
     await waitVisible(app.driver, '#modal-confirm');
     await click(app.driver, '#modal-confirm-btn');
-    await waitForPage(app.driver, 'return [...document.querySelectorAll(".notif.success")].some((t) => t.textContent.includes("Reboot command sent"))', 'the reboot toast');
+    await waitForToast(app.driver, 'Reboot command sent', 'success');
     assert.equal((await doubleRequests(world, { path })).length, 1);
   });
 
   it('a failed action shows the service text literally in its toast', async () => {
-    await clickEntry(app.driver, 'agent-nobot', 'repair');
+    await chooseAgentAction(app.driver, 'agent-nobot', 'repair');
     await waitVisible(app.driver, '#modal-confirm');
     assert.equal(await textOf(app.driver, '#modal-confirm-title'), 'Repair this agent?');
     await click(app.driver, '#modal-confirm-btn');
-    const toast = await waitForPage(
-      app.driver,
-      'return [...document.querySelectorAll(".notif.error")].map((t) => t.textContent).find((t) => t.includes("Repair failed"))',
-      'the repair failure toast',
-    );
+    const toast = await waitForToast(app.driver, 'Repair failed', 'error');
     assert.match(toast, /Repair failed: Instance <busy>$/);
   });
 
   it('Destroy hands an id with quotes and markup to the command unchanged and reloads the list', async () => {
     const loadsBefore = (await doubleRequests(world, { path: '/desktop/agents' })).length;
-    await clickEntry(app.driver, ODD_ID, 'destroy');
+    await chooseAgentAction(app.driver, ODD_ID, 'destroy');
     await waitVisible(app.driver, '#modal-confirm');
     assert.equal(await textOf(app.driver, '#modal-confirm-title'), `Destroy "${SCRIPT_NAME}"?`);
     await click(app.driver, '#modal-confirm-btn');
-    await waitForPage(app.driver, 'return [...document.querySelectorAll(".notif.success")].some((t) => t.textContent.includes("Agent destroyed"))', 'the destroy toast');
+    await waitForToast(app.driver, 'Agent destroyed', 'success');
     const [destroy] = await doubleRequests(world, { method: 'POST', path: `/app/team/agents/${ODD_ID}/destroy` });
     assert.equal(destroy.target, '/app/team/agents/q%22%27%3Cb%3Eid/destroy');
     assert.deepEqual(JSON.parse(JSON.parse(destroy.body)), { destroyImmediately: true });

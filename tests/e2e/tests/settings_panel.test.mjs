@@ -17,6 +17,7 @@ import {
   waitHidden,
   waitUntil,
   waitVisible,
+  waitForToast,
 } from '../harness/index.mjs';
 
 const ROWS = `return [...document.querySelectorAll('#main-content .settings-row')].map((row) =>
@@ -24,9 +25,6 @@ const ROWS = `return [...document.querySelectorAll('#main-content .settings-row'
 
 const storedPrefs = (driver) =>
   driver.executeScript('return JSON.parse(localStorage.getItem("qv_desktop_notif_prefs_v1"))');
-
-const toastShown = (driver, text) =>
-  waitForPage(driver, `return [...document.querySelectorAll('.notif')].some((t) => t.textContent.includes(arguments[0]))`, `the toast "${text}"`, undefined, text);
 
 describe('settings and shortcuts', () => {
   let world;
@@ -68,7 +66,7 @@ describe('settings and shortcuts', () => {
 
   it('the preferences are stored as they are changed; desktop notifications need no request on Linux', async () => {
     await click(app.driver, 'input[data-notif-pref="desktopEnabled"]');
-    await toastShown(app.driver, 'Desktop notifications enabled');
+    await waitForToast(app.driver, 'Desktop notifications enabled');
     assert.equal((await storedPrefs(app.driver)).desktopEnabled, true);
     await click(app.driver, 'input[data-notif-pref="inAppToasts"]');
     assert.deepEqual(await storedPrefs(app.driver), {

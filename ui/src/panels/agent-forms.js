@@ -154,6 +154,23 @@ export function createAgentErrorText(error) {
 
 const byId = (id) => document.getElementById(id);
 
+// Runs `work` with a form's button disabled and showing its busy text.
+export async function whileBusy(buttonId, busyText, idleText, work) {
+  const button = byId(buttonId);
+  if (button) {
+    button.disabled = true;
+    button.textContent = busyText;
+  }
+  try {
+    return await work();
+  } finally {
+    if (button) {
+      button.disabled = false;
+      button.textContent = idleText;
+    }
+  }
+}
+
 // Each opening of the form is one attempt; a reply that arrives after the
 // user closed or reopened the form no longer starts anything.
 let createAttempt = 0;
@@ -219,39 +236,39 @@ export async function submitCreateAgent() {
     if (errorLine) errorLine.textContent = request.error;
     return;
   }
-  const button = byId('create-agent-submit-btn');
   const attempt = createAttempt;
-  if (button) {
-    button.disabled = true;
-    button.textContent = 'Creating…';
-  }
-  try {
-    const reply = await invokeCommand('request_managed_bot_agent', request.args);
+  await whileBusy('create-agent-submit-btn', 'Creating…', 'Create Agent', async () => {
+    let reply;
+    try {
+      reply = await invokeCommand('request_managed_bot_agent', request.args);
+    } catch (error) {
+      if (!errorLine) return;
+      const text = createAgentErrorText(error);
+      if (text === null) showTelegramRequired(errorLine);
+      else errorLine.textContent = text;
+      return;
+    }
     // Closing the form while the request was on its way abandons it.
     if (!createFormStillOpen(attempt)) return;
     closeModal('modal-create-agent');
-    const link = reply?.creationLink || reply?.creation_link;
-    if (!link) return;
-    try {
-      await openWithShell(link);
-    } catch (error) {
-      showToast(`Could not open the Telegram link: ${error}`, 'error');
-      return;
-    }
-    showToast('Follow the Telegram prompts to finish creating your agent.', 'info');
-    const requestId = reply?.requestId || reply?.request_id;
-    if (requestId) startCreateAgentPoll(requestId);
+    await followCreationLink(reply);
+  });
+}
+
+// Opens the reply's creation link in the browser and polls the request
+// until the agent exists. A reply without a link ends the creation here.
+async function followCreationLink(reply) {
+  const link = reply?.creationLink || reply?.creation_link;
+  if (!link) return;
+  try {
+    await openWithShell(link);
   } catch (error) {
-    if (!errorLine) return;
-    const text = createAgentErrorText(error);
-    if (text === null) showTelegramRequired(errorLine);
-    else errorLine.textContent = text;
-  } finally {
-    if (button) {
-      button.disabled = false;
-      button.textContent = 'Create Agent';
-    }
+    showToast(`Could not open the Telegram link: ${error}`, 'error');
+    return;
   }
+  showToast('Follow the Telegram prompts to finish creating your agent.', 'info');
+  const requestId = reply?.requestId || reply?.request_id;
+  if (requestId) startCreateAgentPoll(requestId);
 }
 
 export function stopCreateAgentPoll() {
@@ -338,25 +355,18 @@ export async function submitRepurpose() {
     if (errorLine) errorLine.textContent = request.error;
     return;
   }
-  const button = byId('repurpose-submit-btn');
-  if (button) {
-    button.disabled = true;
-    button.textContent = 'Saving…';
-  }
-  try {
-    await invokeCommand('repurpose_agent', request.args);
+  await whileBusy('repurpose-submit-btn', 'Saving…', 'Save Changes', async () => {
+    try {
+      await invokeCommand('repurpose_agent', request.args);
+    } catch (error) {
+      if (errorLine) errorLine.textContent = String(error);
+      return;
+    }
     closeModal('modal-repurpose-agent');
     showToast('Agent updated successfully', 'success');
     await loadAgents();
     if (uiState.panel === 'agents') renderPanel('agents');
-  } catch (error) {
-    if (errorLine) errorLine.textContent = String(error);
-  } finally {
-    if (button) {
-      button.disabled = false;
-      button.textContent = 'Save Changes';
-    }
-  }
+  });
 }
 
 onSignOut(stopCreateAgentPoll);

@@ -9,6 +9,7 @@ import { delegate } from '../core/delegate.js';
 import { onSignOut } from '../core/lifecycle.js';
 import { html, relativeTime, setHtml } from '../core/markup.js';
 import { showToast } from '../core/toast.js';
+import { whileBusy } from './agent-forms.js';
 import { closeAllAgentMenus } from './agents.js';
 
 const byId = (id) => document.getElementById(id);
@@ -74,26 +75,19 @@ export async function addNoteSubmit() {
     if (errorLine) errorLine.textContent = 'Note text is required.';
     return;
   }
-  const button = byId('notes-add-btn');
-  if (button) {
-    button.disabled = true;
-    button.textContent = 'Saving…';
-  }
-  try {
-    await invokeCommand('create_agent_note', { agentId, text });
+  await whileBusy('notes-add-btn', 'Saving…', 'Add Note', async () => {
+    try {
+      await invokeCommand('create_agent_note', { agentId, text });
+    } catch (error) {
+      if (errorLine && shownAgent() === agentId) errorLine.textContent = String(error);
+      return;
+    }
     if (shownAgent() === agentId) {
       if (input) input.value = '';
       if (errorLine) errorLine.textContent = '';
     }
     await loadAgentNotes(agentId);
-  } catch (error) {
-    if (errorLine && shownAgent() === agentId) errorLine.textContent = String(error);
-  } finally {
-    if (button) {
-      button.disabled = false;
-      button.textContent = 'Add Note';
-    }
-  }
+  });
 }
 
 export async function deleteNote(agentId, noteId) {
