@@ -187,72 +187,64 @@ export function openTelegramChat(username) {
   if (username) openExternalUrl(`${telegramLinkOrigin}/${username}`);
 }
 
-function agentAction(title, message, run) {
-  closeAllAgentMenus();
-  openGenericConfirm(title, message, run);
-}
-
-const quoted = (word, name) => `${word} "${name}"?`;
-
-export function confirmRebootAgent(agentId, name) {
-  agentAction(quoted('Reboot', name), "This will reboot the agent's server. It will be briefly offline.", async () => {
-    try {
-      await invokeCommand('reboot_agent_instance', { agentId });
-      showToast('Reboot command sent', 'success');
-    } catch (error) {
-      showToast(`Reboot failed: ${error}`, 'error');
-    }
-  });
-}
-
-export function confirmRepairAgent(agentId) {
-  agentAction(
-    'Repair this agent?',
-    'This will attempt to repair the agent. It may be briefly offline during the process.',
-    async () => {
-      try {
-        await invokeCommand('repair_agent', { agentId });
-        showToast('Repair initiated', 'success');
-      } catch (error) {
-        showToast(`Repair failed: ${error}`, 'error');
-      }
-    },
-  );
-}
-
-export function confirmResetAgent(agentId, name) {
-  agentAction(
-    quoted('Reset', name),
-    "This rebuilds the agent's server and re-provisions it with a new token. The agent will be offline temporarily.",
-    async () => {
-      try {
-        await invokeCommand('reset_agent', { agentId });
-        showToast('Reset initiated', 'success');
-        setTimeout(refreshAgents, agentResetRefreshDelayMs);
-      } catch (error) {
-        showToast(`Reset failed: ${error}`, 'error');
-      }
-    },
-  );
-}
-
-export function confirmDestroyAgent(agentId, name) {
-  agentAction(
-    quoted('Destroy', name),
-    'This will permanently destroy the agent and its server. This cannot be undone.',
-    async () => {
-      try {
-        await invokeCommand('destroy_agent', { agentId, destroyImmediately: true });
-      } catch (error) {
-        showToast(`Failed to destroy agent: ${error}`, 'error');
-        return;
-      }
-      showToast('Agent destroyed', 'success');
+// The menu's four instance actions, each behind the confirm modal: its title,
+// message, command, and what follows a success.
+const INSTANCE_ACTIONS = {
+  reboot: {
+    title: (name) => `Reboot "${name}"?`,
+    message: "This will reboot the agent's server. It will be briefly offline.",
+    command: 'reboot_agent_instance',
+    done: 'Reboot command sent',
+    failed: 'Reboot failed',
+  },
+  repair: {
+    title: () => 'Repair this agent?',
+    message: 'This will attempt to repair the agent. It may be briefly offline during the process.',
+    command: 'repair_agent',
+    done: 'Repair initiated',
+    failed: 'Repair failed',
+  },
+  reset: {
+    title: (name) => `Reset "${name}"?`,
+    message: "This rebuilds the agent's server and re-provisions it with a new token. The agent will be offline temporarily.",
+    command: 'reset_agent',
+    done: 'Reset initiated',
+    failed: 'Reset failed',
+    then: () => setTimeout(refreshAgents, agentResetRefreshDelayMs),
+  },
+  destroy: {
+    title: (name) => `Destroy "${name}"?`,
+    message: 'This will permanently destroy the agent and its server. This cannot be undone.',
+    command: 'destroy_agent',
+    args: { destroyImmediately: true },
+    done: 'Agent destroyed',
+    failed: 'Failed to destroy agent',
+    then: async () => {
       await loadAgents();
       if (uiState.panel === 'agents') renderPanel('agents');
     },
-  );
+  },
+};
+
+function confirmAgentAction(kind, agentId, name) {
+  const action = INSTANCE_ACTIONS[kind];
+  closeAllAgentMenus();
+  openGenericConfirm(action.title(name), action.message, async () => {
+    try {
+      await invokeCommand(action.command, { agentId, ...action.args });
+    } catch (error) {
+      showToast(`${action.failed}: ${error}`, 'error');
+      return;
+    }
+    showToast(action.done, 'success');
+    await action.then?.();
+  });
 }
+
+export const confirmRebootAgent = (agentId, name) => confirmAgentAction('reboot', agentId, name);
+export const confirmRepairAgent = (agentId) => confirmAgentAction('repair', agentId);
+export const confirmResetAgent = (agentId, name) => confirmAgentAction('reset', agentId, name);
+export const confirmDestroyAgent = (agentId, name) => confirmAgentAction('destroy', agentId, name);
 
 const ROW_ACTIONS = {
   menu: (el, event) => toggleAgentMenu(event, el.dataset.agentId),
