@@ -123,7 +123,7 @@ export function renderAgentRow(agent) {
 // A long team is drawn in parts: the rows a window shows at once go in with
 // the panel, the rest follow in later tasks of ROW_CHUNK rows each, so the
 // panel appears at once and the page stays responsive while it fills.
-const FIRST_ROWS = 40;
+const FIRST_ROWS = 20;
 const ROW_CHUNK = 100;
 let rowsToFollow = [];
 let panelDrawing = 0;
