@@ -4,7 +4,8 @@
 import { runSignOutHooks } from '../../ui/src/core/lifecycle.js';
 import { STORAGE_KEYS, uiState } from '../../ui/src/core/state.js';
 import { startCreateAgentPoll } from '../../ui/src/panels/agent-forms.js';
-import { agentDisplayName, isAgentReady, loadAgents } from '../../ui/src/panels/agents.js';
+import { executeConfirmAction } from '../../ui/src/core/confirm.js';
+import { agentDisplayName, confirmResetAgent, isAgentReady, loadAgents } from '../../ui/src/panels/agents.js';
 import { toggleDesktopNotifications } from '../../ui/src/panels/settings.js';
 
 // Each call of a command is answered when the test says so.
@@ -81,6 +82,26 @@ describe('loadAgents', () => {
     callsOf('list_team_agents')[0].resolve([{ id: 'other-account' }]);
     await loading;
     expect(uiState.agents).toEqual([]);
+  });
+});
+
+describe('Reset', () => {
+  test('runs only once confirmed, and reloads the list 3 seconds after it was sent', async () => {
+    vi.useFakeTimers();
+    document.body.innerHTML +=
+      '<div id="modal-confirm" class="hidden"><span id="modal-confirm-title"></span><p id="modal-confirm-msg"></p></div>';
+    confirmResetAgent(`a"'1`, `x');alert(1);//`);
+    expect(document.getElementById('modal-confirm-title').textContent).toBe(`Reset "x');alert(1);//"?`);
+    expect(pending).toEqual([]);
+    executeConfirmAction();
+    expect(callsOf('reset_agent').map((c) => c.args)).toEqual([{ agentId: `a"'1` }]);
+    callsOf('reset_agent')[0].resolve(null);
+    await vi.advanceTimersByTimeAsync(2999);
+    expect(toasts()).toEqual(['✓Reset initiated']);
+    expect(callsOf('list_team_agents')).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(callsOf('list_team_agents')).toHaveLength(1);
+    vi.useRealTimers();
   });
 });
 
