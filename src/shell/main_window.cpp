@@ -33,23 +33,40 @@ GObjectPtr<WebKitWebContext> make_web_context(Shell& shell) {
   return web;
 }
 
-// Only the page's own origin is shown in the window: a main-frame load of any
-// other address is stopped before it commits, and its error page is not
-// shown either. Frames inside the page load as usual; they have no bridge.
+// Only the page's own origin is shown in the window. Every navigation is
+// decided before it starts: one to any other address (another host, but also
+// about:blank, about:srcdoc or a data: address, which load without a response
+// to check) is refused, whether it comes from a link, a script, history or a
+// redirect. WebKit does not say which frame a navigation is for, so frames
+// inside the page are held to the same rule; the page embeds none. A load
+// that still starts off the origin is stopped, and its error page is not
+// shown either.
 void refuse_navigation(Shell& shell, std::string_view uri) {
   spdlog::warn("Navigation away from the page refused: {}", uri);
   webkit_web_view_stop_loading(shell.view);
 }
 
+const char* navigation_uri(WebKitPolicyDecision* decision) {
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  return uri ? uri : "";
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string uri = navigation_uri(decision);
     webkit_policy_decision_ignore(decision);
-    auto opened = open_with_shell(uri ? uri : "");
+    auto opened = open_with_shell(uri);
     if (!opened) spdlog::warn("New window refused: {}", opened.error());
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    const char* uri = navigation_uri(decision);
+    if (is_page_origin(uri)) return FALSE;
+    spdlog::warn("Navigation away from the page refused: {}", uri);
+    webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
