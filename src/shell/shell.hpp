@@ -52,7 +52,6 @@ struct HeldEvent {
 };
 
 struct BridgeState {
-  std::string token;  // known only to the injected script
   // Listener ids of the current page, by event name; cleared on every load.
   std::map<std::string, std::set<std::int64_t>> listeners;
   std::optional<HeldEvent> held;
