@@ -9,6 +9,7 @@
 #include "shell/asset_protocol.hpp"
 #include "shell/bridge.hpp"
 #include "shell/bridge_protocol.hpp"
+#include "shell/page_paths.hpp"
 #include "shell/page_scheme.hpp"
 #include "shell/platform_ops.hpp"
 
@@ -123,6 +124,7 @@ void on_view_close(WebKitWebView*, gpointer data) {
 // Drops: the web view asks for the data while the drag moves and again at the
 // drop; the paths are announced once, at the drop.
 void announce_drop(Shell& shell) {
+  for (const std::string& refusal : shell.drop.refused) spdlog::warn("Drop: {}", refusal);
   if (!shell.drop.paths.empty()) {
     Json payload = {{"paths", shell.drop.paths}};
     emit_event(shell, kDragDropEvent, write_json(payload));
@@ -135,12 +137,17 @@ void on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint,
   auto& shell = *static_cast<Shell*>(data);
   if (shell.drop.context != context) shell.drop = DropState{context};
   shell.drop.paths.clear();
+  shell.drop.refused.clear();
   gchar** uris = gtk_selection_data_get_uris(selection);
   for (gchar** u = uris; u && *u; ++u) {
     GCharPtr path(g_filename_from_uri(*u, nullptr, nullptr));
     if (!path) continue;  // not a local file
-    GCharPtr utf8(g_filename_display_name(path.get()));
-    shell.drop.paths.emplace_back(utf8.get());
+    auto for_page = path_for_page(path.get());
+    if (for_page) {
+      shell.drop.paths.push_back(std::move(*for_page));
+    } else {
+      shell.drop.refused.push_back(std::move(for_page.error()));
+    }
   }
   g_strfreev(uris);
   if (shell.drop.dropped) announce_drop(shell);

@@ -60,7 +60,8 @@ struct BridgeState {
 struct DropState {
   GdkDragContext* context = nullptr;  // the drag the paths belong to (not owned)
   std::vector<std::string> paths;
-  bool dropped = false;  // the drop came before its data
+  bool dropped = false;              // the drop came before its data
+  std::vector<std::string> refused;  // why a dropped file is not handed to the page
 };
 
 struct Shell {
