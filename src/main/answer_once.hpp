@@ -1,11 +1,14 @@
 // A call's reply that the caller always hears exactly once.
 #pragma once
 
+#include <functional>
 #include <string>
 
-#include "main/dispatch.hpp"
+#include "main/command_result.hpp"
 
 namespace qv {
+
+using Reply = std::function<void(CommandResult)>;
 
 // Wraps `deliver` so that the first answer goes through and later ones are
 // ignored; when every copy of the returned reply is destroyed unanswered (a
