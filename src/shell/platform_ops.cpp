@@ -129,14 +129,13 @@ std::expected<Json, std::string> chosen_paths(GSList* files) {
 
 void on_dialog_response(GtkNativeDialog* native, gint response, gpointer data) {
   std::unique_ptr<DialogCall> call(static_cast<DialogCall*>(data));
+  GObjectPtr<GtkNativeDialog> dialog(native);
   Json answer = nullptr;
   if (response == GTK_RESPONSE_ACCEPT) {
     auto paths = chosen_paths(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(native)));
     if (!paths) {
       spdlog::warn("dialog.open: {}", paths.error());
-      call->reply(fail(paths.error()));
-      g_object_unref(native);
-      return;
+      return call->reply(fail(paths.error()));
     }
     if (call->multiple) {
       answer = std::move(*paths);
@@ -145,7 +144,6 @@ void on_dialog_response(GtkNativeDialog* native, gint response, gpointer data) {
     }
   }
   call->reply(answer_value(answer));
-  g_object_unref(native);
 }
 
 void dialog_open(Shell& shell, const Json& args, Reply& reply) {

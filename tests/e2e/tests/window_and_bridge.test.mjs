@@ -70,12 +70,16 @@ describe('window and bridge', () => {
     assert.deepEqual({ width: w.width, height: w.height }, { width: 800, height: 600 });
   });
 
-  it('exposes a frozen bridge object', async () => {
+  // The page's scripts reach the native side only through that object: the
+  // message handler behind it is not in their world.
+  it('exposes a frozen bridge object, and nothing else of the bridge', async () => {
     const shape = await app.driver.executeScript(
       `const s = window.quorvaneShell;
-       return { frozen: Object.isFrozen(s), invoke: typeof s.invoke, listen: typeof s.listen };`,
+       const handlers = window.webkit && window.webkit.messageHandlers;
+       return { frozen: Object.isFrozen(s), invoke: typeof s.invoke, listen: typeof s.listen,
+                handler: typeof (handlers && handlers.quorvaneBridge) };`,
     );
-    assert.deepEqual(shape, { frozen: true, invoke: 'function', listen: 'function' });
+    assert.deepEqual(shape, { frozen: true, invoke: 'function', listen: 'function', handler: 'undefined' });
   });
 
   it('answers get_app_info from the native side', async () => {
