@@ -9,6 +9,7 @@
 
 #include <curl/curl.h>
 
+#include "main/runtime.hpp"
 #include "main/text_rules.hpp"
 
 namespace qv {
@@ -171,6 +172,12 @@ int on_multipart_seek(void* arg, curl_off_t offset, int origin) {
   return CURL_SEEKFUNC_OK;
 }
 
+// A transfer run by a stopping runtime is abandoned: libcurl calls this at
+// least once a second, even while no byte moves.
+int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return runtime_stopping() ? 1 : 0;
+}
+
 HttpFailure failure(HttpFailure::Kind kind, const std::string& url) {
   return {kind, url};
 }
@@ -248,6 +255,9 @@ std::optional<std::string> HttpReply::header(std::string_view lower_name) const 
 
 std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client,
                                                 const HttpRequest& request) {
+  // The time limit runs from the moment the command was posted when this is
+  // its first request: waiting for a thread counts.
+  const auto clock_start = request_clock_start();
   if (client.refused) return std::unexpected(failure(HttpFailure::Kind::kBuilder, ""));
   if (!is_usable_url(request.url)) return std::unexpected(failure(HttpFailure::Kind::kBuilder, ""));
   for (const auto& [name, value] : request.headers) {
@@ -273,10 +283,17 @@ std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client,
   raw_headers = curl_slist_append(raw_headers, "Expect:");  // no 100-continue round trip
   std::unique_ptr<curl_slist, CurlSlistDeleter> headers(raw_headers);
 
-  auto timeout = request.timeout.value_or(client.timeout);
+  const auto timeout = request.timeout.value_or(client.timeout);
+  const auto left = timeout - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - clock_start);
+  if (left <= std::chrono::milliseconds(0) || runtime_stopping()) {
+    return std::unexpected(failure(HttpFailure::Kind::kSend, request.url));
+  }
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);

@@ -1,7 +1,9 @@
 // The desktop shell's state: the one object the GTK layer hangs everything on
 // (window, web view, bridge, tray). It lives in main() for the life of the
 // application and is touched only on the GTK main thread, except for `queue`
-// and the two platform objects, which any thread may call.
+// and the two platform objects, which any thread may call. The state, the
+// runtime and the context it is given must outlive it; before it goes, it
+// ends the background work that refers to it (end_background_work).
 #pragma once
 
 #include <cstdint>
@@ -68,6 +70,7 @@ struct Shell {
   Shell(AppState& state, Runtime& runtime, const AppContext& context,
         std::vector<std::string> launch_args)
       : state(state), runtime(runtime), context(context), launch_args(std::move(launch_args)) {}
+  ~Shell() { end_background_work(commands); }
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 

@@ -243,8 +243,9 @@ struct ServiceDouble::Impl {
   }
 };
 
-ServiceDouble::ServiceDouble(int port) : impl_(std::make_unique<Impl>()) {
+ServiceDouble::ServiceDouble(int port, std::size_t threads) : impl_(std::make_unique<Impl>()) {
   auto& s = impl_->server;
+  if (threads > 0) s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   auto plain = [this](const httplib::Request& req, httplib::Response& res) {
     impl_->serve(req, res);
   };

@@ -72,8 +72,10 @@ using Handler = std::function<CannedReply(const RecordedRequest&)>;
 
 class ServiceDouble {
  public:
-  // Starts listening on 127.0.0.1 (port 0: an ephemeral port).
-  explicit ServiceDouble(int port = 0);
+  // Starts listening on 127.0.0.1 (port 0: an ephemeral port). Requests are
+  // served by `threads` threads at once (0: the server library's default),
+  // so a test that holds many replies open can ask for more.
+  explicit ServiceDouble(int port = 0, std::size_t threads = 0);
   ~ServiceDouble();
   ServiceDouble(const ServiceDouble&) = delete;
   ServiceDouble& operator=(const ServiceDouble&) = delete;

@@ -74,7 +74,7 @@ class FolderWatcherTest : public ::testing::Test {
 
   TempFolder dir;
   SizeRecordingSink sink;
-  Runtime runtime{4};
+  Runtime runtime;
   std::shared_ptr<PendingPaths> pending = std::make_shared<PendingPaths>();
 };
 
