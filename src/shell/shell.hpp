@@ -19,6 +19,7 @@
 #include "main/command_context.hpp"
 #include "main/glib_ptr.hpp"
 #include "shell/app_context.hpp"
+#include "shell/held_events.hpp"
 #include "shell/main_thread_queue.hpp"
 #include "shell/updater.hpp"
 
@@ -46,18 +47,11 @@ class ShellHandle : public AppHandle {
   Shell& shell_;
 };
 
-// An event held back until the page listens for it (the first launch's
-// command-line paths), or dropped at its deadline.
-struct HeldEvent {
-  std::string event;
-  std::string payload;
-};
-
 struct BridgeState {
   std::string token;  // known only to the injected script
   // Listener ids of the current page, by event name; cleared on every load.
   std::map<std::string, std::set<std::int64_t>> listeners;
-  std::optional<HeldEvent> held;
+  HeldEvents held;  // events waiting for the page to listen
 };
 
 struct DropState {
