@@ -43,19 +43,21 @@ CommandResult share_action(const Args& args, CommandContext& ctx, const char* me
 CommandResult open_stowbay_file(const Args& args, CommandContext& ctx) {
   auto target = target_of(args, ctx);
   if (!target) return fail(target.error());
-  const std::string id = args.str("id");
-  const std::string filename = args.str("filename");
+  // A name that cannot be saved fails before the body is fetched.
+  auto place = download_target(args.str("id"), args.str("filename"));
+  if (!place) return fail(place.error());
 
   HttpRequest request;
   request.url = service_url(fmt::format("/desktop/stowbay/files/{}/download", target->id_segment));
   request.timeout = kDownloadRequestTimeout;
   // The body streams into a temporary file beside the copy, created at the
-  // first byte; a failed download leaves any earlier copy as it was.
+  // first byte; a failed download leaves any earlier copy as it was. A body
+  // that would leave too little free space stops the download.
   std::optional<DownloadFile> file;
   std::optional<std::string> local_error;
   request.body_sink = [&](std::string_view chunk) {
     if (!file) {
-      auto created = DownloadFile::create(id, filename);
+      auto created = DownloadFile::create(*place);
       if (!created) {
         local_error = created.error();
         return false;
@@ -73,7 +75,7 @@ CommandResult open_stowbay_file(const Args& args, CommandContext& ctx) {
   if (local_error) return fail(*local_error);
   if (reply->body_failure) return fail("Read error: " + reply->body_failure->description());
   if (!file) {  // an empty body
-    auto created = DownloadFile::create(id, filename);
+    auto created = DownloadFile::create(*place);
     if (!created) return fail(created.error());
     file.emplace(std::move(*created));
   }
