@@ -15,3 +15,6 @@ node "$here/shell_bench.mjs"
 echo "== file box: upload and download beside curl; folder watcher =="
 "$build/bench/qv_bench_filebox_transfer" "$build/tests/qv-service-double" 1024 2>/dev/null
 "$build/bench/qv_bench_folder_watcher" 10000 2>/dev/null
+
+echo "== runtime: a listing beside stalled downloads =="
+"$build/bench/qv_bench_runtime" 40 2>/dev/null
