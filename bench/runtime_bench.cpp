@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
   service.on("GET", "/desktop/stowbay/files/big/download", stalled);
   service.on("GET", "/desktop/stowbay/files",
              CannedReply::json(200, {{"ok", true}, {"files", nlohmann::json::array()}}));
-  const auto work = std::filesystem::temp_directory_path() / fmt::format("qv-bench-rt-{}", ::getpid());
+  const auto work =
+      std::filesystem::temp_directory_path() / fmt::format("qv-bench-rt-{}", ::getpid());
   std::filesystem::create_directories(work);
   ::setenv("DESKTOP_QV_BASE_URL", service.base_url().c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", work.c_str(), 1);

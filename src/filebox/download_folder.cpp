@@ -156,11 +156,13 @@ std::string download_folder_name(std::string_view id) {
 std::expected<DownloadTarget, std::string> download_target(std::string_view id,
                                                            std::string_view filename) {
   DownloadTarget target{download_folder_name(id), sanitize_download_file_name(filename)};
-  if (target.folder.size() > NAME_MAX) return std::unexpected("Temp dir error: " + os_error(ENAMETOOLONG));
+  if (target.folder.size() > NAME_MAX)
+    return std::unexpected("Temp dir error: " + os_error(ENAMETOOLONG));
   // The folder itself or its parent: nothing could be saved under that name.
   if (target.name.empty() || target.name == "." || target.name == "..")
     return std::unexpected("Write error: " + os_error(EISDIR));
-  if (target.name.size() > NAME_MAX) return std::unexpected("Write error: " + os_error(ENAMETOOLONG));
+  if (target.name.size() > NAME_MAX)
+    return std::unexpected("Write error: " + os_error(ENAMETOOLONG));
   return target;
 }
 

@@ -29,11 +29,9 @@ bool invoke_handler(CommandContext& ctx, std::string_view name, CallArgs args, R
     reply(run(*spec, ctx, args));
   } else {
     const Lane lane = spec->kind == CommandKind::kTransfer ? Lane::kTransfer : Lane::kCall;
-    ctx.runtime.post(
-        [spec, &ctx, args = std::move(args), reply = std::move(reply)] {
-          reply(run(*spec, ctx, args));
-        },
-        lane);
+    ctx.runtime.post([spec, &ctx, args = std::move(args),
+                      reply = std::move(reply)] { reply(run(*spec, ctx, args)); },
+                     lane);
   }
   return true;
 }

@@ -35,7 +35,8 @@ Runtime::Clock::time_point request_clock_start() {
 }
 
 Runtime::Runtime(RuntimeLimits limits) {
-  lanes_[static_cast<std::size_t>(Lane::kCall)].limit = std::max<std::size_t>(limits.call_threads, 1);
+  lanes_[static_cast<std::size_t>(Lane::kCall)].limit =
+      std::max<std::size_t>(limits.call_threads, 1);
   lanes_[static_cast<std::size_t>(Lane::kTransfer)].limit =
       std::max<std::size_t>(limits.transfer_threads, 1);
 }

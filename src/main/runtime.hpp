@@ -5,7 +5,8 @@
 // transfer never holds up a short call: `kTransfer` for file uploads and
 // downloads (minutes), `kCall` for everything else (seconds). A lane starts a
 // thread when a task arrives and none of its threads is free, up to its
-// limit; no thread exists before the first task. A task that finds its lane
+// limit; no thread exists before the first task, and a thread once started
+// stays until the end. A task that finds its lane
 // full waits for a thread, and that wait counts against the time limit of its
 // first request (request_clock_start), so a command's limit holds from the
 // moment it was posted.

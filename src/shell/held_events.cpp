@@ -11,9 +11,9 @@ HeldEvents::~HeldEvents() {
 void HeldEvents::hold(HeldEvent held, std::chrono::milliseconds limit) {
   const std::uint64_t id = next_id_++;
   spdlog::debug("bridge: holding event {} until the page listens", held.event);
-  const guint timer = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(limit.count()), &HeldEvents::expire,
-      new Expiry{this, id}, [](gpointer data) { delete static_cast<Expiry*>(data); });
+  const guint timer = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(limit.count()),
+                                         &HeldEvents::expire, new Expiry{this, id},
+                                         [](gpointer data) { delete static_cast<Expiry*>(data); });
   held_.push_back({id, std::move(held), timer});
 }
 
@@ -36,8 +36,7 @@ gboolean HeldEvents::expire(gpointer data) {
   auto& held = expiry.owner->held_;
   for (auto it = held.begin(); it != held.end(); ++it) {
     if (it->id != expiry.id) continue;
-    spdlog::warn("The page did not listen for {} in time; the event was dropped",
-                 it->held.event);
+    spdlog::warn("The page did not listen for {} in time; the event was dropped", it->held.event);
     held.erase(it);
     break;
   }

@@ -87,7 +87,8 @@ TEST_F(FileActionsTest, ServiceNamesCannotLeaveTheIdFolder) {
   for (const auto& [name, error] : unsaveable)
     EXPECT_TRUE(fails_with(open("x", name), error)) << name;
   // An id whose folder name would be too long (each "." takes three bytes).
-  EXPECT_TRUE(fails_with(open(std::string(86, '.'), "a.txt"), "Temp dir error: File name too long"));
+  EXPECT_TRUE(
+      fails_with(open(std::string(86, '.'), "a.txt"), "Temp dir error: File name too long"));
   EXPECT_TRUE(service.requests().empty());
   std::set<std::string> outside;
   for (const auto& e : std::filesystem::directory_iterator(runtime_dir.path()))
@@ -154,7 +155,8 @@ TEST_F(FileActionsTest, ADownloadStopsBeforeItFillsTheDisk) {
   EXPECT_TRUE(file->write(std::string(64u << 10, 'a')).has_value());
   auto over = file->write(std::string(16u << 20, 'b'));
   ASSERT_FALSE(over.has_value());
-  EXPECT_TRUE(over.error().starts_with("Download failed: not enough free disk space")) << over.error();
+  EXPECT_TRUE(over.error().starts_with("Download failed: not enough free disk space"))
+      << over.error();
   std::uintmax_t written = 0;  // the partial file holds only what fitted
   for (const auto& entry : std::filesystem::directory_iterator(root() / "f"))
     written += entry.file_size();
@@ -281,8 +283,8 @@ TEST(DownloadNames, LettersAndDigitsOfEveryScriptAreKept) {
 
 TEST(DownloadNames, IdsMapToFolderNamesOneToOne) {
   const std::pair<const char*, const char*> ids[] = {
-      {"a/b c", "a%2Fb%20c"}, {"x.y", "x%2Ey"},    {"x/y", "x%2Fy"},     {"x_y", "x_y"},
-      {"x%2Ey", "x%252Ey"},   {"..", "%2E%2E"},    {".", "%2E"},         {"", "%"},
+      {"a/b c", "a%2Fb%20c"}, {"x.y", "x%2Ey"},    {"x/y", "x%2Fy"},  {"x_y", "x_y"},
+      {"x%2Ey", "x%252Ey"},   {"..", "%2E%2E"},    {".", "%2E"},      {"", "%"},
       {"A-z_09", "A-z_09"},   {"文", "%E6%96%87"}, {"a\\b", "a%5Cb"},
   };
   for (auto [in, out] : ids) EXPECT_EQ(download_folder_name(in), out) << in;
