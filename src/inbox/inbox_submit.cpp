@@ -39,7 +39,7 @@ CommandResult submit_to_inbox(const Args& args, CommandContext& ctx) {
   }
   auto created = read_style<InboxSubmitResponse>(*reply);
   if (!created) return fail(created.error());
-  spdlog::info("Inbox item created: id={}", created->id.value_or("?"));
+  spdlog::info("Inbox item created: id={}", created->id ? debug_quoted(*created->id) : "?");
   return answer_record(*created);
 }
 
