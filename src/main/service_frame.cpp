@@ -202,7 +202,11 @@ CommandResult json_first_style(const HttpReply& reply, std::string_view fixed_te
 }
 
 std::string json_first_error(const Json& value, std::string_view fixed_text) {
-  if (auto error = error_member(value)) return *error;
+  if (auto error = error_member(value)) {
+    // A failure text carries a bounded part of a reply at the most.
+    std::string_view kept = utf8_prefix_within(*error, kReplyTextBytes);
+    return kept.size() == error->size() ? *error : std::string(kept) + "...";
+  }
   return std::string(fixed_text);
 }
 

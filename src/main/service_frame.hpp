@@ -69,7 +69,8 @@ CommandResult action_style(const HttpReply& reply, std::string_view fixed_text);
 // status; on 2xx that value, else its "error" string or the fixed text.
 CommandResult json_first_style(const HttpReply& reply, std::string_view fixed_text);
 
-// JSON-first style, failure half: the value's "error" string or the fixed text.
+// JSON-first style, failure half: the value's "error" string (cut after
+// kReplyTextBytes bytes with "..." appended) or the fixed text.
 std::string json_first_error(const Json& value, std::string_view fixed_text);
 
 // Read style: "API error: HTTP {}" outside 2xx; the body not arriving whole

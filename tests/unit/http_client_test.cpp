@@ -452,6 +452,7 @@ TEST_F(ServiceFrameTest, ReplyStyles) {
       {400, "null", "Failed"},
       {500, "<html>oops</html>", "Failed"},
       {300, R"({"error":"moved"})", "moved"},
+      {400, R"({"error":")" + std::string(5000, 'e') + R"("})", std::string(4096, 'e') + "..."},
   };
   for (const auto& c : cases) {
     service.on("POST", "/a", CannedReply::text(c.status, c.body, "application/json"));
