@@ -348,8 +348,31 @@ void ServiceDouble::add_routes(const nlohmann::json& routes) {
     for (const auto& r : routes) add_routes(r);
     return;
   }
+  if (routes.contains("sequence")) {
+    add_sequence(routes);
+    return;
+  }
   Route r = route_from_json(routes);
   on(r.method, r.path, r.reply);
+}
+
+// {"method","path","sequence":[reply objects], "cycle"}: the n-th request gets
+// the n-th reply; after the last, the last again, or the first when "cycle".
+void ServiceDouble::add_sequence(const nlohmann::json& route) {
+  std::vector<CannedReply> replies;
+  for (const auto& step : route.at("sequence")) {
+    nlohmann::json whole = step;
+    whole["path"] = route.at("path");
+    replies.push_back(route_from_json(whole).reply);
+  }
+  if (replies.empty()) throw std::runtime_error("service double: an empty reply sequence");
+  const bool cycle = route.value("cycle", false);
+  auto next = std::make_shared<std::atomic<std::size_t>>(0);
+  on(route.value("method", "GET"), route.at("path").get<std::string>(),
+     Handler([replies = std::move(replies), cycle, next](const RecordedRequest&) {
+       std::size_t n = next->fetch_add(1);
+       return replies[cycle ? n % replies.size() : std::min(n, replies.size() - 1)];
+     }));
 }
 
 std::vector<RecordedRequest> ServiceDouble::requests() const {

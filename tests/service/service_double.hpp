@@ -10,6 +10,10 @@
 // JSON, "delay_ms", "drop", "stall_body_ms", "drop_during_body",
 // "body_file" (a file whose content is the body, streamed from disk), "raw"
 // (the whole reply as bytes on the wire)}.
+// A route object with "sequence" (an array of reply objects: the fields above
+// but method and path) answers its n-th request with the n-th reply, and then
+// keeps answering with the last one, or starts over with the first when it
+// has "cycle": true.
 #pragma once
 
 #include <chrono>
@@ -103,6 +107,8 @@ class ServiceDouble {
   void stop();
 
  private:
+  void add_sequence(const nlohmann::json& route);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
   int port_ = 0;
