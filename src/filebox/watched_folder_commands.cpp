@@ -23,8 +23,6 @@ CommandResult watch_folder(const Args& args, CommandContext& ctx) {
   struct stat st {};
   if (path_status(req.path, st) != 0) return fail(fmt::format("Path does not exist: {}", req.path));
   WatchedFoldersStore& store = *ctx.state.watched_folders_store;
-  if (auto writable = store.check_writable(); !writable) return fail(writable.error());
-
   auto folders_lock = ctx.state.watched_folders.lock();
   auto& folders = ctx.state.watched_folders.ref();
   auto listed = std::find_if(folders.begin(), folders.end(),
@@ -37,6 +35,12 @@ CommandResult watch_folder(const Args& args, CommandContext& ctx) {
   if (listed != folders.end() && watcher && watcher->is_watching(req.path)) {
     return answer_value(Json(fmt::format("Already watching: {}", req.path)));
   }
+  // The list changes only when its file can take the change.
+  const bool changes = listed == folders.end() || listed->recursive != req.recursive;
+  if (auto writable = changes ? store.check_writable() : std::expected<void, std::string>{};
+      !writable) {
+    return fail(writable.error());
+  }
   if (!watcher) {
     auto created = create_folder_watcher(ctx);
     if (!created) return fail(created.error());
@@ -47,11 +51,10 @@ CommandResult watch_folder(const Args& args, CommandContext& ctx) {
   }
   if (listed == folders.end()) {
     folders.push_back({req.path, req.recursive});
-    store.save(folders);
-  } else if (listed->recursive != req.recursive) {
+  } else {
     listed->recursive = req.recursive;  // what a restart restores
-    store.save(folders);
   }
+  if (changes) store.save(folders);
   spdlog::info("Watching folder: {}", req.path);
   return answer_value(Json(fmt::format("Now watching: {}", req.path)));
 }

@@ -22,7 +22,7 @@ namespace qv {
 
 // A larger file is no list this program wrote (a thousand folders of the
 // longest path the system allows fit in 4 MiB): it is not read at all.
-inline constexpr std::uintmax_t kMaxWatchedFoldersFileBytes = 8 * 1024 * 1024;
+inline constexpr std::uintmax_t kMaxWatchedFoldersFileBytes = 4 * 1024 * 1024;
 
 // ~/.quorvane/watched_folders.json ($HOME, else the account's home folder),
 // or none when there is no home folder.
