@@ -1,31 +1,118 @@
-// Placeholder page: shows what the native side reports about itself, which
-// also proves the bridge works end to end.
-import './style.css';
+// The page's entry: styles, start-up, every listener installed once, and the
+// names inline handlers call.
+import '@fontsource/instrument-sans/400.css';
+import '@fontsource/instrument-sans/500.css';
+import '@fontsource/instrument-sans/600.css';
+import '@fontsource/instrument-sans/700.css';
+import '@fontsource/krona-one/400.css';
+import 'bootstrap-icons/font/bootstrap-icons.min.css';
+import './styles/theme.css';
 
-const shell = window.quorvaneShell;
+import { getCurrentLinks, listenEvent } from './core/bridge.js';
+import { switchPanel } from './core/panels.js';
+import { exposeGlobals } from './globals.js';
+import { closeAllAgentMenus, openTelegramChat } from './panels/agents.js';
+import { hideQuickInvoke, showQuickInvoke } from './panels/inbox.js';
+import {
+  handleCliUploadEvent,
+  handleDropEvent,
+  handleStowbayUploadLink,
+  handleUploadProgressEvent,
+  handleWatcherFileEvent,
+  triggerFilePicker,
+} from './panels/uploads.js';
+import { routeAppLinks } from './session/signin.js';
+import { startPage } from './session/startup.js';
 
-function show(id, text) {
-  document.getElementById(id).textContent = text;
+function subscribe(name, handler, failureText) {
+  listenEvent(name, (event) => handler(event.payload)).catch((error) => {
+    if (failureText) console.error(failureText, error);
+  });
 }
 
-async function start() {
-  if (!shell) {
-    show('app-version', 'The desktop bridge is not available.');
+function eachLink(handler) {
+  return (payload) => {
+    if (!Array.isArray(payload)) return;
+    for (const link of payload) {
+      try {
+        Promise.resolve(handler(String(link))).catch((error) => console.error('[QV] link handling failed:', error));
+      } catch (error) {
+        console.error('[QV] link handling failed:', error);
+      }
+    }
+  };
+}
+
+function onKeyDown(event) {
+  const mod = event.metaKey || event.ctrlKey;
+  const key = event.key;
+  if (key === 'Escape' && !mod) {
+    hideQuickInvoke();
     return;
   }
-  try {
-    const [name, info] = await Promise.all([
-      shell.invoke('app.getName', {}),
-      shell.invoke('get_app_info', {}),
-    ]);
-    show('app-name', name);
-    document.title = name;
-    show('app-version', `Version ${info.version}`);
-    show('app-detail', `${info.platform} · ${info.arch} · ${info.base_url}`);
-    document.body.dataset.ready = 'true';
-  } catch (err) {
-    show('app-version', `Could not read the application information: ${err}`);
+  if (!mod) return;
+  if (event.shiftKey && (key === 'c' || key === 'C')) {
+    event.preventDefault();
+    showQuickInvoke();
+  } else if (key === '1') {
+    event.preventDefault();
+    switchPanel('files');
+  } else if (key === '2') {
+    event.preventDefault();
+    switchPanel('agents');
+  } else if (key === ',') {
+    event.preventDefault();
+    switchPanel('settings');
+  } else if (key === 'o' || key === 'O') {
+    event.preventDefault();
+    triggerFilePicker();
   }
 }
 
-start();
+function onDocumentClick(event) {
+  const target = event.target instanceof Element ? event.target : null;
+  const bot = target?.closest('[data-qv-tg-username]');
+  if (bot && bot.getAttribute('data-qv-tg-username')) openTelegramChat(bot.getAttribute('data-qv-tg-username'));
+  if (!target?.closest('.agent-menu-container')) closeAllAgentMenus();
+}
+
+// Enter without Shift sends the text areas of the overlays; the routine is
+// looked up when the key is pressed, so a module may define it later.
+function enterSubmits(id, routineName) {
+  document.getElementById(id)?.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter' && !event.shiftKey && !event.isComposing) {
+      event.preventDefault();
+      const routine = window[routineName];
+      if (typeof routine === 'function') routine();
+    }
+  });
+}
+
+function installListeners() {
+  subscribe('quick-invoke', () => showQuickInvoke(), '[QV] quick-invoke listener registration failed:');
+  subscribe('deep-link-received', routeAppLinks, '[QV] deep-link listener registration failed:');
+  subscribe('qv-deep-link-forwarded', routeAppLinks, '[QV] forwarded deep-link listener registration failed:');
+  getCurrentLinks()
+    .then(routeAppLinks)
+    .catch(() => undefined);
+  subscribe('qv-stowbay-deep-link', eachLink(handleStowbayUploadLink));
+  subscribe('qv-stowbay-cli-upload', handleCliUploadEvent);
+  subscribe('folder-watcher-file-detected', handleWatcherFileEvent);
+  subscribe('stowbay-upload-progress', handleUploadProgressEvent);
+  subscribe('drag-drop', handleDropEvent);
+  document.addEventListener('keydown', onKeyDown);
+  document.addEventListener('click', onDocumentClick);
+  for (const item of document.querySelectorAll('.sidebar-item')) {
+    item.addEventListener('click', () => {
+      for (const other of document.querySelectorAll('.sidebar-item')) other.classList.remove('active');
+      item.classList.add('active');
+    });
+  }
+  enterSubmits('quick-invoke-input', 'submitQuickInvoke');
+  enterSubmits('send-file-task-input', 'sendFileTaskExecute');
+  enterSubmits('notes-new-input', 'addNoteSubmit');
+}
+
+startPage();
+installListeners();
+exposeGlobals();

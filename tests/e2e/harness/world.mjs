@@ -24,7 +24,38 @@ export function makeProfile(root, name) {
   };
   for (const dir of Object.values(dirs)) fs.mkdirSync(dir, { recursive: true, mode: 0o700 });
   fs.mkdirSync(path.join(dirs.XDG_DATA_HOME, 'keyrings'), { recursive: true, mode: 0o700 });
+  installBrowserStandIn(dirs);
   return dirs;
+}
+
+// The profile's default web browser: a script that writes each address it is
+// given on a line of its own into HOME/opened-urls.txt.
+function installBrowserStandIn(dirs) {
+  const apps = path.join(dirs.XDG_DATA_HOME, 'applications');
+  fs.mkdirSync(apps, { recursive: true });
+  const script = path.join(dirs.HOME, 'browser-stand-in.sh');
+  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedUrlsFile(dirs)}'\n`, { mode: 0o755 });
+  fs.writeFileSync(
+    path.join(apps, 'e2e-browser.desktop'),
+    `[Desktop Entry]\nType=Application\nName=E2E Browser\nExec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`,
+  );
+  fs.writeFileSync(
+    path.join(dirs.XDG_CONFIG_HOME, 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/http=e2e-browser.desktop\nx-scheme-handler/https=e2e-browser.desktop\n',
+  );
+}
+
+export function openedUrlsFile(dirs) {
+  return path.join(dirs.HOME, 'opened-urls.txt');
+}
+
+// The addresses the profile's browser was asked to open, in order.
+export function openedUrls(dirs) {
+  try {
+    return fs.readFileSync(openedUrlsFile(dirs), 'utf8').split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
 }
 
 // `routes`: the service double's routes (its route objects), or a function

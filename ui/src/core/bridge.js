@@ -1,0 +1,59 @@
+// The page's only road to the native side and the shell: commands, events,
+// dialogs, opening addresses, the launch's links and native notifications.
+function shell() {
+  const s = window.quorvaneShell;
+  if (!s) throw new Error('The desktop bridge is not available');
+  return s;
+}
+
+// Calls a native command; rejects with its error (a string for the
+// program's own commands).
+export function invokeCommand(name, args = {}) {
+  try {
+    return shell().invoke(name, args);
+  } catch (error) {
+    return Promise.reject(error);
+  }
+}
+
+// Subscribes to a named event; resolves with the unsubscribe routine.
+export function listenEvent(name, handler) {
+  try {
+    return shell().listen(name, handler);
+  } catch (error) {
+    return Promise.reject(error);
+  }
+}
+
+// The file or folder dialog: one path, an array of paths, or null.
+export function openDialog(options) {
+  return invokeCommand('dialog.open', Object.freeze({ ...options }));
+}
+
+export function openWithShell(url) {
+  return invokeCommand('shell.open', { url: String(url) });
+}
+
+export function openExternalUrl(url) {
+  openWithShell(url).catch(() => undefined);
+}
+
+// The links this launch was started with, or null.
+export function getCurrentLinks() {
+  return invokeCommand('deepLink.getCurrent', {});
+}
+
+export async function isNotificationPermissionGranted() {
+  const N = window.Notification;
+  if (N && N.permission !== 'default') return N.permission === 'granted';
+  return Boolean(await invokeCommand('notification.isPermissionGranted', {}));
+}
+
+export async function requestNotificationPermission() {
+  return window.Notification.requestPermission();
+}
+
+export function sendDesktopNotification({ title, body }) {
+  // The shell shows title and body as plain text.
+  new window.Notification(String(title ?? ''), { body: String(body ?? '') });
+}

@@ -1,0 +1,48 @@
+// The main area shows one panel at a time; panel modules register how to
+// draw theirs.
+import { html, setHtml } from './markup.js';
+import { uiState } from './state.js';
+import { trackEvent } from './usage.js';
+
+export const panelFadeDelayMs = 80;
+
+const panels = new Map();
+
+// render() gives the panel's markup; after() runs once it is in place.
+export function registerPanel(id, { render, after }) {
+  panels.set(id, { render, after });
+}
+
+export function renderPanel(id) {
+  const main = document.getElementById('main-content');
+  if (!main) return;
+  main.style.opacity = '0';
+  main.style.transform = 'translateY(4px)';
+  setTimeout(() => {
+    const panel = panels.get(id);
+    try {
+      setHtml(main, panel ? panel.render() : html`<p class="coming-soon">Coming soon.</p>`);
+      if (panel?.after) panel.after();
+      performance.mark(`qv-panel-drawn:${id}`);
+    } catch (error) {
+      console.error(`[QV] drawing the ${id} panel failed:`, error);
+    } finally {
+      main.style.opacity = '1';
+      main.style.transform = 'translateY(0)';
+    }
+  }, panelFadeDelayMs);
+}
+
+// Sidebar entries that stand for a panel carry data-panel.
+export function highlightSidebar(id) {
+  for (const item of document.querySelectorAll('.sidebar-item')) {
+    item.classList.toggle('active', item.dataset.panel === id);
+  }
+}
+
+export function switchPanel(id) {
+  if (id !== uiState.panel) trackEvent('desktop_panel_switched', { panel: id, from: uiState.panel });
+  uiState.panel = id;
+  highlightSidebar(id);
+  renderPanel(id);
+}

@@ -1,0 +1,30 @@
+// The one place where the routines that inline handlers call are put on the
+// page's global object. Each group belongs to one module.
+import { siteLinks } from './core/config.js';
+import { closeModal, executeConfirmAction, openGenericConfirm } from './core/confirm.js';
+import { openExternalUrl } from './core/bridge.js';
+import { switchPanel } from './core/panels.js';
+import { confirmSignOut, handleSignOut } from './session/startup.js';
+import { startBrowserAuth } from './session/signin.js';
+import { showSettings } from './panels/settings.js';
+import { hideQuickInvoke } from './panels/inbox.js';
+
+export function exposeGlobals() {
+  Object.assign(window, {
+    // common routines
+    switchPanel,
+    openExternalUrl,
+    openGenericConfirm,
+    executeConfirmAction,
+    closeModal,
+    qvLinks: siteLinks,
+    // session
+    handleSignOut,
+    confirmSignOut,
+    startBrowserAuth,
+    // settings
+    showSettings,
+    // inbox and quick task
+    hideQuickInvoke,
+  });
+}

@@ -1,0 +1,2 @@
+// Stub until the notification preferences land.
+export async function refreshNotificationPermission() {}

@@ -1,0 +1,142 @@
+// Browser sign-in, and the routing of every application link by its prefix.
+import { invokeCommand, openWithShell } from '../core/bridge.js';
+import { uiState } from '../core/state.js';
+import { appProps, trackEvent } from '../core/usage.js';
+import { loadAgents } from '../panels/agents.js';
+import { handleComposioConnectedLink } from '../panels/apps.js';
+import { handleStowbayUploadLink } from '../panels/uploads.js';
+import { computeCodeChallenge, randomHex, readAuthCallback, RecentKeys } from './pkce.js';
+import { enterSignedIn, persistSession } from './startup.js';
+
+export const authStartErrorMaxChars = 120;
+export const handledAuthCallbacksLimit = 20;
+
+let pendingDesktopAuth = null;
+const handledAuthCallbacks = new RecentKeys(handledAuthCallbacksLimit);
+
+export function desktopPlatform() {
+  return uiState.appInfo?.platform || 'desktop';
+}
+
+export function desktopDeviceName() {
+  return `Desktop ${uiState.appInfo?.platform ?? ''}`.trim();
+}
+
+export function setAuthStatus(text, isError = false) {
+  const status = document.getElementById('auth-status');
+  if (!status) return;
+  status.textContent = text;
+  status.style.color = isError ? 'var(--danger)' : 'var(--text-muted)';
+}
+
+function showAuthError(text) {
+  const box = document.getElementById('auth-error');
+  if (!box) return;
+  box.textContent = text;
+  box.style.display = 'block';
+}
+
+function errorText(error) {
+  return typeof error === 'string' ? error : String(error);
+}
+
+export async function startBrowserAuth() {
+  const button = document.getElementById('auth-submit');
+  document.getElementById('auth-error').style.display = 'none';
+  button.disabled = true;
+  button.textContent = 'Opening Browser…';
+  setAuthStatus('Preparing secure login challenge…');
+  try {
+    const codeVerifier = randomHex(32);
+    const codeChallenge = await computeCodeChallenge(codeVerifier);
+    const stateValue = randomHex(16);
+    const reply = await invokeCommand('desktop_auth_start', {
+      codeChallenge,
+      stateValue,
+      platform: desktopPlatform(),
+      deviceName: desktopDeviceName(),
+    });
+    pendingDesktopAuth = { challengeId: reply.challenge_id, state: reply.state, codeVerifier };
+    setAuthStatus('Browser opened. Approve login there, then return to desktop.');
+    await openWithShell(reply.connect_url);
+  } catch (error) {
+    let text = errorText(error);
+    console.error('[QV] startBrowserAuth failed:', text);
+    const chars = Array.from(text);
+    if (chars.length > authStartErrorMaxChars) text = `${chars.slice(0, authStartErrorMaxChars).join('')}...`;
+    showAuthError(`Could not start browser login: ${text}`);
+    setAuthStatus('Login did not start. Please try again.', true);
+  } finally {
+    button.disabled = false;
+    button.textContent = 'Continue In Browser';
+  }
+}
+
+export async function handleAuthCallback(link) {
+  try {
+    const callback = readAuthCallback(link);
+    if (!callback) return;
+    const key = `${callback.challengeId}:${callback.state}:${callback.code}`;
+    if (handledAuthCallbacks.has(key)) {
+      console.log('[QV] Ignoring duplicate desktop auth callback');
+      return;
+    }
+    handledAuthCallbacks.add(key);
+    const pending = pendingDesktopAuth;
+    if (!pending) {
+      if (uiState.token && uiState.refreshToken) {
+        console.log('[QV] Callback received after session already established; ignoring.');
+        return;
+      }
+      throw new Error('No pending desktop auth session found. Start login again.');
+    }
+    if (pending.state !== callback.state || pending.challengeId !== callback.challengeId) {
+      throw new Error('Desktop auth state mismatch. Please retry login.');
+    }
+    setAuthStatus('Completing login…');
+    const reply = await invokeCommand('desktop_auth_exchange', {
+      challengeId: callback.challengeId,
+      code: callback.code,
+      codeVerifier: pending.codeVerifier,
+      platform: desktopPlatform(),
+      deviceName: desktopDeviceName(),
+    });
+    uiState.token = reply.access_token;
+    uiState.refreshToken = reply.refresh_token;
+    uiState.user = reply.user?.email ?? null;
+    console.log('[QV] desktop_auth_exchange success for user:', uiState.user || 'unknown');
+    await persistSession();
+    trackEvent('desktop_signin_completed', appProps(uiState.appInfo));
+    await loadAgents();
+    pendingDesktopAuth = null;
+    console.log('[QV] Desktop session active; agents load succeeded.');
+    await enterSignedIn();
+  } catch (error) {
+    showAuthError(`Login failed: ${errorText(error)}`);
+    setAuthStatus('Login failed. Please try again.', true);
+  }
+}
+
+const LINK_ROUTES = [
+  ['quorvane://auth/callback', handleAuthCallback],
+  ['quorvane://stowbay/upload', handleStowbayUploadLink],
+  ['quorvane://composio/connected', handleComposioConnectedLink],
+];
+
+// Hands one application link to its handler; other links are ignored.
+export function routeAppLink(link) {
+  const text = String(link);
+  const route = LINK_ROUTES.find(([prefix]) => text.startsWith(prefix));
+  if (!route) return;
+  try {
+    Promise.resolve(route[1](text)).catch((error) => console.error('[QV] link handling failed:', error));
+  } catch (error) {
+    console.error('[QV] link handling failed:', error);
+  }
+}
+
+// Every entry of a link list, one after the other without waiting.
+export function routeAppLinks(payload) {
+  if (!Array.isArray(payload)) return;
+  for (const link of payload) routeAppLink(link);
+}

@@ -1,0 +1,250 @@
+// Start-up: which screen the user sees first, the stored session, and
+// signing out.
+import { invokeCommand } from '../core/bridge.js';
+import { openGenericConfirm } from '../core/confirm.js';
+import { endStartup, runSignOutHooks } from '../core/lifecycle.js';
+import { renderPanel } from '../core/panels.js';
+import { STORAGE_KEYS, storageGet, storageRemove, uiState } from '../core/state.js';
+import { appProps, trackEvent } from '../core/usage.js';
+import { loadAgents } from '../panels/agents.js';
+import { loadComposioToolkits } from '../panels/apps.js';
+import { loadInboxItems } from '../panels/inbox.js';
+import { refreshNotificationPermission } from '../panels/notify-prefs.js';
+import {
+  startDesktopNotifPolling,
+  startInboxPolling,
+  stopDesktopNotifPolling,
+  stopInboxPolling,
+} from '../panels/polls.js';
+
+export const startupWatchdogMs = 5000;
+let startupSettled = false;
+let startupWatchdog = null;
+
+export function armStartupWatchdog() {
+  startupWatchdog = setTimeout(() => {
+    startupWatchdog = null;
+    if (!startupSettled) {
+      console.warn('[QV] Startup watchdog fired, forcing auth screen');
+      showAuthScreen();
+    }
+  }, startupWatchdogMs);
+}
+
+export function settleStartup() {
+  startupSettled = true;
+  if (startupWatchdog !== null) clearTimeout(startupWatchdog);
+  startupWatchdog = null;
+}
+
+function setDisplay(id, value) {
+  const el = document.getElementById(id);
+  if (el) el.style.display = value;
+}
+
+export function showAuthScreen() {
+  console.log('[QV] showAuthScreen called');
+  settleStartup();
+  stopInboxPolling();
+  stopDesktopNotifPolling();
+  setDisplay('loading', 'none');
+  setDisplay('app-screen', 'none');
+  setDisplay('auth-screen', 'flex');
+}
+
+export function showAppScreen() {
+  settleStartup();
+  performance.mark('qv-app-screen');
+  setDisplay('loading', 'none');
+  setDisplay('auth-screen', 'none');
+  setDisplay('app-screen', 'block');
+}
+
+// Writes the session to the protected store when both tokens are known. A
+// store that fails (no keyring) is logged: the session then lasts only as
+// long as this run.
+export async function persistSession() {
+  if (!uiState.token || !uiState.refreshToken) return false;
+  const session = {
+    accessToken: uiState.token,
+    refreshToken: uiState.refreshToken,
+    user: { email: uiState.user ?? null },
+  };
+  try {
+    await invokeCommand('write_protected_session', { session });
+    return true;
+  } catch (error) {
+    console.warn('[QV] The session could not be stored; it lasts until the app closes:', error);
+    return false;
+  }
+}
+
+// The stored session, or null. An entry an earlier version left in local
+// storage is taken over once: it is removed only after the protected store
+// took it.
+async function readStoredSession() {
+  let stored = null;
+  try {
+    stored = await invokeCommand('read_protected_session', {});
+  } catch (error) {
+    console.warn('[QV] The stored session could not be read:', error);
+  }
+  if (stored && typeof stored === 'object') return stored;
+  const legacy = storageGet(STORAGE_KEYS.legacyAuth);
+  if (!legacy) return null;
+  let parsed;
+  try {
+    parsed = JSON.parse(legacy);
+  } catch {
+    storageRemove(STORAGE_KEYS.legacyAuth);
+    return null;
+  }
+  if (!parsed || typeof parsed !== 'object' || Array.isArray(parsed)) {
+    storageRemove(STORAGE_KEYS.legacyAuth);
+    return null;
+  }
+  try {
+    await invokeCommand('write_protected_session', { session: parsed });
+    storageRemove(STORAGE_KEYS.legacyAuth);
+  } catch (error) {
+    console.warn('[QV] The older session entry stays until the keyring can take it:', error);
+  }
+  return parsed;
+}
+
+// What a working session does right after it is known: the first loads,
+// the poll loops and the main screen.
+export async function enterSignedIn() {
+  try {
+    await loadInboxItems();
+  } catch {
+    // the inbox shows its own error when opened
+  }
+  startInboxPolling();
+  startDesktopNotifPolling();
+  try {
+    const folders = await invokeCommand('get_watched_folders', {});
+    if (Array.isArray(folders)) uiState.watchedFolders = folders;
+  } catch {
+    // keeps the list it had
+  }
+  showAppScreen();
+  renderPanel(uiState.panel);
+}
+
+async function restoreSession(stored) {
+  const email = stored.user && typeof stored.user === 'object' ? stored.user.email : null;
+  console.log('[QV] Auth parsed - email:', email || 'unknown');
+  const { accessToken, refreshToken } = stored;
+  if (typeof accessToken !== 'string' || !accessToken || typeof refreshToken !== 'string' || !refreshToken) {
+    return false;
+  }
+  uiState.token = accessToken;
+  uiState.refreshToken = refreshToken;
+  uiState.user = typeof email === 'string' && email ? email : null;
+  const userText = uiState.user ?? '';
+  await invokeCommand('save_session', { token: accessToken, user: userText });
+  console.log('[QV] Attempting to restore session and load agents…');
+  if (!(await loadAgents())) {
+    const reply = await invokeCommand('desktop_auth_refresh', { refreshToken });
+    uiState.token = reply.access_token;
+    uiState.refreshToken = reply.refresh_token;
+    await persistSession();
+    await invokeCommand('save_session', { token: reply.access_token, user: userText });
+    await loadAgents();
+  }
+  console.log('[QV] ✓ Agents restored, count:', uiState.agents.length);
+  trackEvent('desktop_app_opened', { ...appProps(uiState.appInfo), restored: true });
+  await enterSignedIn();
+  loadComposioToolkits().catch(() => undefined);
+  return true;
+}
+
+export async function bootstrapApp() {
+  console.log('[QV] bootstrapApp starting…');
+  try {
+    const info = await invokeCommand('get_app_info', {});
+    console.log('[QV] ✓ get_app_info success:', info);
+    uiState.appInfo = info;
+    document.querySelector('.status-dot')?.classList.add('live');
+    const status = document.getElementById('conn-status');
+    if (status) status.textContent = `v${info.version} · ${info.platform}`;
+  } catch (error) {
+    console.warn('[QV] ✗ get_app_info failed:', error);
+  }
+  Promise.resolve()
+    .then(refreshNotificationPermission)
+    .catch(() => undefined);
+
+  const stored = await readStoredSession();
+  if (stored) {
+    try {
+      if (await restoreSession(stored)) return;
+    } catch (error) {
+      console.warn('[QV] ✗ Could not restore stored auth:', error);
+      // The stored session stays for the next start; this run forgets the
+      // credential on both sides so nothing goes on with a session that
+      // did not work.
+      uiState.token = null;
+      uiState.refreshToken = null;
+      uiState.user = null;
+      invokeCommand('clear_session', {}).catch(() => undefined);
+    }
+  }
+  stopInboxPolling();
+  stopDesktopNotifPolling();
+  console.log('[QV] Showing auth screen (no stored session or load failed)');
+  showAuthScreen();
+}
+
+export function startPage() {
+  armStartupWatchdog();
+  let run;
+  try {
+    run = bootstrapApp();
+  } catch (error) {
+    run = Promise.reject(error);
+  }
+  run
+    .catch((error) => {
+      console.error('[QV] bootstrapApp unhandled error:', error);
+      showAuthScreen();
+    })
+    .finally(endStartup);
+}
+
+export async function handleSignOut() {
+  trackEvent('desktop_signed_out', {});
+  if (uiState.refreshToken) {
+    try {
+      await invokeCommand('desktop_auth_logout', { refreshToken: uiState.refreshToken });
+    } catch {
+      // signed out locally all the same
+    }
+  }
+  try {
+    await invokeCommand('remove_protected_session', {});
+  } catch (error) {
+    console.warn('[QV] The stored session could not be removed:', error);
+  }
+  storageRemove(STORAGE_KEYS.legacyAuth);
+  stopInboxPolling();
+  stopDesktopNotifPolling();
+  uiState.inboxEventsCursor = null;
+  uiState.desktopNotifCursor = null;
+  uiState.token = null;
+  uiState.refreshToken = null;
+  uiState.user = null;
+  uiState.inboxItems = [];
+  runSignOutHooks();
+  try {
+    await invokeCommand('clear_session', {});
+  } catch {
+    // nothing more to clear
+  }
+  showAuthScreen();
+}
+
+export function confirmSignOut() {
+  openGenericConfirm('Sign Out?', 'Are you sure you want to sign out?', handleSignOut);
+}
