@@ -39,8 +39,6 @@ std::string join_path(const std::string& folder, std::string_view name) {
   return folder + "/" + std::string(name);
 }
 
-}  // namespace
-
 // The user's inotify watches less a tenth for other programs; no limit when
 // the system does not say.
 std::size_t default_max_watches() {
@@ -49,6 +47,8 @@ std::size_t default_max_watches() {
   if (!(in >> budget) || budget <= 0) return SIZE_MAX;
   return static_cast<std::size_t>(budget - budget / 10);
 }
+
+}  // namespace
 
 WatcherSettings watcher_settings() {
   WatcherSettings settings;
