@@ -6,6 +6,7 @@
 #include <string>
 
 #include "filebox/watched_folders_file.hpp"
+#include "filebox/watched_folders_store.hpp"
 #include "main/app_state.hpp"
 #include "main/logging.hpp"
 #include "main/runtime.hpp"
@@ -82,8 +83,8 @@ int main(int argc, char** argv) {
   // Built in this order, so that each part outlives whatever refers to it:
   // the shell refers to the state, the runtime and the context, and ends the
   // folder watcher and the runtime's tasks (which refer to it) before it goes.
-  std::vector<qv::WatchedFolder> folders = qv::load_watched_folders();
-  qv::AppState state(std::move(folders));
+  qv::LoadedWatchedFolders folders = qv::load_watched_folders();
+  qv::AppState state(std::move(folders.folders), std::move(folders.not_replaceable));
   qv::Runtime runtime;
 
   const qv::AppContext context = build_context_on_config_thread();
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
   configure_updater(shell);
 
   // Commands still running when the application ends are abandoned and lose
-  // their answers; nothing is saved at exit (the watched-folder list is saved
-  // whenever it changes).
+  // their answers. The shell's end writes the watched-folder list's last
+  // change (it is saved whenever it changes).
   return qv::run_shell(shell, argc, argv);
 }
