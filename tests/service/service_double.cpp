@@ -80,7 +80,8 @@ nlohmann::json RecordedRequest::to_json() const {
       {"target", target},
       {"headers", h},
       {"body", nlohmann::json(body).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)},
-      {"parts", parts_json}};
+      {"parts", parts_json},
+      {"received_at_ms", received_at_ms}};
 }
 
 Route route_from_json(const nlohmann::json& route) {
@@ -111,6 +112,7 @@ struct ServiceDouble::Impl {
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
   std::map<std::pair<std::string, std::string>, Handler> routes;
+  std::vector<std::pair<std::string, Handler>> prefix_routes;
   std::vector<RecordedRequest> recorded;
   bool stopping = false;
 
@@ -138,6 +140,9 @@ struct ServiceDouble::Impl {
     }
     r.body = req.body;
     r.parts = std::move(parts);
+    r.received_at_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
     {
       std::lock_guard lock(mutex);
       recorded.push_back(r);
@@ -151,7 +156,13 @@ struct ServiceDouble::Impl {
     {
       std::lock_guard lock(mutex);
       auto it = routes.find({r.method, r.path});
-      if (it != routes.end()) handler = it->second;
+      if (it != routes.end()) {
+        handler = it->second;
+      } else {
+        for (const auto& [prefix, h] : prefix_routes) {
+          if (r.path == prefix || r.path.starts_with(prefix + "/")) handler = h;
+        }
+      }
     }
     CannedReply reply = handler ? handler(r) : CannedReply::json(404, {{"error", "not found"}});
     if (reply.delay.count() > 0) pause(reply.delay);
@@ -335,6 +346,11 @@ void ServiceDouble::on(const std::string& method, const std::string& path, Canne
 void ServiceDouble::on(const std::string& method, const std::string& path, Handler handler) {
   std::lock_guard lock(impl_->mutex);
   impl_->routes[{method, path}] = std::move(handler);
+}
+
+void ServiceDouble::on_prefix(const std::string& prefix, Handler handler) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->prefix_routes.emplace_back(prefix, std::move(handler));
 }
 
 void ServiceDouble::add_routes(const nlohmann::json& routes) {

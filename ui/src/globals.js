@@ -8,6 +8,15 @@ import { confirmSignOut, handleSignOut } from './session/startup.js';
 import { startBrowserAuth } from './session/signin.js';
 import { showSettings } from './panels/settings.js';
 import { hideQuickInvoke } from './panels/inbox.js';
+import { tasksBoot, tasksConfirmClear, tasksOnSearchInput, tasksToggleHideDone } from './tasks/board.js';
+import { tasksAddCommentSubmit } from './tasks/comments.js';
+import {
+  tasksCloseEditor,
+  tasksCopyTaskId,
+  tasksDeleteFromEditor,
+  tasksOpenEditor,
+  tasksSaveFromEditor,
+} from './tasks/editor.js';
 
 export function exposeGlobals() {
   Object.assign(window, {
@@ -26,5 +35,17 @@ export function exposeGlobals() {
     showSettings,
     // inbox and quick task
     hideQuickInvoke,
+    // tasks board, editor and comments (the board's own markup uses
+    // delegated listeners; these names serve the static markup and tests)
+    tasksBoot,
+    tasksOnSearchInput,
+    tasksToggleHideDone,
+    tasksConfirmClear,
+    tasksOpenEditor,
+    tasksCloseEditor,
+    tasksSaveFromEditor,
+    tasksDeleteFromEditor,
+    tasksCopyTaskId,
+    tasksAddCommentSubmit,
   });
 }
