@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <stdexcept>
 
 namespace qv::testing {
 
@@ -207,14 +208,28 @@ std::optional<std::string> apply_fields(Json& task, const Json& body, bool creat
 }  // namespace
 
 TasksBoard::TasksBoard(const Json& seed) {
+  if (!seed.is_object()) throw std::invalid_argument("tasks board seed: not an object");
   user_id_ = seed.value("user_id", "");
   meta_ = seed.value("meta", Json::object());
+  if (!meta_.is_object()) throw std::invalid_argument("tasks board seed: meta is not an object");
   for (const char* key : {"agents", "members", "tags"}) {
     if (!meta_.contains(key) || !meta_[key].is_array()) meta_[key] = Json::array();
   }
-  for (const auto& task : seed.value("tasks", Json::array())) tasks_.push_back(task);
-  for (const auto& [id, list] : seed.value("comments", Json::object()).items()) {
-    for (const auto& c : list) comments_[id].push_back(c);
+  const Json tasks = seed.value("tasks", Json::array());
+  const Json comments = seed.value("comments", Json::object());
+  if (!tasks.is_array() || !comments.is_object())
+    throw std::invalid_argument("tasks board seed: wrong shape");
+  for (const auto& task : tasks) {
+    if (!task.is_object() || !task.value("id", Json()).is_string())
+      throw std::invalid_argument("tasks board seed: every task is an object with a text id");
+    tasks_.push_back(task);
+  }
+  for (const auto& [id, list] : comments.items()) {
+    if (!list.is_array()) throw std::invalid_argument("tasks board seed: comments are lists");
+    for (const auto& c : list) {
+      if (!c.is_object()) throw std::invalid_argument("tasks board seed: a comment is an object");
+      comments_[id].push_back(c);
+    }
   }
 }
 

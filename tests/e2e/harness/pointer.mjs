@@ -58,3 +58,11 @@ export async function drag(world, driver, from, to, { steps = 12 } = {}) {
   await xdotool(world, ['mouseup', '1']);
   await frame();
 }
+
+// A real click (press and release of the X server's mouse) at the centre of
+// the element at `css`: what the page counts as a user's gesture.
+export async function clickAt(world, driver, css) {
+  const origin = await viewportOrigin(world);
+  const p = await pointIn(driver, css);
+  await xdotool(world, ['mousemove', String(origin.x + p.x), String(origin.y + p.y), 'click', '1']);
+}

@@ -12,6 +12,7 @@ import {
   invoke,
   jsonBody,
   launchSignedIn,
+  pressKeys,
   screenshot,
   startWorld,
   textOf,
@@ -19,7 +20,7 @@ import {
   waitHidden,
   waitVisible,
 } from '../harness/index.mjs';
-import { drag, pointIn } from '../harness/pointer.mjs';
+import { clickAt, drag, pointIn } from '../harness/pointer.mjs';
 
 const seed = {
   user_id: 'u-sam',
@@ -144,7 +145,7 @@ describe('tasks board', () => {
       ['t-f', 'Foxtrot', 'Ada', 'seo'],
       ['t-g', 'Golf', 'Sam Sample', ''],
     ]);
-    assert.equal(await driver.executeScript('return document.querySelector(".task-card b, .task-card i")'), null);
+    assert.equal(await driver.executeScript('return document.querySelector(".task-card-title *, .task-card-desc *")'), null);
     assert.deepEqual(
       await driver.executeScript('return Array.from(document.querySelectorAll(".task-col-count"), (c) => c.textContent)'),
       ['3', '2', '1', '1'],
@@ -356,17 +357,14 @@ describe('tasks board', () => {
 
   it('copies the task id to the clipboard', async () => {
     await openEditor(driver, 't-c');
-    await click(driver, '#tasks-copy-id-btn');
+    // A real click: the clipboard takes writes only from a user's gesture.
+    await clickAt(world, driver, '#tasks-copy-id-btn');
     await waitForPage(driver, 'return document.querySelector("#tasks-copy-id-btn i").className === "bi bi-clipboard-check"', 'the copied mark');
     assert.equal(await driver.executeScript('return document.getElementById("tasks-copy-id-btn").title'), 'Copied: t-c');
-    // What the clipboard holds, pasted by the page's own paste command.
-    const pasted = await driver.executeScript(
-      `const area = document.getElementById('tasks-comment-input');
-       area.value = ''; area.focus();
-       document.execCommand('paste');
-       return area.value;`,
-    );
-    if (pasted !== '') assert.equal(pasted, 't-c');
+    // What the clipboard holds, pasted with the keyboard into the comment box.
+    await clickAt(world, driver, '#tasks-comment-input');
+    await pressKeys(world, 'ctrl+v');
+    await waitForPage(driver, 'return document.getElementById("tasks-comment-input").value === "t-c"', 'the pasted id');
     await waitForPage(driver, 'return document.querySelector("#tasks-copy-id-btn i").className === "bi bi-clipboard"', 'the mark to go');
     assert.equal(await driver.executeScript('return document.getElementById("tasks-copy-id-btn").title'), 'Copy task ID');
     await closeEditor(driver);
