@@ -74,3 +74,13 @@ test.each([
   expect(banner.style.display).toBe('');
   expect(document.querySelector('.task-root')).toBeNull();
 });
+
+test('a sign-out closes an open editor and forgets its working values', async () => {
+  const { renderTaskEditor } = await import('../../ui/src/tasks/editor.js');
+  renderTaskEditor({ id: 't1', title: 'x', status: 'doing', tags: ['a'], assignee_user_id: 'u1' });
+  expect(document.getElementById('tasks-modal-overlay')).not.toBeNull();
+  expect(tasksState.modalTags).toEqual(['a']);
+  runSignOutHooks();
+  expect(document.getElementById('tasks-modal-overlay')).toBeNull();
+  expect([tasksState.modalTags, tasksState.modalStatus, tasksState.modalAssignee]).toEqual([[], 'todo', '']);
+});

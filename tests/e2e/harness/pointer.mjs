@@ -59,10 +59,11 @@ export async function drag(world, driver, from, to, { steps = 12 } = {}) {
   await frame();
 }
 
-// A real click (press and release of the X server's mouse) at the centre of
-// the element at `css`: what the page counts as a user's gesture.
-export async function clickAt(world, driver, css) {
+// A real click (press and release of the X server's mouse) on the element
+// at `css`, at its centre or at the fractions { fx, fy } of its box: what the
+// page counts as a user's gesture.
+export async function clickAt(world, driver, css, where = {}) {
   const origin = await viewportOrigin(world);
-  const p = await pointIn(driver, css);
+  const p = await pointIn(driver, css, where);
   await xdotool(world, ['mousemove', String(origin.x + p.x), String(origin.y + p.y), 'click', '1']);
 }

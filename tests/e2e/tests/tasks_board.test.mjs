@@ -158,6 +158,7 @@ describe('tasks board', () => {
     const before = (await doubleRequests(world)).length;
     await drag(world, driver, await pointIn(driver, '[data-task-id="t-c"]'), await pointIn(driver, '[data-task-id="t-a"]', { fy: 0.2 }));
     const [reorder] = await waitForRequests(world, { method: 'POST', path: '/app/tasks/t-c/reorder' }, 1, 'the reorder');
+    assert.equal(await driver.executeScript('return document.getElementById("tasks-modal-overlay")'), null, 'no editor after a drop');
     assert.deepEqual(jsonBody(reorder), { position: 0 });
     await waitForBoard(driver, { todo: ['t-c', 't-a', 't-b'], doing: ['t-d', 't-e'], verify: ['t-f'], done: ['t-g'] }, 'the reload');
     const sent = (await doubleRequests(world)).slice(before).map((r) => `${r.method} ${r.path}`);
@@ -352,6 +353,14 @@ describe('tasks board', () => {
     await click(driver, '#tasks-save-btn');
     const [put] = await waitForRequests(world, { method: 'PUT', path: '/app/tasks/t-e' }, 1, 'the save');
     assert.equal(jsonBody(put).assigneeAgentId, 'ag-gone');
+    await waitForPage(driver, 'return !document.getElementById("tasks-modal-overlay")', 'the editor to close');
+  });
+
+  it('a click on the backdrop closes the editor; selecting text out past the box does not', async () => {
+    await openEditor(driver, 't-c');
+    await drag(world, driver, await pointIn(driver, '#tasks-edit-title', { fx: 0.05 }), await pointIn(driver, '#tasks-modal-overlay', { fx: 0.02 }));
+    assert.notEqual(await driver.executeScript('return document.getElementById("tasks-modal-overlay")'), null);
+    await clickAt(world, driver, '#tasks-modal-overlay', { fx: 0.02 });
     await waitForPage(driver, 'return !document.getElementById("tasks-modal-overlay")', 'the editor to close');
   });
 

@@ -51,6 +51,13 @@ let tasksMetaPromise = null;
 let accountEpoch = 0;
 let listRequestSeq = 0;
 
+// Timeline marks for the benchmarks ("tasks:reply", "tasks:drawn",
+// "tasks:drop"): only the latest of each is kept.
+export function markTasks(name) {
+  performance.clearMarks(name);
+  performance.mark(name);
+}
+
 export function currentTasksEpoch() {
   return accountEpoch;
 }
@@ -130,7 +137,7 @@ export async function tasksBoot() {
       tasksState.metaLoaded ? Promise.resolve(undefined) : tasksApi('GET', '/app/tasks/meta'),
     ]);
     if (epoch !== accountEpoch) return;
-    performance.mark('tasks:reply');
+    markTasks('tasks:reply');
     if (meta !== undefined) mergeMeta(meta);
     if (seq !== listRequestSeq) return;
     tasksState.tasks = listFrom(list);
@@ -165,14 +172,14 @@ export async function reloadTasks() {
   try {
     const reply = await tasksApi('GET', `/app/tasks${tasksQueryString()}`);
     if (epoch !== accountEpoch || seq !== listRequestSeq) return;
-    performance.mark('tasks:reply');
+    markTasks('tasks:reply');
     tasksState.tasks = listFrom(reply);
     const board = document.getElementById('tasks-board');
     if (!board) return;
     setHtml(board, renderTaskColumns());
     initTaskSortables();
     wireTaskBoardClicks();
-    performance.mark('tasks:drawn');
+    markTasks('tasks:drawn');
   } catch (error) {
     if (epoch === accountEpoch) showTasksError(errorMessage(error));
   }
@@ -185,7 +192,7 @@ export function rerenderTasksPanel() {
   wireTaskFilters();
   initTaskSortables();
   wireTaskBoardClicks();
-  performance.mark('tasks:drawn');
+  markTasks('tasks:drawn');
 }
 
 export function memberDisplayName(member) {

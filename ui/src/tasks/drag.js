@@ -4,7 +4,7 @@
 // neighbours, then reloads the list.
 import Sortable from 'sortablejs';
 
-import { reloadTasks, showTasksError, taskStatuses, tasksApi, tasksState } from './board.js';
+import { markTasks, reloadTasks, showTasksError, taskStatuses, tasksApi, tasksState } from './board.js';
 import { tasksOpenEditor } from './editor.js';
 
 export const dropClickGuardMs = 350;
@@ -98,7 +98,7 @@ export function dropPlan({ item, from, to, oldIndex, newIndex }, tasks) {
 
 export async function handleTaskDragEnd(event) {
   window._tasksDragEndedAt = Date.now();
-  performance.mark('tasks:drop');
+  markTasks('tasks:drop');
   const plan = dropPlan(event, tasksState.tasks);
   if (!plan) return;
   updateTaskColumnCounts();

@@ -166,9 +166,15 @@ export function renderTaskEditor(task) {
 
 function wireEditorActions(overlay) {
   const taskId = overlay.dataset.taskId;
+  // A click on the backdrop closes the editor; a press that began inside
+  // the box (selecting text, say) and ended outside it does not.
+  let pressedOnBackdrop = false;
+  overlay.addEventListener('mousedown', (event) => {
+    pressedOnBackdrop = event.target === overlay;
+  });
   overlay.addEventListener('click', (event) => {
     if (event.target === overlay) {
-      tasksCloseEditor();
+      if (pressedOnBackdrop) tasksCloseEditor();
       return;
     }
     const control = event.target.closest('[data-task-action]');
