@@ -299,6 +299,9 @@ ServiceDouble::ServiceDouble(int port) : impl_(std::make_unique<Impl>()) {
   s.Put(any, streamed);
   s.Patch(any, streamed);
   s.set_payload_max_length(std::numeric_limits<size_t>::max());
+  // A reply's head and body go out as separate writes: without this the body
+  // waits for the client's delayed acknowledgement (tens of milliseconds).
+  s.set_tcp_nodelay(true);
 
   if (port == 0) {
     port_ = s.bind_to_any_port("127.0.0.1");
