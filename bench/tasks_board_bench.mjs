@@ -8,6 +8,8 @@
 //         callback) to the service double receiving the move request, and
 //         the reorder request that follows it; real pointer drags on the
 //         X display, QV_BENCH_DROPS rounds (10)
+//         beside the reference: the same markup put in place by the browser
+//         alone, without any script of ours
 //   size  the page's script, stylesheet and markup as the executable embeds
 //         them (brotli, best quality), fonts left out
 import fs from 'node:fs';
@@ -66,6 +68,27 @@ async function measureDraw(driver) {
   );
 }
 
+// The reference: the same board's markup put in place by the browser alone
+// (no script of ours), in the same page with the same stylesheets, parsed,
+// styled and laid out. The floor that any drawing of 1,000 cards has here.
+async function measureReference(driver) {
+  return driver.executeScript(
+    `const board = document.getElementById('tasks-board');
+     const markup = board.innerHTML;
+     board.style.display = 'none';
+     const copy = document.createElement('div');
+     copy.className = 'task-board';
+     board.after(copy);
+     const start = performance.now();
+     copy.innerHTML = markup;
+     document.body.offsetHeight;
+     const end = performance.now();
+     copy.remove();
+     board.style.display = '';
+     return end - start;`,
+  );
+}
+
 async function measureDrop(world, driver, round) {
   const from = round % 2 ? 'doing' : 'todo';
   const to = round % 2 ? 'todo' : 'doing';
@@ -110,8 +133,13 @@ try {
   await click(driver, '.sidebar-item[data-panel="tasks"]');
   await waitForPage(driver, `return document.querySelectorAll('.task-card').length === ${TASKS}`, 'the board', 60_000);
 
+  // Drawings and references alternate, so both see the same machine.
   const draws = [];
-  for (let i = 0; i < DRAWS; i += 1) draws.push(await measureDraw(driver));
+  const references = [];
+  for (let i = 0; i < DRAWS; i += 1) {
+    draws.push(await measureDraw(driver));
+    references.push(await measureReference(driver));
+  }
   const drops = [];
   for (let i = 0; i < DROPS; i += 1) drops.push(await measureDrop(world, driver, i));
   const size = pageSize();
@@ -119,6 +147,7 @@ try {
   console.log(`| figure (${TASKS} tasks) | median | min | max | goal |`);
   console.log('|---|---|---|---|---|');
   console.log(`| board drawn from reply (${DRAWS} rounds) | ${fmt(median(draws))} | ${fmt(Math.min(...draws))} | ${fmt(Math.max(...draws))} | under 100 ms |`);
+  console.log(`| reference: the same markup parsed, styled and laid out, no script | ${fmt(median(references))} | ${fmt(Math.min(...references))} | ${fmt(Math.max(...references))} | |`);
   const moves = drops.map((d) => d.move);
   const reorders = drops.map((d) => d.reorder);
   console.log(`| drop to move request received (${DROPS} drops) | ${fmt(median(moves))} | ${fmt(Math.min(...moves))} | ${fmt(Math.max(...moves))} | within 16 ms |`);
