@@ -1,8 +1,8 @@
 // The service double as a program:
 //   qv-service-double [--port N] [--routes FILE] [--tasks-board FILE]
 // --tasks-board serves a tasks board seeded from FILE under /app/tasks (see
-// tasks_board.hpp); routes from --routes take precedence over it. Prints "listening on http://127.0.0.1:PORT" once it accepts requests, then
-// serves until it receives SIGINT or SIGTERM.
+// tasks_board.hpp); routes from --routes take precedence over it. Prints "listening on
+// http://127.0.0.1:PORT" once it accepts requests, then serves until it receives SIGINT or SIGTERM.
 #include <csignal>
 #include <cstdio>
 #include <cstring>

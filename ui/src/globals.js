@@ -35,8 +35,8 @@ export function exposeGlobals() {
     showSettings,
     // inbox and quick task
     hideQuickInvoke,
-    // tasks board, editor and comments (the board's own markup uses
-    // delegated listeners; these names serve the static markup and tests)
+    // tasks board, editor and comments (the board's own markup reaches them
+    // through delegated listeners, with ids in data- attributes)
     tasksBoot,
     tasksOnSearchInput,
     tasksToggleHideDone,
