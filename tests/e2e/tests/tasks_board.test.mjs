@@ -228,6 +228,7 @@ describe('tasks board', () => {
     const listings = (await doubleRequests(world, { method: 'GET', path: '/app/tasks' })).length;
     await click(driver, '#tasks-hide-done');
     await waitForBoard(driver, { todo: ['t-c', 't-b'], doing: ['t-d', 't-a', 't-e'], verify: ['t-f'] }, 'Done hidden');
+    await screenshot(world, driver, 'tasks-hide-done');
     await click(driver, '#tasks-hide-done');
     await waitForBoard(driver, { todo: ['t-c', 't-b'], doing: ['t-d', 't-a', 't-e'], verify: ['t-f'], done: ['t-g'] }, 'Done back');
     assert.equal((await doubleRequests(world, { method: 'GET', path: '/app/tasks' })).length, listings);
