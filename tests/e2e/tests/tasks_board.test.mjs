@@ -198,6 +198,14 @@ describe('tasks board', () => {
       ),
       ['All assignees', '— Unassigned only', 'Agents', 'Ada', 'Zed <bot>', 'Team members', 'Sam Sample', 'mail-only@quorvane.test'],
     );
+    // The menu opens 4 px under its trigger, at its left edge.
+    const [trigger, menu] = await driver.executeScript(
+      `return ['.task-picker-trigger', '.task-picker-menu'].map((part) => {
+         const r = document.querySelector('#tasks-filter-assignee ' + part).getBoundingClientRect();
+         return { left: Math.round(r.left), top: Math.round(r.top), bottom: Math.round(r.bottom) };
+       });`,
+    );
+    assert.deepEqual([menu.left, menu.top], [trigger.left, trigger.bottom + 4]);
     await screenshot(world, driver, 'tasks-picker-open');
     // Opening the other filter closes this one.
     await click(driver, '#tasks-filter-tag .task-picker-trigger');

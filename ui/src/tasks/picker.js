@@ -59,8 +59,9 @@ export function wireTaskPicker(id, onSelect) {
     event.stopPropagation();
     const opening = !picker.classList.contains('open');
     closeTaskPickers(id);
-    if (opening) positionPickerMenu(picker);
     setOpen(picker, opening);
+    // Placed once shown, so that where it landed can be measured.
+    if (opening) positionPickerMenu(picker);
   });
   menu.addEventListener('click', (event) => {
     const option = event.target.closest('.task-picker-option');
@@ -93,6 +94,14 @@ export function positionPickerMenu(picker) {
   menu.style.zIndex = '10010';
   menu.style.top = place.top === null ? '' : `${place.top}px`;
   menu.style.bottom = place.bottom === null ? '' : `${place.bottom}px`;
+  // A transformed ancestor (the main area after its fade-in) makes a fixed
+  // box relative to itself rather than to the viewport: move the menu by
+  // the difference between where it landed and where it belongs.
+  const landed = menu.getBoundingClientRect();
+  if (!landed.width && !landed.height) return;
+  menu.style.left = `${2 * rect.left - landed.left}px`;
+  if (place.top !== null) menu.style.top = `${2 * place.top - landed.top}px`;
+  else menu.style.bottom = `${place.bottom + (landed.bottom - (window.innerHeight - place.bottom))}px`;
 }
 
 export function resetPickerMenu(picker) {
