@@ -95,7 +95,9 @@ async function measureDrop(world, driver, round) {
   const id = await driver.executeScript(`return document.querySelector('#task-col-body-${from} .task-card').dataset.taskId`);
   await driver.executeScript("performance.clearMarks('tasks:drop')");
   const before = (await doubleRequests(world)).length;
-  await drag(world, driver, await pointIn(driver, `[data-task-id="${id}"]`), await pointIn(driver, `#task-col-body-${to} .task-card:nth-child(2)`, { fy: 0.2 }));
+  await drag(world, driver, await pointIn(driver, `[data-task-id="${id}"]`), await pointIn(driver, `#task-col-body-${to} .task-card:nth-child(2)`, { fy: 0.2 }), {
+    until: `return Boolean(document.querySelector('#task-col-body-${to} > [data-task-id="${id}"]'))`,
+  });
   let sent = [];
   for (let i = 0; i < 200 && sent.length < 2; i += 1) {
     sent = (await doubleRequests(world)).slice(before).filter((r) => r.method === 'POST' && r.path.startsWith(`/app/tasks/${id}/`));

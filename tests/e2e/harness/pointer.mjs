@@ -6,6 +6,7 @@ import { promisify } from 'node:util';
 
 import { windowsTitled } from './window.mjs';
 
+
 const run = promisify(execFile);
 
 async function xdotool(world, args) {
@@ -38,7 +39,10 @@ export async function pointIn(driver, css, { fx = 0.5, fy = 0.5 } = {}) {
 
 // Presses at `from`, moves in small steps to `to` (viewport points) and
 // releases there, as a hand does: the page has time to follow every step.
-export async function drag(world, driver, from, to, { steps = 12 } = {}) {
+// `until`: a script returning true once the page shows what the drag is
+// for (a drag list may follow the pointer on a timer of its own); the
+// button is released only then.
+export async function drag(world, driver, from, to, { steps = 12, until } = {}) {
   const origin = await viewportOrigin(world);
   const screen = (p) => [String(origin.x + p.x), String(origin.y + p.y)];
   const frame = () =>
@@ -55,6 +59,14 @@ export async function drag(world, driver, from, to, { steps = 12 } = {}) {
   // A last small move on the spot lets the list settle the drop slot.
   await xdotool(world, ['mousemove', ...screen({ x: to.x, y: to.y + 1 })]);
   await frame();
+  if (until) {
+    try {
+      await driver.wait(() => driver.executeScript(until), 10_000);
+    } catch {
+      await xdotool(world, ['mouseup', '1']);
+      throw new Error(`the drag did not reach its aim (${until})`);
+    }
+  }
   await xdotool(world, ['mouseup', '1']);
   await frame();
 }

@@ -59,7 +59,10 @@ const BOARD = `const out = {};
     out[body.dataset.status] = Array.from(body.querySelectorAll('.task-card'), (c) => c.dataset.taskId);
   }
   return out;`;
-const board = (driver) => driver.executeScript(BOARD);
+// A script: true when the column shows exactly these cards, in this order
+// (the card being dragged included, where its placeholder stands).
+const inColumn = (status, ids) =>
+  `return Array.from(document.querySelectorAll('#task-col-body-${status} > .task-card'), (c) => c.dataset.taskId).join() === '${ids.join()}';`;
 
 async function waitForBoard(driver, expected, what) {
   const want = JSON.stringify(expected);
@@ -156,7 +159,9 @@ describe('tasks board', () => {
 
   it('a card dragged within its column is reordered above its new neighbour', async () => {
     const before = (await doubleRequests(world)).length;
-    await drag(world, driver, await pointIn(driver, '[data-task-id="t-c"]'), await pointIn(driver, '[data-task-id="t-a"]', { fy: 0.2 }));
+    await drag(world, driver, await pointIn(driver, '[data-task-id="t-c"]'), await pointIn(driver, '[data-task-id="t-a"]', { fy: 0.2 }), {
+      until: inColumn('todo', ['t-c', 't-a', 't-b']),
+    });
     const [reorder] = await waitForRequests(world, { method: 'POST', path: '/app/tasks/t-c/reorder' }, 1, 'the reorder');
     assert.equal(await driver.executeScript('return document.getElementById("tasks-modal-overlay")'), null, 'no editor after a drop');
     assert.deepEqual(jsonBody(reorder), { position: 0 });
@@ -167,7 +172,9 @@ describe('tasks board', () => {
 
   it('a card dragged into another column is moved, then given the mean of its neighbours', async () => {
     const before = (await doubleRequests(world)).length;
-    await drag(world, driver, await pointIn(driver, '[data-task-id="t-a"]'), await pointIn(driver, '[data-task-id="t-e"]', { fy: 0.2 }));
+    await drag(world, driver, await pointIn(driver, '[data-task-id="t-a"]'), await pointIn(driver, '[data-task-id="t-e"]', { fy: 0.2 }), {
+      until: inColumn('doing', ['t-d', 't-a', 't-e']),
+    });
     await waitForBoard(driver, { todo: ['t-c', 't-b'], doing: ['t-d', 't-a', 't-e'], verify: ['t-f'], done: ['t-g'] }, 'the reload');
     const sent = (await doubleRequests(world)).slice(before).filter((r) => r.method === 'POST');
     assert.deepEqual(
@@ -181,7 +188,9 @@ describe('tasks board', () => {
 
   it('a failed move shows the error banner and the reload puts the card back', async () => {
     await addRoutes(world, [{ method: 'POST', path: '/app/tasks/t-b/move', status: 409, body: { error: 'Task <t-b> is locked' } }]);
-    await drag(world, driver, await pointIn(driver, '[data-task-id="t-b"]'), await pointIn(driver, '#task-col-body-verify', { fy: 0.8 }));
+    await drag(world, driver, await pointIn(driver, '[data-task-id="t-b"]'), await pointIn(driver, '#task-col-body-verify', { fy: 0.8 }), {
+      until: inColumn('verify', ['t-f', 't-b']),
+    });
     await waitVisible(driver, '#tasks-error');
     assert.equal(await textOf(driver, '#tasks-error'), 'Drag failed: Task <t-b> is locked');
     await waitForBoard(driver, { todo: ['t-c', 't-b'], doing: ['t-d', 't-a', 't-e'], verify: ['t-f'], done: ['t-g'] }, 'the card back');
