@@ -10,6 +10,7 @@
 //         X display, QV_BENCH_DROPS rounds (10)
 //         beside the reference: the same markup put in place by the browser
 //         alone, without any script of ours
+//         QV_BENCH_TASKS changes the board's size (1,000)
 //   size  the page's script, stylesheet and markup as the executable embeds
 //         them (brotli, best quality), fonts left out
 import fs from 'node:fs';
@@ -25,7 +26,7 @@ import { startWorld } from '../tests/e2e/harness/world.mjs';
 
 const DRAWS = Number(process.env.QV_BENCH_DRAWS ?? 21);
 const DROPS = Number(process.env.QV_BENCH_DROPS ?? 10);
-const TASKS = 1000;
+const TASKS = Number(process.env.QV_BENCH_TASKS ?? 1000);
 const statuses = ['todo', 'doing', 'verify', 'done'];
 
 function seed() {
