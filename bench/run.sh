@@ -12,6 +12,9 @@ export QV_BENCH_BARE="$build/bench/bare-window"
 echo "== shell: start-up, memory, bridge round trip ($(nproc) cores, $(uname -m)) =="
 node "$here/shell_bench.mjs"
 
+echo "== page: drawing the agents panel with 500 agents =="
+node "$here/agents_panel_bench.mjs"
+
 echo "== tasks board: 1,000 tasks drawn, drop to requests, page size =="
 QV_BENCH_BUILD="$build" node "$here/tasks_board_bench.mjs"
 

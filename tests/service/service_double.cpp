@@ -103,6 +103,7 @@ Route route_from_json(const nlohmann::json& route) {
   r.reply.stall_body = std::chrono::milliseconds(route.value("stall_body_ms", 0));
   r.reply.drop_during_body = route.value("drop_during_body", false);
   r.reply.body_file = route.value("body_file", "");
+  r.reply.raw = route.value("raw", "");
   return r;
 }
 
@@ -166,8 +167,13 @@ struct ServiceDouble::Impl {
     }
     CannedReply reply = handler ? handler(r) : CannedReply::json(404, {{"error", "not found"}});
     if (reply.delay.count() > 0) pause(reply.delay);
-    if (reply.drop) {
+    if (reply.drop || !reply.raw.empty()) {
       int fd = find_connection_socket(req.local_port, req.remote_port);
+      for (std::string_view rest = reply.raw; fd >= 0 && !rest.empty();) {
+        ssize_t sent = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+        if (sent <= 0) break;
+        rest.remove_prefix(static_cast<std::size_t>(sent));
+      }
       if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
       res.status = 500;
       return;
@@ -361,8 +367,31 @@ void ServiceDouble::add_routes(const nlohmann::json& routes) {
     for (const auto& r : routes) add_routes(r);
     return;
   }
+  if (routes.contains("sequence")) {
+    add_sequence(routes);
+    return;
+  }
   Route r = route_from_json(routes);
   on(r.method, r.path, r.reply);
+}
+
+// {"method","path","sequence":[reply objects], "cycle"}: the n-th request gets
+// the n-th reply; after the last, the last again, or the first when "cycle".
+void ServiceDouble::add_sequence(const nlohmann::json& route) {
+  std::vector<CannedReply> replies;
+  for (const auto& step : route.at("sequence")) {
+    nlohmann::json whole = step;
+    whole["path"] = route.at("path");
+    replies.push_back(route_from_json(whole).reply);
+  }
+  if (replies.empty()) throw std::runtime_error("service double: an empty reply sequence");
+  const bool cycle = route.value("cycle", false);
+  auto next = std::make_shared<std::atomic<std::size_t>>(0);
+  on(route.value("method", "GET"), route.at("path").get<std::string>(),
+     Handler([replies = std::move(replies), cycle, next](const RecordedRequest&) {
+       std::size_t n = next->fetch_add(1);
+       return replies[cycle ? n % replies.size() : std::min(n, replies.size() - 1)];
+     }));
 }
 
 std::vector<RecordedRequest> ServiceDouble::requests() const {

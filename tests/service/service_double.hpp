@@ -8,7 +8,12 @@
 //   DELETE /__double/requests  forget them
 // A route object: {"method","path","status","headers":{...},"body": text or
 // JSON, "delay_ms", "drop", "stall_body_ms", "drop_during_body",
-// "body_file" (a file whose content is the body, streamed from disk)}.
+// "body_file" (a file whose content is the body, streamed from disk), "raw"
+// (the whole reply as bytes on the wire)}.
+// A route object with "sequence" (an array of reply objects: the fields above
+// but method and path) answers its n-th request with the n-th reply, and then
+// keeps answering with the last one, or starts over with the first when it
+// has "cycle": true.
 // A handler may also serve every path below a prefix (on_prefix); an exact
 // route for the method and path takes precedence over it.
 #pragma once
@@ -45,6 +50,9 @@ struct CannedReply {
   bool drop_during_body = false;
   // When set, the body is this file's content, streamed from disk.
   std::string body_file;
+  // When set, these bytes go out as the whole reply, head and body exactly as
+  // written (a broken or hostile reply), and the connection is closed.
+  std::string raw;
 
   static CannedReply json(int status, const nlohmann::json& body);
   static CannedReply text(int status, std::string body, std::string content_type = "text/plain");
@@ -105,6 +113,8 @@ class ServiceDouble {
   void stop();
 
  private:
+  void add_sequence(const nlohmann::json& route);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
   int port_ = 0;
