@@ -13,6 +13,9 @@ import {
   jsonBody,
   launchSignedIn,
   pressKeys,
+  runDirect,
+  waitForExit,
+  WAIT_MS,
   screenshot,
   startWorld,
   textOf,
@@ -52,6 +55,12 @@ const seed = {
     ],
   },
 };
+
+// A browser sign-in that a forwarded link completes (for signing in again).
+const signInRoutes = (baseUrl) => [
+  { method: 'POST', path: '/app/auth/desktop/start', body: { ok: true, challenge_id: 'ch-1', state: 'st-1', connect_url: `${baseUrl}/e2e-connect` } },
+  { method: 'POST', path: '/app/auth/desktop/exchange', body: { ok: true, access_token: 'tok-b', refresh_token: 'tok-rb', user: { email: 'b@quorvane.test' } } },
+];
 
 // What the board shows: per column, the ids of its cards in order.
 const BOARD = `const out = {};
@@ -122,7 +131,7 @@ describe('tasks board', () => {
   let driver;
 
   before(async () => {
-    world = await startWorld({ routes: baseRoutes(), tasksBoard: seed });
+    world = await startWorld({ routes: (baseUrl) => baseRoutes(signInRoutes(baseUrl)), tasksBoard: seed });
     app = await launchSignedIn(world);
     driver = app.driver;
   });
@@ -435,5 +444,27 @@ describe('tasks board', () => {
     await waitVisible(driver, '#tasks-error');
     assert.equal(await textOf(driver, '#tasks-error'), 'HTTP 502');
     assert.equal(await driver.executeScript('return document.getElementById("tasks-modal-overlay")'), null);
+  });
+
+  it('a sign-out forgets the board: the next account starts with no filter and loads its own meta', async () => {
+    await choose(driver, 'tasks-filter-tag', 'urgent');
+    await waitForPage(driver, 'return !document.querySelector("[data-task-id=t-a]")', 'the filtered board');
+    await openEditor(driver, 't-d');
+    const metas = (await doubleRequests(world, { path: '/app/tasks/meta' })).length;
+    await click(driver, '.app-header-right .header-btn:last-child');
+    await waitVisible(driver, '#auth-screen');
+    assert.equal(await driver.executeScript('return document.getElementById("tasks-modal-overlay")'), null);
+
+    await click(driver, '#auth-submit');
+    await waitForPage(driver, 'return document.getElementById("auth-status").textContent.startsWith("Browser opened")', 'the sign-in');
+    await waitForExit(runDirect(world, ['quorvane://auth/callback?code=c1&state=st-1&challenge_id=ch-1']), WAIT_MS);
+    await waitVisible(driver, '#app-screen');
+    // The Tasks panel is shown again, drawn afresh for the new account.
+    await waitForRequests(world, { path: '/app/tasks/meta' }, metas + 1, 'the meta of the new account');
+    await waitForPage(driver, 'return document.querySelectorAll("#task-col-body-todo .task-card").length === 1', 'the board');
+    assert.equal(await textOf(driver, '#tasks-filter-tag .task-picker-trigger-label'), 'All tags');
+    const listing = (await doubleRequests(world, { method: 'GET', path: '/app/tasks' })).at(-1);
+    assert.equal(listing.query, '');
+    assert.equal(listing.headers.authorization, 'Bearer tok-b');
   });
 });
