@@ -80,7 +80,8 @@ nlohmann::json RecordedRequest::to_json() const {
       {"target", target},
       {"headers", h},
       {"body", nlohmann::json(body).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)},
-      {"parts", parts_json}};
+      {"parts", parts_json},
+      {"received_at_ms", received_at_ms}};
 }
 
 Route route_from_json(const nlohmann::json& route) {
@@ -112,6 +113,7 @@ struct ServiceDouble::Impl {
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
   std::map<std::pair<std::string, std::string>, Handler> routes;
+  std::vector<std::pair<std::string, Handler>> prefix_routes;
   std::vector<RecordedRequest> recorded;
   bool stopping = false;
 
@@ -139,6 +141,9 @@ struct ServiceDouble::Impl {
     }
     r.body = req.body;
     r.parts = std::move(parts);
+    r.received_at_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
     {
       std::lock_guard lock(mutex);
       recorded.push_back(r);
@@ -152,7 +157,13 @@ struct ServiceDouble::Impl {
     {
       std::lock_guard lock(mutex);
       auto it = routes.find({r.method, r.path});
-      if (it != routes.end()) handler = it->second;
+      if (it != routes.end()) {
+        handler = it->second;
+      } else {
+        for (const auto& [prefix, h] : prefix_routes) {
+          if (r.path == prefix || r.path.starts_with(prefix + "/")) handler = h;
+        }
+      }
     }
     CannedReply reply = handler ? handler(r) : CannedReply::json(404, {{"error", "not found"}});
     if (reply.delay.count() > 0) pause(reply.delay);
@@ -295,6 +306,9 @@ ServiceDouble::ServiceDouble(int port, std::size_t threads) : impl_(std::make_un
   s.Put(any, streamed);
   s.Patch(any, streamed);
   s.set_payload_max_length(std::numeric_limits<size_t>::max());
+  // A reply's head and body go out as separate writes: without this the body
+  // waits for the client's delayed acknowledgement (tens of milliseconds).
+  s.set_tcp_nodelay(true);
 
   if (port == 0) {
     port_ = s.bind_to_any_port("127.0.0.1");
@@ -342,6 +356,11 @@ void ServiceDouble::on(const std::string& method, const std::string& path, Canne
 void ServiceDouble::on(const std::string& method, const std::string& path, Handler handler) {
   std::lock_guard lock(impl_->mutex);
   impl_->routes[{method, path}] = std::move(handler);
+}
+
+void ServiceDouble::on_prefix(const std::string& prefix, Handler handler) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->prefix_routes.emplace_back(prefix, std::move(handler));
 }
 
 void ServiceDouble::add_routes(const nlohmann::json& routes) {

@@ -14,6 +14,8 @@
 // but method and path) answers its n-th request with the n-th reply, and then
 // keeps answering with the last one, or starts over with the first when it
 // has "cycle": true.
+// A handler may also serve every path below a prefix (on_prefix); an exact
+// route for the method and path takes precedence over it.
 #pragma once
 
 #include <chrono>
@@ -63,6 +65,8 @@ struct RecordedRequest {
   std::string target;  // the request target exactly as on the request line
   std::multimap<std::string, std::string> headers;  // names in lower case
   std::string body;
+  // When the request was received: milliseconds since the Unix epoch.
+  std::int64_t received_at_ms = 0;
   // For multipart requests: each part's name, file name, content type and
   // size (the bytes are counted, not kept, beyond the first 64 KiB).
   struct Part {
@@ -93,6 +97,8 @@ class ServiceDouble {
 
   void on(const std::string& method, const std::string& path, CannedReply reply);
   void on(const std::string& method, const std::string& path, Handler handler);
+  // Serves the path `prefix` and every path below it ("prefix/..."), any method.
+  void on_prefix(const std::string& prefix, Handler handler);
   // Adds routes from a route object or an array of them (see above).
   void add_routes(const nlohmann::json& routes);
 

@@ -26,6 +26,15 @@ import {
 } from './panels/agent-forms.js';
 import { addNoteSubmit, deleteNote, openNotesModal } from './panels/notes.js';
 import { hideQuickInvoke } from './panels/inbox.js';
+import { tasksBoot, tasksConfirmClear, tasksOnSearchInput, tasksToggleHideDone } from './tasks/board.js';
+import { tasksAddCommentSubmit } from './tasks/comments.js';
+import {
+  tasksCloseEditor,
+  tasksCopyTaskId,
+  tasksDeleteFromEditor,
+  tasksOpenEditor,
+  tasksSaveFromEditor,
+} from './tasks/editor.js';
 
 export function exposeGlobals() {
   Object.assign(window, {
@@ -65,5 +74,17 @@ export function exposeGlobals() {
     deleteNote,
     // inbox and quick task
     hideQuickInvoke,
+    // tasks board, editor and comments (the board's own markup reaches them
+    // through delegated listeners, with ids in data- attributes)
+    tasksBoot,
+    tasksOnSearchInput,
+    tasksToggleHideDone,
+    tasksConfirmClear,
+    tasksOpenEditor,
+    tasksCloseEditor,
+    tasksSaveFromEditor,
+    tasksDeleteFromEditor,
+    tasksCopyTaskId,
+    tasksAddCommentSubmit,
   });
 }
