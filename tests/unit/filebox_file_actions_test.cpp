@@ -2,7 +2,6 @@
 // folder (opening is switched off by QV_NO_OPEN), share, unshare, unshare
 // all, delete.
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 
 #include "filebox/download_folder.hpp"
 #include "support/command_fixture.hpp"
@@ -145,19 +144,19 @@ TEST_F(FileActionsTest, PartialDownloadsOfEarlierRunsAreRemoved) {
 }
 
 TEST_F(FileActionsTest, ADownloadStopsBeforeItFillsTheDisk) {
-  struct statvfs fs {};
-  ASSERT_EQ(::statvfs(runtime_dir.str().c_str(), &fs), 0);
-  const std::uint64_t free = std::uint64_t{fs.f_bavail} * fs.f_frsize;
-  ASSERT_GT(free, 64u << 20);
-  // A margin that leaves this download about 8 MiB of the disk.
-  auto file = DownloadFile::create(*download_target("f", "big.bin"), free - (8u << 20));
-  ASSERT_TRUE(file.has_value()) << file.error();
-  EXPECT_TRUE(file->write(std::string(64u << 10, 'a')).has_value());
-  auto over = file->write(std::string(16u << 20, 'b'));
+  // A margin that no disk has room beyond (the disk is otherwise shared with
+  // other work, so its free space is no fixed figure), and none at all.
+  auto full = DownloadFile::create(*download_target("f", "big.bin"), std::uint64_t{1} << 62);
+  ASSERT_TRUE(full.has_value()) << full.error();
+  auto over = full->write("x");
   ASSERT_FALSE(over.has_value());
   EXPECT_TRUE(over.error().starts_with("Download failed: not enough free disk space"))
       << over.error();
-  std::uintmax_t written = 0;  // the partial file holds only what fitted
+  auto roomy = DownloadFile::create(*download_target("f", "small.bin"), 0);
+  ASSERT_TRUE(roomy.has_value()) << roomy.error();
+  EXPECT_TRUE(roomy->write(std::string(64u << 10, 'a')).has_value());
+
+  std::uintmax_t written = 0;  // nothing of the refused write reached the disk
   for (const auto& entry : std::filesystem::directory_iterator(root() / "f"))
     written += entry.file_size();
   EXPECT_EQ(written, 64u << 10);
