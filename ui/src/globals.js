@@ -7,7 +7,37 @@ import { switchPanel } from './core/panels.js';
 import { confirmSignOut, handleSignOut } from './session/startup.js';
 import { startBrowserAuth } from './session/signin.js';
 import { showSettings } from './panels/settings.js';
-import { hideQuickInvoke } from './panels/inbox.js';
+import { addWatchedFolder, removeWatchedFolder } from './panels/watched.js';
+import {
+  connectApp,
+  disconnectApp,
+  filterComposioApps,
+  loadComposioToolkits,
+  openConnectedAppDetail,
+} from './panels/apps.js';
+import {
+  clearStowbayFilters,
+  clearStowbaySearch,
+  confirmDeleteCancel,
+  confirmDeleteExecute,
+  confirmUnshareAllStowbay,
+  copyStowbayShareLink,
+  deleteStowbayFile,
+  handleStowbayDateFilter,
+  handleStowbaySearch,
+  handleStowbayTypeFilter,
+  loadStowbayFiles,
+  openStowbayFile,
+  sendFileTaskCancel,
+  sendFileTaskExecute,
+  sendFileToAgent,
+  stowbayGoToPage,
+  stowbayOnPageSizeChange,
+  toggleStowbayShare,
+  unshareStowbayFromModal,
+} from './panels/files.js';
+import { ackItem, hideQuickInvoke, refreshInbox, submitQuickInvoke, submitQuickTaskFromInput } from './panels/inbox.js';
+import { handleDragLeaveUpload, handleDragOverUpload, handleDropUpload, triggerFilePickerUpload } from './panels/uploads.js';
 
 export function exposeGlobals() {
   Object.assign(window, {
@@ -26,5 +56,43 @@ export function exposeGlobals() {
     showSettings,
     // inbox and quick task
     hideQuickInvoke,
+    submitQuickInvoke,
+    submitQuickTaskFromInput,
+    ackItem,
+    refreshInbox,
+    // uploads
+    triggerFilePickerUpload,
+    handleDragOverUpload,
+    handleDragLeaveUpload,
+    handleDropUpload,
+    // files
+    openStowbayFile,
+    deleteStowbayFile,
+    toggleStowbayShare,
+    copyStowbayShareLink,
+    unshareStowbayFromModal,
+    confirmUnshareAllStowbay,
+    loadStowbayFiles,
+    clearStowbaySearch,
+    stowbayOnPageSizeChange,
+    stowbayGoToPage,
+    confirmDeleteCancel,
+    confirmDeleteExecute,
+    sendFileToAgent,
+    sendFileTaskCancel,
+    sendFileTaskExecute,
+    handleStowbaySearch,
+    handleStowbayTypeFilter,
+    handleStowbayDateFilter,
+    clearStowbayFilters,
+    // watched folders
+    addWatchedFolder,
+    removeWatchedFolder,
+    // connected apps
+    loadComposioToolkits,
+    filterComposioApps,
+    openConnectedAppDetail,
+    connectApp,
+    disconnectApp,
   });
 }
