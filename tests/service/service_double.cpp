@@ -83,25 +83,55 @@ nlohmann::json RecordedRequest::to_json() const {
       {"parts", parts_json}};
 }
 
+namespace {
+
+CannedReply reply_from_json(const nlohmann::json& route) {
+  CannedReply reply;
+  reply.status = route.value("status", 200);
+  if (route.contains("body")) {
+    const auto& body = route["body"];
+    reply.body = body.is_string() ? body.get<std::string>() : body.dump();
+  }
+  reply.content_type = route.value("content_type", "application/json");
+  if (route.contains("headers")) {
+    for (const auto& [k, v] : route["headers"].items())
+      reply.headers.emplace_back(k, v.get<std::string>());
+  }
+  reply.delay = std::chrono::milliseconds(route.value("delay_ms", 0));
+  reply.drop = route.value("drop", false);
+  reply.stall_body = std::chrono::milliseconds(route.value("stall_body_ms", 0));
+  reply.drop_during_body = route.value("drop_during_body", false);
+  reply.body_file = route.value("body_file", "");
+  return reply;
+}
+
+bool query_holds(const std::map<std::string, std::string>& wanted, const std::string& query) {
+  if (wanted.empty()) return true;
+  httplib::Params params;
+  httplib::detail::parse_query_text(query, params);
+  for (const auto& [name, value] : wanted) {
+    auto [first, last] = params.equal_range(name);
+    if (std::none_of(first, last, [&](const auto& p) { return p.second == value; })) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 Route route_from_json(const nlohmann::json& route) {
   Route r;
   r.method = route.value("method", "GET");
   r.path = route.at("path").get<std::string>();
-  r.reply.status = route.value("status", 200);
-  if (route.contains("body")) {
-    const auto& body = route["body"];
-    r.reply.body = body.is_string() ? body.get<std::string>() : body.dump();
+  r.reply = reply_from_json(route);
+  if (route.contains("replies")) {
+    for (const auto& reply : route.at("replies")) r.replies.push_back(reply_from_json(reply));
+    if (r.replies.empty()) throw std::invalid_argument("\"replies\" is empty");
   }
-  r.reply.content_type = route.value("content_type", "application/json");
-  if (route.contains("headers")) {
-    for (const auto& [k, v] : route["headers"].items())
-      r.reply.headers.emplace_back(k, v.get<std::string>());
+  if (route.contains("query")) {
+    for (const auto& [name, value] : route.at("query").items())
+      r.when.query[name] = value.get<std::string>();
   }
-  r.reply.delay = std::chrono::milliseconds(route.value("delay_ms", 0));
-  r.reply.drop = route.value("drop", false);
-  r.reply.stall_body = std::chrono::milliseconds(route.value("stall_body_ms", 0));
-  r.reply.drop_during_body = route.value("drop_during_body", false);
-  r.reply.body_file = route.value("body_file", "");
+  r.when.after = std::chrono::milliseconds(route.value("after_ms", 0));
   return r;
 }
 
@@ -110,9 +140,32 @@ struct ServiceDouble::Impl {
   std::thread thread;
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
-  std::map<std::pair<std::string, std::string>, Handler> routes;
+  struct Entry {
+    RouteConditions when;
+    Handler handler;
+  };
+  std::map<std::pair<std::string, std::string>, std::vector<Entry>> routes;
   std::vector<RecordedRequest> recorded;
   bool stopping = false;
+  const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+
+  // The handler of the route that applies to `r`, or none (call with the
+  // mutex held).
+  Handler find_handler(const RecordedRequest& r) const {
+    auto it = routes.find({r.method, r.path});
+    if (it == routes.end()) return {};
+    const auto ran = std::chrono::steady_clock::now() - started;
+    const Entry* best = nullptr;
+    for (const auto& entry : it->second) {
+      if (entry.when.after > ran || !query_holds(entry.when.query, r.query)) continue;
+      if (!best || entry.when.query.size() > best->when.query.size() ||
+          (entry.when.query.size() == best->when.query.size() &&
+           entry.when.after >= best->when.after)) {
+        best = &entry;
+      }
+    }
+    return best ? best->handler : Handler{};
+  }
 
   // Waits for d, or less when the double stops.
   void pause(std::chrono::milliseconds d) {
@@ -150,8 +203,7 @@ struct ServiceDouble::Impl {
     Handler handler;
     {
       std::lock_guard lock(mutex);
-      auto it = routes.find({r.method, r.path});
-      if (it != routes.end()) handler = it->second;
+      handler = find_handler(r);
     }
     CannedReply reply = handler ? handler(r) : CannedReply::json(404, {{"error", "not found"}});
     if (reply.delay.count() > 0) pause(reply.delay);
@@ -333,8 +385,15 @@ void ServiceDouble::on(const std::string& method, const std::string& path, Canne
 }
 
 void ServiceDouble::on(const std::string& method, const std::string& path, Handler handler) {
+  on(method, path, RouteConditions{}, std::move(handler));
+}
+
+void ServiceDouble::on(const std::string& method, const std::string& path,
+                       const RouteConditions& when, Handler handler) {
   std::lock_guard lock(impl_->mutex);
-  impl_->routes[{method, path}] = std::move(handler);
+  auto& entries = impl_->routes[{method, path}];
+  std::erase_if(entries, [&](const Impl::Entry& e) { return e.when == when; });
+  entries.push_back({when, std::move(handler)});
 }
 
 void ServiceDouble::add_routes(const nlohmann::json& routes) {
@@ -343,7 +402,15 @@ void ServiceDouble::add_routes(const nlohmann::json& routes) {
     return;
   }
   Route r = route_from_json(routes);
-  on(r.method, r.path, r.reply);
+  if (r.replies.empty()) {
+    on(r.method, r.path, r.when, Handler([reply = r.reply](const RecordedRequest&) { return reply; }));
+    return;
+  }
+  auto next = std::make_shared<std::atomic<std::size_t>>(0);
+  on(r.method, r.path, r.when,
+     Handler([replies = std::move(r.replies), next](const RecordedRequest&) {
+       return replies[std::min(next->fetch_add(1), replies.size() - 1)];
+     }));
 }
 
 std::vector<RecordedRequest> ServiceDouble::requests() const {

@@ -9,6 +9,15 @@
 // A route object: {"method","path","status","headers":{...},"body": text or
 // JSON, "delay_ms", "drop", "stall_body_ms", "drop_during_body",
 // "body_file" (a file whose content is the body, streamed from disk)}.
+// Optionally:
+//   "replies": [reply objects]  one request after the other takes the next
+//                               reply (status, body, ...); the last repeats
+//   "query": {"name": "value"}  applies only to requests whose query holds
+//                               these parameters with these (decoded) values
+//   "after_ms": N               applies only once the double has run N ms
+// Of the routes of one method and path that apply, the one with the most
+// query parameters wins, then the one with the larger "after_ms"; a route
+// with the same conditions as an earlier one replaces it.
 #pragma once
 
 #include <chrono>
@@ -68,6 +77,13 @@ struct RecordedRequest {
   nlohmann::json to_json() const;
 };
 
+// When a route applies, beyond its method and path.
+struct RouteConditions {
+  std::map<std::string, std::string> query;
+  std::chrono::milliseconds after{0};
+  bool operator==(const RouteConditions&) const = default;
+};
+
 using Handler = std::function<CannedReply(const RecordedRequest&)>;
 
 class ServiceDouble {
@@ -83,6 +99,8 @@ class ServiceDouble {
 
   void on(const std::string& method, const std::string& path, CannedReply reply);
   void on(const std::string& method, const std::string& path, Handler handler);
+  void on(const std::string& method, const std::string& path, const RouteConditions& when,
+          Handler handler);
   // Adds routes from a route object or an array of them (see above).
   void add_routes(const nlohmann::json& routes);
 
@@ -104,10 +122,13 @@ class ServiceDouble {
   int port_ = 0;
 };
 
-// Parses one route object into its method, path and reply.
+// Parses one route object into its method, path, conditions and replies (one,
+// or a sequence).
 struct Route {
   std::string method, path;
   CannedReply reply;
+  std::vector<CannedReply> replies;
+  RouteConditions when;
 };
 Route route_from_json(const nlohmann::json& route);
 

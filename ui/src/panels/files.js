@@ -114,7 +114,7 @@ export async function loadStowbayFiles() {
     const files = Array.isArray(result?.files) ? result.files : [];
     uiState.stowbayFiles = files;
     uiState.stowbayTotal = typeof result?.total === 'number' ? result.total : files.length;
-    performance.mark?.('qv:files:reply');
+    performance.mark('qv:files:reply');
     renderStowbayFileList(files);
   } catch (error) {
     if (request !== newestRequest) return;

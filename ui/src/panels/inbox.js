@@ -77,6 +77,7 @@ export async function loadInboxItems({ throwOnError = false } = {}) {
     return false;
   }
   if (asked !== account) return false;
+  performance.mark('qv:inbox:reply');
   uiState.inboxItems = items;
   const pending = countPending(items);
   try {

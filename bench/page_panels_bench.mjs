@@ -1,0 +1,158 @@
+// The page's panels with long lists, in the real window against the service
+// double:
+//   inbox draw   1,000 items: from the listing's reply to the frame that shows
+//                them (refresh button), less the panel's fixed 80 ms fade
+//   files draw   a page of 100 files: from the reply to the frame that shows it
+//   poll tick    the longest frame while an inbox event poll brings a new item
+//                and the 1,000-item inbox is drawn again
+// Times come from the page's own clock; a frame is the gap between two
+// animation-frame callbacks.
+import { launchApp } from '../tests/e2e/harness/app.mjs';
+import { baseRoutes, E2E_SESSION } from '../tests/e2e/harness/routes.mjs';
+import { reloadPage, storeSession, waitForStartup } from '../tests/e2e/harness/session.mjs';
+import { startWorld } from '../tests/e2e/harness/world.mjs';
+
+const DRAWS = Number(process.env.QV_BENCH_DRAWS ?? 30);
+const TICKS = Number(process.env.QV_BENCH_TICKS ?? 3);
+const PANEL_FADE_MS = 80;
+
+const items = Array.from({ length: 1000 }, (_, i) => ({
+  id: `item-${i}`,
+  source_url: i % 3 ? `https://example.com/articles/${i}` : null,
+  page_title: `Article ${i}`,
+  selected_text: i % 2 ? `Summarise the key points of article ${i} for the weekly digest & share them` : null,
+  intent: ['page-save', 'desktop-quick-task', 'stowbay-upload', 'research_request'][i % 4],
+  payload: null,
+  tags: [],
+  status: i % 5 ? 'pending' : 'done',
+  created_at: new Date(Date.now() - i * 3_600_000).toISOString(),
+}));
+const files = Array.from({ length: 100 }, (_, i) => ({
+  id: `file-${i}`,
+  filename: `${i % 4 ? 'quarterly-report' : 'a rather long file name that is cut in the middle of the row'}-${i}.pdf`,
+  file_size: 1000 * i,
+  file_size_formatted: `${i} KB`,
+  mime_type: ['application/pdf', 'image/png', 'text/plain', 'application/zip'][i % 4],
+  created_at: new Date(Date.now() - i * 86_400_000).toISOString(),
+  is_public: i % 6 === 0,
+  share_url: i % 6 === 0 ? `https://share.example/s/${i}` : null,
+}));
+// Each poll brings one new inbox event.
+const events = Array.from({ length: TICKS + 2 }, (_, i) => ({
+  body: {
+    ok: true,
+    events: [{ event_id: `ev-${i}`, type: 'inbox_new', item_id: `item-${i}`, occurred_at: '2026-12-17T10:00:00Z', title: '', message: `New ${i}` }],
+    next_cursor: `c-${i}`,
+  },
+}));
+
+const median = (values) => {
+  const s = [...values].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+// Resolves in the page once the frame after the current task has been drawn.
+const AFTER_FRAME = `const afterFrame = () => new Promise((resolve) => requestAnimationFrame(() => {
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => resolve(performance.now());
+  channel.port2.postMessage(null);
+}));`;
+
+async function inboxDraw(driver) {
+  return driver.executeAsyncScript(
+    `${AFTER_FRAME}
+     const done = arguments[0];
+     const main = document.getElementById('main-content');
+     performance.clearMarks('qv:inbox:reply');
+     const drawn = new Promise((resolve) => {
+       const observer = new MutationObserver(() => {
+         if (!main.querySelector('.inbox-item')) return;
+         observer.disconnect();
+         afterFrame().then(resolve);
+       });
+       observer.observe(main, { childList: true });
+     });
+     refreshInbox();
+     drawn.then((end) => done(end - performance.getEntriesByName('qv:inbox:reply').at(-1).startTime));`,
+  );
+}
+
+async function filesDraw(driver) {
+  return driver.executeAsyncScript(
+    `${AFTER_FRAME}
+     const done = arguments[0];
+     performance.clearMarks('qv:files:reply');
+     loadStowbayFiles()
+       .then(afterFrame)
+       .then((end) => done(end - performance.getEntriesByName('qv:files:reply').at(-1).startTime));`,
+  );
+}
+
+async function main() {
+  const world = await startWorld({
+    routes: baseRoutes([
+      { method: 'POST', path: '/bridge/inbox/list', body: { ok: true, items } },
+      { method: 'GET', path: '/desktop/stowbay/files', body: { ok: true, total: 1000, files } },
+      { method: 'POST', path: '/bridge/inbox/events', replies: events },
+    ]),
+  });
+  const app = await launchApp(world);
+  try {
+    const { driver } = app;
+    await waitForStartup(driver);
+    await storeSession(driver, E2E_SESSION);
+    await driver.executeScript("localStorage.setItem('stowbayPageSize', '100');");
+    await reloadPage(driver);
+    await driver.wait(() => driver.executeScript("return getComputedStyle(document.getElementById('app-screen')).display !== 'none';"), 30_000);
+    const pollsStartedAt = Date.now();
+
+    // Long frames, from now on.
+    await driver.executeScript(`
+      window.__frames = [];
+      let last = performance.now();
+      const tick = (now) => { window.__frames.push([last, now - last]); last = now; requestAnimationFrame(tick); };
+      requestAnimationFrame(tick);`);
+
+    await driver.executeScript("switchPanel('files')");
+    await driver.wait(() => driver.executeScript("return document.querySelectorAll('#stowbay-file-list .file-row').length === 100;"), 30_000);
+    const filesMs = [];
+    for (let i = 0; i < DRAWS; i += 1) filesMs.push(await filesDraw(driver));
+
+    await driver.executeScript("switchPanel('inbox')");
+    await driver.wait(() => driver.executeScript("return document.querySelectorAll('#main-content .inbox-item').length === 1000;"), 30_000);
+    const inboxMs = [];
+    for (let i = 0; i < DRAWS; i += 1) inboxMs.push((await inboxDraw(driver)) - PANEL_FADE_MS);
+
+    // The poll ticks: the first 5 s after the loops started, then every 30 s.
+    const tickFrames = [];
+    for (let t = 0; t < TICKS; t += 1) {
+      const at = pollsStartedAt + 5_000 + t * 30_000;
+      await driver.executeScript('window.__frames = [];');
+      const seen = await driver.executeScript('return document.querySelectorAll("#notif-container .notif").length;');
+      await driver.wait(
+        () => driver.executeScript('return document.querySelectorAll("#notif-container .notif").length > arguments[0];', seen),
+        Math.max(0, at - Date.now()) + 30_000,
+      );
+      // The reload and redraw follow the toast: allow them a second.
+      await new Promise((resolve) => setTimeout(resolve, 1_000));
+      const frames = await driver.executeScript('return window.__frames.map(([, gap]) => gap);');
+      tickFrames.push(Math.max(...frames));
+    }
+    const rows = [
+      ['inbox, 1,000 items: reply to drawn', `${median(inboxMs).toFixed(1)} ms`, `${Math.max(...inboxMs).toFixed(1)} ms`, DRAWS],
+      ['files, page of 100: reply to drawn', `${median(filesMs).toFixed(1)} ms`, `${Math.max(...filesMs).toFixed(1)} ms`, DRAWS],
+      ['poll tick with 1,000 items listed: longest frame', `${median(tickFrames).toFixed(1)} ms`, `${Math.max(...tickFrames).toFixed(1)} ms`, TICKS],
+    ];
+    console.log('| measure | median | worst | runs |');
+    console.log('|---|---|---|---|');
+    for (const row of rows) console.log(`| ${row.join(' | ')} |`);
+  } finally {
+    await app.quit();
+    await world.stop();
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exitCode = 1;
+});
