@@ -107,13 +107,18 @@ export async function windowGone(world, id, timeoutMs = WAIT_MS) {
 // Answers the system file dialog titled `title` as a user does: the
 // location field (Ctrl+L), the path typed in, Enter. The first Enter may only
 // take the field's completion; Enter is pressed again until the dialog goes.
-export async function answerFileDialog(world, title, path) {
+// A folder is opened first (from the home folder, Alt+Home, since the
+// dialog's first view of recent files opens nothing), then chosen with the
+// dialog's Open button (Alt+O).
+export async function answerFileDialog(world, title, path, { folder = false } = {}) {
   const id = await waitForWindow(world, title);
   await xdotool(world, ['windowfocus', '--sync', id]);
+  if (folder) await xdotool(world, ['key', '--clearmodifiers', 'alt+Home']);
   await xdotool(world, ['key', '--clearmodifiers', 'ctrl+l']);
-  await xdotool(world, ['type', '--clearmodifiers', '--delay', '5', path]);
+  await xdotool(world, ['type', '--clearmodifiers', '--delay', '5', folder ? `${path}/` : path]);
+  if (folder) await xdotool(world, ['key', '--clearmodifiers', 'Return']);
   for (let attempt = 1; ; attempt += 1) {
-    await xdotool(world, ['key', '--clearmodifiers', 'Return']);
+    await xdotool(world, ['key', '--clearmodifiers', folder ? 'alt+o' : 'Return']);
     try {
       await windowGone(world, id, attempt < 5 ? 2_000 : WAIT_MS);
       return;

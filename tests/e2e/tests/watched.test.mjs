@@ -34,7 +34,7 @@ describe('watched folders', () => {
     await waitForSelector(app.driver, '#watched-list .empty-state');
     assert.equal(await textOf(app.driver, '#watched-list .empty-state-text'), 'No folders watched yet');
     await click(app.driver, '.watched-add-btn');
-    await answerFileDialog(world, 'Choose folder to watch', folder);
+    await answerFileDialog(world, 'Choose folder to watch', folder, { folder: true });
     await waitForToast(app.driver, 'Folder watching started');
     assert.equal(await textOf(app.driver, '#watched-list .folder-item-path'), folder);
     assert.deepEqual((await invoke(app.driver, 'get_watched_folders', {})).value, [folder]);
