@@ -104,40 +104,41 @@ async function main() {
     await driver.executeScript("localStorage.setItem('stowbayPageSize', '100');");
     await reloadPage(driver);
     await driver.wait(() => driver.executeScript("return getComputedStyle(document.getElementById('app-screen')).display !== 'none';"), 30_000);
-    const pollsStartedAt = Date.now();
 
-    // Long frames, from now on.
+    // Long frames, and toasts counted (they leave the screen after 3.5 s).
     await driver.executeScript(`
       window.__frames = [];
+      window.__toasts = 0;
+      new MutationObserver((records) => {
+        for (const r of records) for (const n of r.addedNodes) if (n.classList?.contains('notif')) window.__toasts += 1;
+      }).observe(document.body, { childList: true, subtree: true });
       let last = performance.now();
-      const tick = (now) => { window.__frames.push([last, now - last]); last = now; requestAnimationFrame(tick); };
+      const tick = (now) => { window.__frames.push(now - last); last = now; requestAnimationFrame(tick); };
       requestAnimationFrame(tick);`);
+
+    // The poll ticks, with the 1,000 items shown: the first 5 s after the
+    // loops started, then every 30 s. Each brings one new item. The first
+    // tick falls into the page's start-up work and is not counted.
+    await driver.executeScript("switchPanel('inbox')");
+    await driver.wait(() => driver.executeScript("return document.querySelectorAll('#main-content .inbox-item').length === 1000;"), 30_000);
+    const tickFrames = [];
+    await driver.wait(() => driver.executeScript('return window.__toasts > 0;'), 40_000);
+    for (let t = 1; t <= TICKS; t += 1) {
+      await driver.executeScript('window.__frames = [];');
+      await driver.wait(() => driver.executeScript('return window.__toasts > arguments[0];', t), 40_000);
+      // The reload and the redraw follow the toast: a second covers them.
+      await new Promise((resolve) => setTimeout(resolve, 1_000));
+      tickFrames.push(Math.max(...(await driver.executeScript('return window.__frames;'))));
+    }
+
+    const inboxMs = [];
+    for (let i = 0; i < DRAWS; i += 1) inboxMs.push((await inboxDraw(driver)) - PANEL_FADE_MS);
 
     await driver.executeScript("switchPanel('files')");
     await driver.wait(() => driver.executeScript("return document.querySelectorAll('#stowbay-file-list .file-row').length === 100;"), 30_000);
     const filesMs = [];
     for (let i = 0; i < DRAWS; i += 1) filesMs.push(await filesDraw(driver));
 
-    await driver.executeScript("switchPanel('inbox')");
-    await driver.wait(() => driver.executeScript("return document.querySelectorAll('#main-content .inbox-item').length === 1000;"), 30_000);
-    const inboxMs = [];
-    for (let i = 0; i < DRAWS; i += 1) inboxMs.push((await inboxDraw(driver)) - PANEL_FADE_MS);
-
-    // The poll ticks: the first 5 s after the loops started, then every 30 s.
-    const tickFrames = [];
-    for (let t = 0; t < TICKS; t += 1) {
-      const at = pollsStartedAt + 5_000 + t * 30_000;
-      await driver.executeScript('window.__frames = [];');
-      const seen = await driver.executeScript('return document.querySelectorAll("#notif-container .notif").length;');
-      await driver.wait(
-        () => driver.executeScript('return document.querySelectorAll("#notif-container .notif").length > arguments[0];', seen),
-        Math.max(0, at - Date.now()) + 30_000,
-      );
-      // The reload and redraw follow the toast: allow them a second.
-      await new Promise((resolve) => setTimeout(resolve, 1_000));
-      const frames = await driver.executeScript('return window.__frames.map(([, gap]) => gap);');
-      tickFrames.push(Math.max(...frames));
-    }
     const rows = [
       ['inbox, 1,000 items: reply to drawn', `${median(inboxMs).toFixed(1)} ms`, `${Math.max(...inboxMs).toFixed(1)} ms`, DRAWS],
       ['files, page of 100: reply to drawn', `${median(filesMs).toFixed(1)} ms`, `${Math.max(...filesMs).toFixed(1)} ms`, DRAWS],

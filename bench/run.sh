@@ -12,6 +12,9 @@ export QV_BENCH_BARE="$build/bench/bare-window"
 echo "== shell: start-up, memory, bridge round trip ($(nproc) cores, $(uname -m)) =="
 node "$here/shell_bench.mjs"
 
+echo "== page: long lists drawn, poll tick =="
+node "$here/page_panels_bench.mjs"
+
 echo "== file box: upload and download beside curl; folder watcher =="
 "$build/bench/qv_bench_filebox_transfer" "$build/tests/qv-service-double" 1024 2>/dev/null
 "$build/bench/qv_bench_folder_watcher" 10000 2>/dev/null

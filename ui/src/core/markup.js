@@ -49,9 +49,20 @@ export function setHtml(element, markup) {
   element.innerHTML = markup.text;
 }
 
+// Adds markup after the element's last child.
+export function appendHtml(element, markup) {
+  if (!element) return;
+  if (!(markup instanceof SafeHtml)) throw new TypeError('appendHtml takes markup built with html``');
+  element.insertAdjacentHTML('beforeend', markup.text);
+}
+
 const MINUTE = 60_000;
 const HOUR = 3_600_000;
 const DAY = 86_400_000;
+
+// The short month-and-day form, made once: building a locale format for
+// every row of a long list costs more than drawing the list.
+let monthDay = null;
 
 // A short age: "just now", "5m ago", "3h ago", "yesterday", else "Mar 4".
 export function relativeTime(text, now = Date.now()) {
@@ -63,7 +74,8 @@ export function relativeTime(text, now = Date.now()) {
   if (age < HOUR) return `${Math.floor(age / MINUTE)}m ago`;
   if (age < DAY) return `${Math.floor(age / HOUR)}h ago`;
   if (age < 2 * DAY) return 'yesterday';
-  return then.toLocaleDateString(undefined, { month: 'short', day: 'numeric' });
+  monthDay ??= new Intl.DateTimeFormat(undefined, { month: 'short', day: 'numeric' });
+  return monthDay.format(then);
 }
 
 // A long file name cut in the middle: the start, "…", the end, and the

@@ -13,6 +13,7 @@ import { registerPanel, renderPanel } from '../core/panels.js';
 import { parsePageSize, STORAGE_KEYS, storageSet, uiState } from '../core/state.js';
 import { showToast } from '../core/toast.js';
 import { sendQuickTask } from './quick-task.js';
+import { appendRowsLater, rowsFirst } from './row-chunks.js';
 
 export const fileNameMaxLength = 48;
 export const copiedFeedbackMs = 1500;
@@ -128,6 +129,7 @@ export async function loadStowbayFiles() {
 // The entries drawn last, which the rows' buttons refer to by position.
 let drawnFiles = [];
 
+// One row, built without white space between its elements (see the inbox).
 function fileRow(file, index) {
   const name = file.filename || 'File';
   const meta = [
@@ -137,16 +139,13 @@ function fileRow(file, index) {
   ];
   const shareIcon = file.is_public ? 'bi-share-fill file-shared' : 'bi-share';
   const shareTitle = file.is_public ? 'Public — click to manage' : 'Share publicly';
-  return html`<div class="inbox-item file-row" data-file-index="${index}">
-    <div class="inbox-item-icon file-open" title="Open file" data-file-action="open"><i class="bi ${fileTypeIcon(file.mime_type)}"></i></div>
-    <div class="inbox-item-body file-open" title="Open file" data-file-action="open">
-      <div class="inbox-item-text file-name" title="${name}">${truncateMiddle(name, fileNameMaxLength)}</div>
-      <div class="inbox-item-meta">${meta}</div>
-    </div>
-    <button class="btn-remove" type="button" title="${shareTitle}" data-file-action="share"><i class="bi ${shareIcon}"></i></button>
-    <button class="btn-remove" type="button" title="Send to agent" data-file-action="send"><i class="bi bi-telegram"></i></button>
-    <button class="btn-remove" type="button" title="Delete file" data-file-action="delete"><i class="bi bi-trash"></i></button>
-  </div>`;
+  return html`<div class="inbox-item file-row" data-file-index="${index}">${[
+    html`<div class="inbox-item-icon file-open" title="Open file" data-file-action="open"><i class="bi ${fileTypeIcon(file.mime_type)}"></i></div>`,
+    html`<div class="inbox-item-body file-open" title="Open file" data-file-action="open"><div class="inbox-item-text file-name" title="${name}">${truncateMiddle(name, fileNameMaxLength)}</div><div class="inbox-item-meta">${meta}</div></div>`,
+    html`<button class="btn-remove" type="button" title="${shareTitle}" data-file-action="share"><i class="bi ${shareIcon}"></i></button>`,
+    html`<button class="btn-remove" type="button" title="Send to agent" data-file-action="send"><i class="bi bi-telegram"></i></button>`,
+    html`<button class="btn-remove" type="button" title="Delete file" data-file-action="delete"><i class="bi bi-trash"></i></button>`,
+  ]}</div>`;
 }
 
 function pager(total, facts) {
@@ -188,13 +187,17 @@ export function renderStowbayFileList(files) {
   const facts = pagerFacts(total, uiState.stowbayPage, uiState.stowbayPageSize);
   uiState.stowbayPage = facts.page;
   const heading = isFiltered() ? `${total} result${total === 1 ? '' : 's'} (filtered)` : `Files in StowBay · ${total}`;
+  const positions = files.map((_, index) => index);
   setHtml(
     list,
     html`<h3 class="inbox-section-label">${heading}</h3>
-      ${files.map(fileRow)}
+      <div id="stowbay-rows">${positions.slice(0, rowsFirst).map((i) => fileRow(files[i], i))}</div>
       ${total > 10 ? pager(total, facts) : ''}
       <div class="stowbay-unshare-all"><a href="#" onclick="confirmUnshareAllStowbay(); return false;">Unshare all files</a></div>`,
   );
+  appendRowsLater('files', [
+    { container: document.getElementById('stowbay-rows'), items: positions.slice(rowsFirst), render: (i) => fileRow(files[i], i) },
+  ]);
 }
 
 export function renderFilesPanel() {
@@ -215,9 +218,9 @@ export function renderFilesPanel() {
       </div>
       <select id="stowbay-type-filter" class="quick-task-input" onchange="handleStowbayTypeFilter()">${types}</select>
       <label class="stowbay-date-label" for="stowbay-date-from">From</label>
-      <input id="stowbay-date-from" class="quick-task-input stowbay-date" type="date" value="${uiState.stowbayDateFrom}" onchange="handleStowbayDateFilter()" />
+      <input id="stowbay-date-from" class="quick-task-input stowbay-date${uiState.stowbayDateFrom ? '' : ' is-empty'}" type="date" value="${uiState.stowbayDateFrom}" onchange="handleStowbayDateFilter()" />
       <label class="stowbay-date-label" for="stowbay-date-to">To</label>
-      <input id="stowbay-date-to" class="quick-task-input stowbay-date" type="date" value="${uiState.stowbayDateTo}" onchange="handleStowbayDateFilter()" />
+      <input id="stowbay-date-to" class="quick-task-input stowbay-date${uiState.stowbayDateTo ? '' : ' is-empty'}" type="date" value="${uiState.stowbayDateTo}" onchange="handleStowbayDateFilter()" />
       <button id="stowbay-clear-filters-btn" class="btn-secondary" type="button" style="display: ${isFiltered() ? 'inline-flex' : 'none'}" onclick="clearStowbayFilters()"><i class="bi bi-x"></i> Clear</button>
     </div>
     <div id="stowbay-file-list">${emptyState('bi-arrow-clockwise', 'Loading…')}</div>`;
@@ -239,9 +242,17 @@ export function handleStowbayTypeFilter() {
   return loadStowbayFiles();
 }
 
+function markEmptyDates() {
+  for (const id of ['stowbay-date-from', 'stowbay-date-to']) {
+    const field = document.getElementById(id);
+    field?.classList.toggle('is-empty', !field.value);
+  }
+}
+
 export function handleStowbayDateFilter() {
   uiState.stowbayDateFrom = inputValue('stowbay-date-from');
   uiState.stowbayDateTo = inputValue('stowbay-date-to');
+  markEmptyDates();
   uiState.stowbayPage = 1;
   return loadStowbayFiles();
 }
@@ -256,6 +267,7 @@ export function clearStowbayFilters() {
     const el = document.getElementById(id);
     if (el) el.value = '';
   }
+  markEmptyDates();
   return loadStowbayFiles();
 }
 

@@ -11,6 +11,7 @@ import { registerPanel, renderPanel } from '../core/panels.js';
 import { uiState } from '../core/state.js';
 import { showToast } from '../core/toast.js';
 import { keepQuickTaskField, quickTaskRow, restoreQuickTaskField } from './quick-task.js';
+import { appendRowsLater, rowsFirst } from './row-chunks.js';
 
 export { hideQuickInvoke, sendQuickTask, showQuickInvoke, submitQuickInvoke, submitQuickTaskFromInput } from './quick-task.js';
 
@@ -104,29 +105,36 @@ function itemText(item) {
   return item.selected_text || item.page_title || item.source_url || 'Untitled';
 }
 
+// One row; built without white space between its elements, which a list of
+// a thousand rows would otherwise carry as ten thousand text nodes.
 export function renderInboxItem(item, done) {
   const tag = inboxIntentLabel(item.intent);
-  return html`<div class="inbox-item${done ? ' done' : ''}">
-    <div class="inbox-item-icon">${inboxIntentIcon(item.intent)}</div>
-    <div class="inbox-item-body">
-      <div class="inbox-item-text">${itemText(item)}</div>
-      <div class="inbox-item-meta">${tag ? html`<span class="inbox-tag${done ? ' done-tag' : ''}">${tag}</span>` : ''}<span class="inbox-item-time">${relativeTime(item.created_at)}</span>${item.source_url ? html`<span class="inbox-source-url">${item.source_url}</span>` : ''}</div>
-    </div>
-    ${done ? '' : html`<div class="inbox-item-action"><button class="btn-done" type="button" data-inbox-ack="${item.id}">✓ Done</button></div>`}
-  </div>`;
+  return html`<div class="inbox-item${done ? ' done' : ''}">${[
+    html`<div class="inbox-item-icon">${inboxIntentIcon(item.intent)}</div>`,
+    html`<div class="inbox-item-body"><div class="inbox-item-text">${itemText(item)}</div><div class="inbox-item-meta">${[
+      tag ? html`<span class="inbox-tag${done ? ' done-tag' : ''}">${tag}</span>` : '',
+      html`<span class="inbox-item-time">${relativeTime(item.created_at)}</span>`,
+      item.source_url ? html`<span class="inbox-source-url">${item.source_url}</span>` : '',
+    ]}</div></div>`,
+    done ? '' : html`<div class="inbox-item-action"><button class="btn-done" type="button" data-inbox-ack="${item.id}">✓ Done</button></div>`,
+  ]}</div>`;
 }
 
-function section(label, items, done) {
-  return html`<div class="inbox-section">
-    <div class="inbox-section-label">${label} · ${items.length}</div>
-    ${items.map((item) => renderInboxItem(item, done))}
-  </div>`;
+// Rows beyond the first ones, appended after the panel is drawn.
+let laterRows = [];
+
+function section(label, items, done, id, shown) {
+  const first = items.slice(0, shown);
+  laterRows.push({ id, items: items.slice(shown), render: (item) => renderInboxItem(item, done) });
+  return html`<div class="inbox-section"><div class="inbox-section-label">${label} · ${items.length}</div><div id="${id}">${first.map((item) => renderInboxItem(item, done))}</div></div>`;
 }
 
 export function renderInboxPanel() {
   keepQuickTaskField();
+  laterRows = [];
   const pending = uiState.inboxItems.filter((item) => item?.status === 'pending');
   const done = uiState.inboxItems.filter((item) => item?.status === 'done');
+  const donesShown = Math.max(0, rowsFirst - pending.length);
   return html`<div class="panel-head">
       <h2 class="panel-title">Agent Inbox</h2>
       <button class="panel-refresh" type="button" title="Refresh" onclick="refreshInbox()"><i id="inbox-refresh-icon" class="bi bi-arrow-clockwise"></i></button>
@@ -134,9 +142,16 @@ export function renderInboxPanel() {
     <p class="panel-subtitle">Same inbox as your browser extension — tasks go to your Quorvane agent.</p>
     ${quickTaskRow()}
     ${pending.length
-      ? section('Pending', pending, false)
+      ? section('Pending', pending, false, 'inbox-pending-rows', rowsFirst)
       : html`<div class="empty-state"><div class="empty-state-icon"><i class="bi bi-inbox"></i></div><div class="empty-state-text">Inbox is clear</div></div>`}
-    ${done.length ? section('Done', done, true) : ''}`;
+    ${done.length ? section('Done', done, true, 'inbox-done-rows', donesShown) : ''}`;
+}
+
+function afterInboxDrawn() {
+  restoreQuickTaskField();
+  const jobs = laterRows.map(({ id, items, render }) => ({ container: document.getElementById(id), items, render }));
+  laterRows = [];
+  appendRowsLater('inbox', jobs);
 }
 
 export async function ackItem(itemId) {
@@ -151,7 +166,7 @@ export async function ackItem(itemId) {
   renderPanel('inbox');
 }
 
-registerPanel('inbox', { render: renderInboxPanel, after: restoreQuickTaskField });
+registerPanel('inbox', { render: renderInboxPanel, after: afterInboxDrawn });
 
 const main = document.getElementById('main-content');
 if (main) delegate(main, 'click', '[data-inbox-ack]', (button) => ackItem(button.dataset.inboxAck));
