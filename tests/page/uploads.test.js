@@ -18,3 +18,32 @@ describe('paths of an upload link', () => {
     expect(() => stowbayLinkPaths('not a link')).toThrow();
   });
 });
+
+describe('links that arrive before start-up has settled', () => {
+  beforeEach(() => {
+    document.body.innerHTML = `<div id="modal-confirm" class="hidden"><span id="modal-confirm-title"></span><p id="modal-confirm-msg"></p></div>`;
+  });
+
+  test('wait for it, then ask to confirm the listed files when signed in', async () => {
+    const { endStartup } = await import('../../ui/src/core/lifecycle.js');
+    const { uiState } = await import('../../ui/src/core/state.js');
+    const { handleStowbayUploadLink } = await import('../../ui/src/panels/uploads.js');
+    handleStowbayUploadLink('quorvane://stowbay/upload?paths=/a.txt|/b.txt');
+    expect(document.getElementById('modal-confirm').classList.contains('hidden')).toBe(true);
+    uiState.token = 'token';
+    endStartup();
+    expect(document.getElementById('modal-confirm').classList.contains('hidden')).toBe(false);
+    expect(document.getElementById('modal-confirm-title').textContent).toBe('Upload 2 files to StowBay?');
+    expect(document.getElementById('modal-confirm-msg').textContent).toBe('Quorvane was asked to upload these files:\n/a.txt\n/b.txt');
+    uiState.token = null;
+  });
+
+  test('once start-up ended signed out, a link is refused with a warning and no question', async () => {
+    const { endStartup } = await import('../../ui/src/core/lifecycle.js');
+    const { handleCliUploadEvent } = await import('../../ui/src/panels/uploads.js');
+    endStartup();
+    handleCliUploadEvent(['/c.txt']);
+    expect(document.getElementById('modal-confirm').classList.contains('hidden')).toBe(true);
+    expect(document.querySelector('#notif-container .notif.warn .notif-text').textContent).toBe('Please sign in first to upload files');
+  });
+});
