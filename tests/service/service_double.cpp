@@ -403,7 +403,8 @@ void ServiceDouble::add_routes(const nlohmann::json& routes) {
   }
   Route r = route_from_json(routes);
   if (r.replies.empty()) {
-    on(r.method, r.path, r.when, Handler([reply = r.reply](const RecordedRequest&) { return reply; }));
+    on(r.method, r.path, r.when,
+       Handler([reply = r.reply](const RecordedRequest&) { return reply; }));
     return;
   }
   auto next = std::make_shared<std::atomic<std::size_t>>(0);
