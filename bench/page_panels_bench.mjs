@@ -93,7 +93,7 @@ async function main() {
     routes: baseRoutes([
       { method: 'POST', path: '/bridge/inbox/list', body: { ok: true, items } },
       { method: 'GET', path: '/desktop/stowbay/files', body: { ok: true, total: 1000, files } },
-      { method: 'POST', path: '/bridge/inbox/events', replies: events },
+      { method: 'POST', path: '/bridge/inbox/events', sequence: events },
     ]),
   });
   const app = await launchApp(world);

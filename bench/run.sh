@@ -12,6 +12,9 @@ export QV_BENCH_BARE="$build/bench/bare-window"
 echo "== shell: start-up, memory, bridge round trip ($(nproc) cores, $(uname -m)) =="
 node "$here/shell_bench.mjs"
 
+echo "== page: drawing the agents panel with 500 agents =="
+node "$here/agents_panel_bench.mjs"
+
 echo "== page: long lists drawn, poll tick =="
 node "$here/page_panels_bench.mjs"
 

@@ -8,6 +8,8 @@
 // Both programs are started by WebKitWebDriver in a private Xvfb display and
 // D-Bus session, each launch with a fresh profile.
 import { launchApp } from '../tests/e2e/harness/app.mjs';
+import { baseRoutes } from '../tests/e2e/harness/routes.mjs';
+import { storeSession, waitForStartup } from '../tests/e2e/harness/session.mjs';
 import { processName, processTree, pssKiB, treePssKiB } from '../tests/e2e/harness/proc.mjs';
 import { programs } from '../tests/e2e/harness/programs.mjs';
 import { makeProfile, startWorld } from '../tests/e2e/harness/world.mjs';
@@ -44,11 +46,26 @@ async function measureLaunch(world, subject, round) {
        return { origin: performance.timeOrigin, loaded: n.domContentLoadedEventStart };`,
     );
     const startupMs = page.origin + page.loaded - app.launchedAt;
+    // The application starts signed in (the session is in the keyring): also
+    // the time until the main screen shows and its agents panel is drawn.
+    let signedIn = null;
+    if (subject.binary === programs.app) {
+      const marks = await app.driver.wait(
+        () =>
+          app.driver.executeScript(
+            `const at = (name) => performance.getEntriesByName(name)[0]?.startTime;
+             const drawn = at('qv-panel-drawn:agents');
+             return drawn === undefined ? null : { screen: at('qv-app-screen'), drawn };`,
+          ),
+        30_000,
+      );
+      signedIn = { screenMs: page.origin + marks.screen - app.launchedAt, drawnMs: page.origin + marks.drawn - app.launchedAt };
+    }
     const pid = app.pid();
     const total = await settledPss(pid);
     const tree = processTree(pid);
     const parts = tree.map((p) => `${processName(p)} ${(pssKiB(p) / 1024).toFixed(1)}`).join(', ');
-    return { startupMs, pssKiB: total, processes: tree.length, parts, app };
+    return { startupMs, signedIn, pssKiB: total, processes: tree.length, parts, app };
   } catch (error) {
     await app.quit();
     throw error;
@@ -95,17 +112,38 @@ function quantile(xs, q) {
   return s[lo] + (s[Math.min(lo + 1, s.length - 1)] - s[lo]) * (pos - lo);
 }
 
-const world = await startWorld();
-const results = new Map(subjects.map((s) => [s.name, { startup: [], pss: [], processes: 0, trips: [], ticks: [] }]));
+const agents = ['Ada', 'Bram', 'Cleo'].map((name, i) => ({
+  id: `agent-${i}`,
+  display_name: name,
+  bot_username: `${name.toLowerCase()}_bot`,
+  status: 'ready',
+}));
+const world = await startWorld({ routes: baseRoutes([{ method: 'GET', path: '/desktop/agents', body: { ok: true, agents } }]) });
+const results = new Map(
+  subjects.map((s) => [s.name, { startup: [], screen: [], drawn: [], pss: [], processes: 0, trips: [], ticks: [] }]),
+);
 try {
+  // One launch stores the session in the world's keyring; every later launch
+  // of the application restores it.
+  const first = await launchApp(world);
+  try {
+    await waitForStartup(first.driver);
+    await storeSession(first.driver);
+  } finally {
+    await first.quit();
+  }
   for (let round = 0; round < ROUNDS; round++) {
     // Alternate which program goes first, so neither always gets a warm cache.
     const order = round % 2 ? [...subjects].reverse() : subjects;
     for (const subject of order) {
       const r = results.get(subject.name);
-      const { startupMs, pssKiB, processes, parts, app } = await measureLaunch(world, subject, round);
+      const { startupMs, signedIn, pssKiB, processes, parts, app } = await measureLaunch(world, subject, round);
       try {
         r.startup.push(startupMs);
+        if (signedIn) {
+          r.screen.push(signedIn.screenMs);
+          r.drawn.push(signedIn.drawnMs);
+        }
         r.pss.push(pssKiB);
         r.processes = processes;
         if (round === 0) {
@@ -129,6 +167,8 @@ const fig = (name) => {
   const r = results.get(name);
   return {
     startupMs: median(r.startup),
+    screenMs: r.screen.length ? median(r.screen) : null,
+    drawnMs: r.drawn.length ? median(r.drawn) : null,
     pssMiB: median(r.pss) / 1024,
     processes: r.processes,
     tripMedianMs: median(r.trips),
@@ -151,4 +191,14 @@ const lines = [
   ),
   `| ratio | ${(a.startupMs / b.startupMs).toFixed(2)} x | ${(a.pssMiB / b.pssMiB).toFixed(2)} x | | | | |`,
 ];
+lines.push(
+  '',
+  `Signed-in start (the session restored from the keyring, the agents listed by the service double), median of ${ROUNDS}:`,
+  '',
+  '| measure | time | against the bare window\'s first script |',
+  '|---|---|---|',
+  `| main screen shown | ${a.screenMs.toFixed(0)} ms | ${(a.screenMs / b.startupMs).toFixed(2)} x |`,
+  `| agents panel drawn (after the panel's 80 ms fade delay) | ${a.drawnMs.toFixed(0)} ms | ${(a.drawnMs / b.startupMs).toFixed(2)} x |`,
+  `| agents panel drawn, less the fade delay | ${(a.drawnMs - 80).toFixed(0)} ms | ${((a.drawnMs - 80) / b.startupMs).toFixed(2)} x |`,
+);
 console.log(lines.join('\n'));

@@ -1,10 +1,11 @@
 #include "shell/bridge.hpp"
 
-#include <atomic>
-#include <memory>
+#include <optional>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "main/answer_once.hpp"
 #include "main/dispatch.hpp"
 #include "model/read_faults.hpp"
 #include "shell/asset_protocol.hpp"
@@ -28,8 +29,7 @@ class PendingReply {
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
-  void answer(const CommandResult& result) {
-    const std::string text = bridge_reply(result);
+  void answer(const std::string& text) {
     GObjectPtr<JSCValue> value(jsc_value_new_string(js_, text.c_str()));
     webkit_script_message_reply_return_value(reply_, value.get());
   }
@@ -39,15 +39,14 @@ class PendingReply {
   JSCContext* js_;
 };
 
-// Answers on the main thread, after everything posted before it. The first
-// answer wins; a Reply dropped unanswered leaves the page's promise pending.
-Reply queued_reply(Shell& shell, WebKitScriptMessageReply* reply, JSCContext* js) {
-  auto slot = std::make_shared<std::atomic<PendingReply*>>(new PendingReply(reply, js));
-  return [&shell, slot](CommandResult result) {
-    PendingReply* pending = slot->exchange(nullptr);
-    if (!pending) return;
-    shell.queue.post([pending, result = std::move(result)] {
-      pending->answer(result);
+// Answers the page on the main thread, after everything posted before it.
+// Must be called exactly once: the answer releases the WebKit reply.
+Reply reply_to_page(Shell& shell, WebKitScriptMessageReply* reply, JSCContext* js,
+                    std::optional<std::int64_t> id) {
+  auto* pending = new PendingReply(reply, js);
+  return [&shell, pending, id](CommandResult result) {
+    shell.queue.post([pending, text = bridge_reply(id, result)] {
+      pending->answer(text);
       delete pending;
     });
   };
@@ -58,38 +57,46 @@ bool page_is_on_origin(Shell& shell) {
   return uri && is_page_origin(uri);
 }
 
-void handle_call(Shell& shell, std::string_view text, Reply reply) {
-  auto call = parse_bridge_call(text);
-  if (!call) {
-    reply(fail(call.error()));
-    return;
-  }
-  const bool trusted = call->token == shell.bridge.token && page_is_on_origin(shell);
-  const CallOrigin origin{shell.context.config.window.label, trusted};
-  if (auto refusal = refuse_call(shell.context.permissions, call->cmd, origin)) {
+// Only the channel script of the top frame can post here (see
+// bridge_protocol.hpp); the page it serves must still be the application's
+// own.
+void handle_call(Shell& shell, BridgeCall call, Reply reply) {
+  const CallOrigin origin{shell.context.config.window.label, page_is_on_origin(shell)};
+  if (auto refusal = refuse_call(shell.context.permissions, call.cmd, origin)) {
     // The refusal names the caller's command: quoted, so that a foreign page
     // cannot write lines of its own into the log.
     spdlog::warn("bridge: refused {}", debug_quoted(*refusal));
     reply(fail(*refusal));
     return;
   }
-  if (is_platform_operation(call->cmd)) {
-    run_platform_op(shell, call->cmd, std::get<Json>(call->args), std::move(reply));
+  if (is_platform_operation(call.cmd)) {
+    run_platform_op(shell, call.cmd, std::get<Json>(call.args), std::move(reply));
     return;
   }
-  dispatch(shell.commands, call->cmd, std::move(call->args), std::move(reply));
+  dispatch(shell.commands, call.cmd, std::move(call.args), std::move(reply));
+}
+
+std::expected<BridgeCall, std::string> read_call(JSCValue* message) {
+  if (!jsc_value_is_string(message)) {
+    return std::unexpected("malformed bridge message: not a string");
+  }
+  GCharPtr text(jsc_value_to_string(message));
+  return parse_bridge_call(text.get());
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message,
                     WebKitScriptMessageReply* script_reply, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
-  Reply answer = queued_reply(shell, script_reply, jsc_value_get_context(message));
-  if (!jsc_value_is_string(message)) {
-    answer(fail("malformed bridge message: not a string"));
+  JSCContext* js = jsc_value_get_context(message);
+  auto call = read_call(message);
+  if (!call) {
+    reply_to_page(shell, script_reply, js, std::nullopt)(fail(call.error()));
     return TRUE;
   }
-  GCharPtr text(jsc_value_to_string(message));
-  handle_call(shell, text.get(), std::move(answer));
+  // Whatever happens to the call on its way, the page's promise settles.
+  Reply reply = answer_once(reply_to_page(shell, script_reply, js, call->id),
+                            fmt::format("{} ended without an answer", call->cmd));
+  handle_call(shell, std::move(*call), std::move(reply));
   return TRUE;
 }
 
@@ -127,21 +134,29 @@ void deliver_now(Shell& shell, const std::string& event, const std::string& payl
                                                  nullptr, on_delivered, nullptr);
 }
 
+// Adds a script for the top frame at document start, in the named world or
+// (null) the page's own.
+void add_script(WebKitUserContentManager* manager, const std::string& source, const char* world) {
+  constexpr auto kFrames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+  constexpr auto kWhen = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(source.c_str(), kFrames, kWhen, world, nullptr,
+                                               nullptr)
+            : webkit_user_script_new(source.c_str(), kFrames, kWhen, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
 }  // namespace
 
 void install_bridge(Shell& shell, WebKitUserContentManager* manager) {
-  shell.bridge.token = make_bridge_token();
-  const std::string source = bridge_script(shell.bridge.token);
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+  add_script(manager, bridge_channel_script(), kBridgeWorld);
+  add_script(manager, bridge_page_script(), nullptr);
   const std::string signal =
       std::string("script-message-with-reply-received::") + kBridgeHandlerName;
   g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), &shell);
   webkit_user_content_manager_register_script_message_handler_with_reply(
-      manager, kBridgeHandlerName, nullptr);
+      manager, kBridgeHandlerName, kBridgeWorld);
 }
 
 void reset_page_listeners(Shell& shell) {

@@ -1,46 +1,53 @@
 #include "shell/bridge_protocol.hpp"
 
-#include <random>
-
-#include <fmt/format.h>
-
 #include "model/json.hpp"
 
 namespace qv {
 
 namespace {
 
-// The script the page gets before any of its own. It keeps its own copies
-// of the functions it uses, so that the page redefining them later changes
-// nothing here.
-constexpr std::string_view kScriptTemplate = R"JS((function () {
+// The page's script, run before any of the page's own. It keeps its own
+// copies of the functions it uses, so that the page redefining them later
+// changes nothing here. It carries nothing the page may not see.
+constexpr std::string_view kPageScript = R"JS((function () {
   'use strict';
-  if (window.top !== window || Object.prototype.hasOwnProperty.call(window, 'quorvaneShell')) return;
-  const token = '@TOKEN@';
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const channel = handlers && handlers['@HANDLER@'];
-  if (!channel) return;
-  const post = channel.postMessage.bind(channel);
+  const hasOwn = Object.prototype.hasOwnProperty;
+  if (window.top !== window || hasOwn.call(window, 'quorvaneShell')) return;
   const parse = JSON.parse;
   const stringify = JSON.stringify;
-  const hasOwn = Object.prototype.hasOwnProperty;
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  const on = EventTarget.prototype.addEventListener;
+  const ShellEvent = CustomEvent;
+  const doc = document;
+  const calls = new Map();
+  let nextCall = 1;
+
+  on.call(doc, '@REPLY@', (e) => {
+    let r;
+    try {
+      r = parse(e.detail);
+    } catch (_) {
+      return;
+    }
+    const call = r && calls.get(r.id);
+    if (!call) return;
+    calls.delete(r.id);
+    if (hasOwn.call(r, 'err')) call.reject(r.err);
+    else call.resolve(r.ok);
+  });
 
   function invoke(name, args) {
+    const id = nextCall++;
     let text;
     try {
-      text = stringify({ token, cmd: String(name), args: args === undefined ? {} : args });
+      text = stringify({ id, cmd: String(name), args: args === undefined ? {} : args });
     } catch (e) {
       return Promise.reject(String(e && e.message ? e.message : e));
     }
-    return post(text).then(
-      (reply) => {
-        const r = parse(reply);
-        if (hasOwn.call(r, 'err')) throw r.err;
-        return r.ok;
-      },
-      (e) => {
-        throw String(e && e.message ? e.message : e);
-      });
+    return new Promise((resolve, reject) => {
+      calls.set(id, { resolve, reject });
+      dispatch.call(doc, new ShellEvent('@CALL@', { detail: text }));
+    });
   }
 
   const listeners = new Map();
@@ -107,10 +114,45 @@ constexpr std::string_view kScriptTemplate = R"JS((function () {
 })();
 )JS";
 
+// The channel, in the bridge's own world: the DOM is shared with the page,
+// the script objects are not. It posts each call's text as it is and hands
+// the reply text back.
+constexpr std::string_view kChannelScript = R"JS((function () {
+  'use strict';
+  if (window.top !== window) return;
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers && handlers['@HANDLER@'];
+  if (!channel) return;
+  const answer = (text) => document.dispatchEvent(new CustomEvent('@REPLY@', { detail: text }));
+  document.addEventListener('@CALL@', (e) => {
+    const text = e.detail;
+    if (typeof text !== 'string') return;
+    channel.postMessage(text).then(answer, (err) => {
+      let id = null;
+      try {
+        id = JSON.parse(text).id;
+      } catch (_) {
+        // an unreadable call has no promise to settle
+      }
+      answer(JSON.stringify({ id, err: String(err && err.message ? err.message : err) }));
+    });
+  });
+})();
+)JS";
+
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
   for (auto pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size())) {
     s.replace(pos, from.size(), to);
   }
+}
+
+std::string fill(std::string_view script) {
+  std::string s(script);
+  replace_all(s, "@HANDLER@", kBridgeHandlerName);
+  replace_all(s, "@CALL@", kCallEvent);
+  replace_all(s, "@REPLY@", kReplyEvent);
+  replace_all(s, "@DELIVER@", kDeliverFunction);
+  return s;
 }
 
 }  // namespace
@@ -120,34 +162,28 @@ std::expected<BridgeCall, std::string> parse_bridge_call(std::string_view text) 
   if (!value) return std::unexpected("malformed bridge message: " + value.error());
   if (!value->is_object()) return std::unexpected("malformed bridge message: not an object");
   const Json& v = *value;
-  auto token = v.find("token");
+  auto id = v.find("id");
   auto cmd = v.find("cmd");
-  if (token == v.end() || !token->is_string() || cmd == v.end() || !cmd->is_string()) {
-    return std::unexpected("malformed bridge message: token and cmd must be strings");
+  if (id == v.end() || !id->is_number_integer() || cmd == v.end() || !cmd->is_string()) {
+    return std::unexpected("malformed bridge message: id must be an integer and cmd a string");
   }
   auto args = v.find("args");
   Json a = (args == v.end() || args->is_null()) ? Json::object() : *args;
-  return BridgeCall{token->get<std::string>(), cmd->get<std::string>(), std::move(a)};
+  return BridgeCall{id->get<std::int64_t>(), cmd->get<std::string>(), std::move(a)};
 }
 
-std::string bridge_reply(const CommandResult& result) {
-  if (result) return "{\"ok\":" + result->text + "}";
-  return write_json(Json{{"err", result.error()}});
+std::string bridge_reply(std::optional<std::int64_t> id, const CommandResult& result) {
+  const std::string head = "{\"id\":" + (id ? std::to_string(*id) : std::string("null"));
+  if (result) return head + ",\"ok\":" + result->text + "}";
+  return head + ",\"err\":" + write_json(Json(result.error())) + "}";
 }
 
-std::string make_bridge_token() {
-  std::random_device rd;
-  std::string out;
-  for (int i = 0; i < 4; ++i) out += fmt::format("{:08x}", rd());
-  return out;
+std::string bridge_page_script() {
+  return fill(kPageScript);
 }
 
-std::string bridge_script(std::string_view token) {
-  std::string s(kScriptTemplate);
-  replace_all(s, "@TOKEN@", token);
-  replace_all(s, "@HANDLER@", kBridgeHandlerName);
-  replace_all(s, "@DELIVER@", kDeliverFunction);
-  return s;
+std::string bridge_channel_script() {
+  return fill(kChannelScript);
 }
 
 }  // namespace qv

@@ -1,21 +1,30 @@
 // The bridge between the page and the native side, as text.
 //
-// The script injected at document start in the top frame defines a frozen
-// global `window.quorvaneShell`:
-//   invoke(name, args) -> Promise of the JSON result, rejected with the error string
-//   listen(event, handler) -> Promise of an unlisten function; handler({event, payload})
-// and serves the page's Notification object through the shell.
+// Two scripts are injected at document start, in the top frame only:
 //
-// A call travels as JSON text {token, cmd, args} to the script message handler
-// kBridgeHandlerName, whose reply is JSON text {"ok": value} or {"err": text}.
-// The token is made once per run and known only to the injected script, so a
-// frame the script was not injected into cannot call.
+// - The page script, in the page's own script world, defines a frozen global
+//   `window.quorvaneShell`:
+//     invoke(name, args) -> Promise of the JSON result, rejected with the error string
+//     listen(event, handler) -> Promise of an unlisten function; handler({event, payload})
+//   and serves the page's Notification object through the shell. It holds no
+//   secret and has no way to the native side of its own: it hands each call,
+//   as JSON text {id, cmd, args}, to the channel script through the DOM event
+//   kCallEvent on the document, and takes the answers from kReplyEvent.
+//
+// - The channel script runs in the script world kBridgeWorld, which no page
+//   script can enter. Only there is the script message handler
+//   kBridgeHandlerName registered, and only the top frame's instance of that
+//   world runs a script: no other frame, and no script of the page, can post
+//   to the handler. The channel forwards each call's text and hands the reply
+//   text back: {"id": id, "ok": value} or {"id": id, "err": text}.
 //
 // Events reach the page through the hidden function kDeliverFunction(event,
 // payload_json_text); the page's handlers receive the parsed payload.
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,7 +33,10 @@
 
 namespace qv {
 
+inline constexpr char kBridgeWorld[] = "quorvane-bridge";
 inline constexpr char kBridgeHandlerName[] = "quorvaneBridge";
+inline constexpr char kCallEvent[] = "quorvane-shell-call";
+inline constexpr char kReplyEvent[] = "quorvane-shell-reply";
 inline constexpr char kDeliverFunction[] = "__quorvaneShellDeliver";
 
 // Platform operations of the bridge ("service.operation").
@@ -45,7 +57,7 @@ inline constexpr char kDragDropEvent[] = "drag-drop";
 inline constexpr char kDeepLinkEvent[] = "deep-link-received";
 
 struct BridgeCall {
-  std::string token;
+  std::int64_t id;
   std::string cmd;
   CallArgs args;
 };
@@ -53,13 +65,14 @@ struct BridgeCall {
 // Reads a call's text. Arguments that are absent or null become {}.
 std::expected<BridgeCall, std::string> parse_bridge_call(std::string_view text);
 
-// The reply text for a command's result.
-std::string bridge_reply(const CommandResult& result);
+// The reply text for a call's result; a call whose id could not be read is
+// answered with the id null.
+std::string bridge_reply(std::optional<std::int64_t> id, const CommandResult& result);
 
-// A new random token for this run (hex).
-std::string make_bridge_token();
+// The script of the page's own world.
+std::string bridge_page_script();
 
-// The injected script, carrying the token.
-std::string bridge_script(std::string_view token);
+// The script of the bridge's world.
+std::string bridge_channel_script();
 
 }  // namespace qv

@@ -9,6 +9,7 @@
 #include "shell/asset_protocol.hpp"
 #include "shell/bridge.hpp"
 #include "shell/bridge_protocol.hpp"
+#include "shell/page_paths.hpp"
 #include "shell/page_scheme.hpp"
 #include "shell/platform_ops.hpp"
 
@@ -33,23 +34,40 @@ GObjectPtr<WebKitWebContext> make_web_context(Shell& shell) {
   return web;
 }
 
-// Only the page's own origin is shown in the window: a main-frame load of any
-// other address is stopped before it commits, and its error page is not
-// shown either. Frames inside the page load as usual; they have no bridge.
+// Only the page's own origin is shown in the window. Every navigation is
+// decided before it starts: one to any other address (another host, but also
+// about:blank, about:srcdoc or a data: address, which load without a response
+// to check) is refused, whether it comes from a link, a script, history or a
+// redirect. WebKit does not say which frame a navigation is for, so frames
+// inside the page are held to the same rule; the page embeds none. A load
+// that still starts off the origin is stopped, and its error page is not
+// shown either.
 void refuse_navigation(Shell& shell, std::string_view uri) {
   spdlog::warn("Navigation away from the page refused: {}", uri);
   webkit_web_view_stop_loading(shell.view);
 }
 
+const char* navigation_uri(WebKitPolicyDecision* decision) {
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  return uri ? uri : "";
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string uri = navigation_uri(decision);
     webkit_policy_decision_ignore(decision);
-    auto opened = open_with_shell(uri ? uri : "");
+    auto opened = open_with_shell(uri);
     if (!opened) spdlog::warn("New window refused: {}", opened.error());
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    const char* uri = navigation_uri(decision);
+    if (is_page_origin(uri)) return FALSE;
+    spdlog::warn("Navigation away from the page refused: {}", uri);
+    webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
@@ -106,6 +124,7 @@ void on_view_close(WebKitWebView*, gpointer data) {
 // Drops: the web view asks for the data while the drag moves and again at the
 // drop; the paths are announced once, at the drop.
 void announce_drop(Shell& shell) {
+  for (const std::string& refusal : shell.drop.refused) spdlog::warn("Drop: {}", refusal);
   if (!shell.drop.paths.empty()) {
     Json payload = {{"paths", shell.drop.paths}};
     emit_event(shell, kDragDropEvent, write_json(payload));
@@ -118,12 +137,17 @@ void on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint,
   auto& shell = *static_cast<Shell*>(data);
   if (shell.drop.context != context) shell.drop = DropState{context};
   shell.drop.paths.clear();
+  shell.drop.refused.clear();
   gchar** uris = gtk_selection_data_get_uris(selection);
   for (gchar** u = uris; u && *u; ++u) {
     GCharPtr path(g_filename_from_uri(*u, nullptr, nullptr));
     if (!path) continue;  // not a local file
-    GCharPtr utf8(g_filename_display_name(path.get()));
-    shell.drop.paths.emplace_back(utf8.get());
+    auto for_page = path_for_page(path.get());
+    if (for_page) {
+      shell.drop.paths.push_back(std::move(*for_page));
+    } else {
+      shell.drop.refused.push_back(std::move(for_page.error()));
+    }
   }
   g_strfreev(uris);
   if (shell.drop.dropped) announce_drop(shell);

@@ -2,9 +2,11 @@
 // the embedded page from its own origin.
 //
 // Files dropped on the window reach the page as the event "drag-drop" with
-// {paths: [absolute paths]}; the web view never navigates to a dropped file,
-// nor anywhere off the page's origin. Requests for a new window go through
-// the shell-open rule to the default browser.
+// {paths: [absolute paths]} (a file whose name is not valid UTF-8 is left out,
+// with a warning in the log); the web view never navigates to a dropped file,
+// nor anywhere off the page's origin, in the window or in a frame inside the
+// page. Requests for a new window go through the shell-open rule to the
+// default browser.
 //
 // Environment: XDG_DATA_HOME (through GLib) places the page's storage under
 // $XDG_DATA_HOME/io.quorvane.desktop; QV_WEBDRIVER_AUTOMATION=1 lets

@@ -8,6 +8,7 @@
 
 #include "shell/bridge.hpp"
 #include "shell/launch_args.hpp"
+#include "shell/page_paths.hpp"
 #include "shell/shell_open_rule.hpp"
 
 namespace qv {
@@ -107,27 +108,42 @@ struct DialogCall {
   Reply reply;
 };
 
+// The chosen paths (takes `files`), or the refusal of the first that the page
+// could not be handed unchanged.
+std::expected<Json, std::string> chosen_paths(GSList* files) {
+  Json paths = Json::array();
+  std::optional<std::string> refused;
+  for (GSList* f = files; f; f = f->next) {
+    GCharPtr name(static_cast<gchar*>(f->data));
+    auto path = path_for_page(name.get());
+    if (path) {
+      paths.push_back(std::move(*path));
+    } else if (!refused) {
+      refused = std::move(path.error());
+    }
+  }
+  g_slist_free(files);
+  if (refused) return std::unexpected(std::move(*refused));
+  return paths;
+}
+
 void on_dialog_response(GtkNativeDialog* native, gint response, gpointer data) {
   std::unique_ptr<DialogCall> call(static_cast<DialogCall*>(data));
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
+  GObjectPtr<GtkNativeDialog> dialog(native);
   Json answer = nullptr;
   if (response == GTK_RESPONSE_ACCEPT) {
-    GSList* files = gtk_file_chooser_get_filenames(chooser);
-    Json paths = Json::array();
-    for (GSList* f = files; f; f = f->next) {
-      GCharPtr name(static_cast<gchar*>(f->data));
-      GCharPtr utf8(g_filename_display_name(name.get()));
-      paths.push_back(utf8.get());
+    auto paths = chosen_paths(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(native)));
+    if (!paths) {
+      spdlog::warn("dialog.open: {}", paths.error());
+      return call->reply(fail(paths.error()));
     }
-    g_slist_free(files);
     if (call->multiple) {
-      answer = std::move(paths);
-    } else if (!paths.empty()) {
-      answer = paths.front();
+      answer = std::move(*paths);
+    } else if (!paths->empty()) {
+      answer = paths->front();
     }
   }
   call->reply(answer_value(answer));
-  g_object_unref(native);
 }
 
 void dialog_open(Shell& shell, const Json& args, Reply& reply) {

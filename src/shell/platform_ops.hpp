@@ -1,7 +1,8 @@
 // The platform operations the page reaches through the bridge, by name:
 //   app.getName / app.getVersion / app.getIdentifier -> the configured text
 //   event.listen {event, id} / event.unlisten {event, id}
-//   dialog.open {multiple, directory, title} -> a path, a list of paths, or null
+//   dialog.open {multiple, directory, title} -> a path, a list of paths, or null;
+//                                               refused when a chosen name is not UTF-8
 //   shell.open {url}                         -> null (the shell-open rule applies)
 //   deepLink.getCurrent                      -> the first launch's links, or null
 //   notification.isPermissionGranted         -> true

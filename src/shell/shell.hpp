@@ -52,7 +52,6 @@ struct HeldEvent {
 };
 
 struct BridgeState {
-  std::string token;  // known only to the injected script
   // Listener ids of the current page, by event name; cleared on every load.
   std::map<std::string, std::set<std::int64_t>> listeners;
   std::optional<HeldEvent> held;
@@ -61,7 +60,8 @@ struct BridgeState {
 struct DropState {
   GdkDragContext* context = nullptr;  // the drag the paths belong to (not owned)
   std::vector<std::string> paths;
-  bool dropped = false;  // the drop came before its data
+  bool dropped = false;              // the drop came before its data
+  std::vector<std::string> refused;  // why a dropped file is not handed to the page
 };
 
 struct Shell {

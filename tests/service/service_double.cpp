@@ -123,9 +123,10 @@ Route route_from_json(const nlohmann::json& route) {
   r.method = route.value("method", "GET");
   r.path = route.at("path").get<std::string>();
   r.reply = reply_from_json(route);
-  if (route.contains("replies")) {
-    for (const auto& reply : route.at("replies")) r.replies.push_back(reply_from_json(reply));
-    if (r.replies.empty()) throw std::invalid_argument("\"replies\" is empty");
+  if (route.contains("sequence")) {
+    for (const auto& reply : route.at("sequence")) r.sequence.push_back(reply_from_json(reply));
+    if (r.sequence.empty()) throw std::invalid_argument("service double: an empty reply sequence");
+    r.cycle = route.value("cycle", false);
   }
   if (route.contains("query")) {
     for (const auto& [name, value] : route.at("query").items())
@@ -402,15 +403,18 @@ void ServiceDouble::add_routes(const nlohmann::json& routes) {
     return;
   }
   Route r = route_from_json(routes);
-  if (r.replies.empty()) {
+  if (r.sequence.empty()) {
     on(r.method, r.path, r.when,
        Handler([reply = r.reply](const RecordedRequest&) { return reply; }));
     return;
   }
+  // The n-th request gets the n-th reply; after the last, the last again, or
+  // the first when the sequence cycles.
   auto next = std::make_shared<std::atomic<std::size_t>>(0);
   on(r.method, r.path, r.when,
-     Handler([replies = std::move(r.replies), next](const RecordedRequest&) {
-       return replies[std::min(next->fetch_add(1), replies.size() - 1)];
+     Handler([replies = std::move(r.sequence), cycle = r.cycle, next](const RecordedRequest&) {
+       std::size_t n = next->fetch_add(1);
+       return replies[cycle ? n % replies.size() : std::min(n, replies.size() - 1)];
      }));
 }
 

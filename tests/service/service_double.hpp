@@ -10,8 +10,9 @@
 // JSON, "delay_ms", "drop", "stall_body_ms", "drop_during_body",
 // "body_file" (a file whose content is the body, streamed from disk)}.
 // Optionally:
-//   "replies": [reply objects]  one request after the other takes the next
-//                               reply (status, body, ...); the last repeats
+//   "sequence": [reply objects] one request after the other takes the next
+//                               reply (status, body, ...); after the last,
+//                               the last again, or the first with "cycle": true
 //   "query": {"name": "value"}  applies only to requests whose query holds
 //                               these parameters with these (decoded) values
 //   "after_ms": N               applies only once the double has run N ms
@@ -117,6 +118,7 @@ class ServiceDouble {
   void stop();
 
  private:
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
   int port_ = 0;
@@ -127,7 +129,8 @@ class ServiceDouble {
 struct Route {
   std::string method, path;
   CannedReply reply;
-  std::vector<CannedReply> replies;
+  std::vector<CannedReply> sequence;
+  bool cycle = false;
   RouteConditions when;
 };
 Route route_from_json(const nlohmann::json& route);

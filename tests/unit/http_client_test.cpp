@@ -344,7 +344,7 @@ TEST(ServiceDoubleControl, RoutesCanBeAddedOverHttp) {
 TEST(ServiceDoubleControl, RoutesBySequenceQueryAndTime) {
   ServiceDouble service;
   service.add_routes(nlohmann::json::parse(R"([
-    {"method":"GET","path":"/seq","replies":[{"body":"one"},{"status":500,"body":"two"}]},
+    {"method":"GET","path":"/seq","sequence":[{"body":"one"},{"status":500,"body":"two"}]},
     {"method":"GET","path":"/q","body":"any"},
     {"method":"GET","path":"/q","query":{"type":"images"},"body":"images"},
     {"method":"GET","path":"/q","query":{"type":"images","offset":"10"},"body":"images 2"},
@@ -360,6 +360,9 @@ TEST(ServiceDoubleControl, RoutesBySequenceQueryAndTime) {
   EXPECT_EQ(get("/seq"), "200 one");
   EXPECT_EQ(get("/seq"), "500 two");
   EXPECT_EQ(get("/seq"), "500 two");
+  service.add_routes(nlohmann::json::parse(
+      R"({"method":"GET","path":"/cycle","cycle":true,"sequence":[{"body":"a"},{"body":"b"}]})"));
+  EXPECT_EQ(get("/cycle") + get("/cycle") + get("/cycle"), "200 a200 b200 a");
   EXPECT_EQ(get("/q?limit=25"), "200 any");
   EXPECT_EQ(get("/q?type=images&limit=25"), "200 images");
   EXPECT_EQ(get("/q?offset=10&type=images"), "200 images 2");

@@ -1,4 +1,4 @@
-// The bridge's texts: a call from the page and the reply to it.
+// The bridge's texts: a call from the page, the reply to it, and the scripts.
 #include <gtest/gtest.h>
 
 #include "shell/bridge_protocol.hpp"
@@ -6,15 +6,14 @@
 namespace qv {
 namespace {
 
-TEST(BridgeCall, ReadsTokenCommandAndArguments) {
-  auto call = parse_bridge_call(R"({"token":"t","cmd":"set_agent_unread","args":{"count":3}})");
+TEST(BridgeCall, ReadsIdCommandAndArguments) {
+  auto call = parse_bridge_call(R"({"id":7,"cmd":"set_agent_unread","args":{"count":3}})");
   ASSERT_TRUE(call) << call.error();
-  EXPECT_EQ(call->token, "t");
+  EXPECT_EQ(call->id, 7);
   EXPECT_EQ(call->cmd, "set_agent_unread");
   EXPECT_EQ(std::get<Json>(call->args), Json({{"count", 3}}));
 
-  for (const char* text :
-       {R"({"token":"t","cmd":"x"})", R"({"token":"t","cmd":"x","args":null})"}) {
+  for (const char* text : {R"({"id":1,"cmd":"x"})", R"({"id":1,"cmd":"x","args":null})"}) {
     auto c = parse_bridge_call(text);
     ASSERT_TRUE(c) << text;
     EXPECT_EQ(std::get<Json>(c->args), Json::object()) << text;
@@ -22,29 +21,36 @@ TEST(BridgeCall, ReadsTokenCommandAndArguments) {
 }
 
 TEST(BridgeCall, MalformedMessagesAreRefused) {
-  for (const char* text : {"", "[]", "\"x\"", R"({"cmd":"x"})", R"({"token":1,"cmd":"x"})",
-                           R"({"token":"t","cmd":null})", "{\"token\":\"t\",\"cmd\":\"x\"",
-                           "{\"token\":\"\xff\",\"cmd\":\"x\"}"}) {
+  for (const char* text :
+       {"", "[]", "\"x\"", R"({"cmd":"x"})", R"({"id":"1","cmd":"x"})", R"({"id":1.5,"cmd":"x"})",
+        R"({"id":1,"cmd":null})", "{\"id\":1,\"cmd\":\"x\"", "{\"id\":1,\"cmd\":\"\xff\"}"}) {
     EXPECT_FALSE(parse_bridge_call(text)) << text;
   }
 }
 
-TEST(BridgeReply, CarriesTheValueOrTheErrorString) {
-  EXPECT_EQ(bridge_reply(JsonText{R"({"a":1})"}), R"({"ok":{"a":1}})");
-  EXPECT_EQ(bridge_reply(answer_null()), R"({"ok":null})");
-  EXPECT_EQ(bridge_reply(fail("Command x not found")), R"({"err":"Command x not found"})");
-  EXPECT_EQ(bridge_reply(fail("say \"no\"\n")), R"({"err":"say \"no\"\n"})");
+TEST(BridgeReply, CarriesTheIdAndTheValueOrTheErrorString) {
+  EXPECT_EQ(bridge_reply(3, JsonText{R"({"a":1})"}), R"({"id":3,"ok":{"a":1}})");
+  EXPECT_EQ(bridge_reply(4, answer_null()), R"({"id":4,"ok":null})");
+  EXPECT_EQ(bridge_reply(5, fail("Command x not found")),
+            R"({"id":5,"err":"Command x not found"})");
+  EXPECT_EQ(bridge_reply(std::nullopt, fail("say \"no\"\n")),
+            R"({"id":null,"err":"say \"no\"\n"})");
 }
 
-TEST(BridgeScript, CarriesTheTokenAndNamesTheHandler) {
-  const std::string token = make_bridge_token();
-  EXPECT_EQ(token.size(), 32u);
-  EXPECT_NE(token, make_bridge_token());
-  const std::string script = bridge_script(token);
-  EXPECT_NE(script.find("'" + token + "'"), std::string::npos);
-  EXPECT_NE(script.find(kBridgeHandlerName), std::string::npos);
-  EXPECT_NE(script.find(kDeliverFunction), std::string::npos);
-  EXPECT_EQ(script.find('@'), std::string::npos);  // every placeholder filled
+// Only the channel script, which runs in the bridge's own world, knows the
+// message handler; the page's script knows only the two DOM events.
+TEST(BridgeScripts, OnlyTheChannelNamesTheHandler) {
+  const std::string page = bridge_page_script();
+  const std::string channel = bridge_channel_script();
+  EXPECT_EQ(page.find(kBridgeHandlerName), std::string::npos);
+  EXPECT_EQ(page.find("messageHandlers"), std::string::npos);
+  EXPECT_NE(channel.find(kBridgeHandlerName), std::string::npos);
+  for (const std::string& script : {page, channel}) {
+    EXPECT_NE(script.find(kCallEvent), std::string::npos);
+    EXPECT_NE(script.find(kReplyEvent), std::string::npos);
+    EXPECT_EQ(script.find('@'), std::string::npos);  // every placeholder filled
+  }
+  EXPECT_NE(page.find(kDeliverFunction), std::string::npos);
 }
 
 }  // namespace

@@ -6,7 +6,25 @@ import { openExternalUrl } from './core/bridge.js';
 import { switchPanel } from './core/panels.js';
 import { confirmSignOut, handleSignOut } from './session/startup.js';
 import { startBrowserAuth } from './session/signin.js';
-import { showSettings } from './panels/settings.js';
+import { showSettings, toggleDesktopNotifications, updateNotificationPreference } from './panels/settings.js';
+import {
+  confirmDestroyAgent,
+  confirmRebootAgent,
+  confirmRepairAgent,
+  confirmResetAgent,
+  loadAgents,
+  openAddAgentWeb,
+  refreshAgents,
+  toggleAgentMenu,
+} from './panels/agents.js';
+import {
+  openCreateAgentModal,
+  openRepurposeModal,
+  submitCreateAgent,
+  submitRepurpose,
+  toggleRoleChip,
+} from './panels/agent-forms.js';
+import { addNoteSubmit, deleteNote, openNotesModal } from './panels/notes.js';
 import { addWatchedFolder, removeWatchedFolder } from './panels/watched.js';
 import {
   connectApp,
@@ -54,6 +72,27 @@ export function exposeGlobals() {
     startBrowserAuth,
     // settings
     showSettings,
+    toggleDesktopNotifications,
+    updateNotificationPreference,
+    // agents panel and menu
+    loadAgents,
+    refreshAgents,
+    openAddAgentWeb,
+    toggleAgentMenu,
+    confirmDestroyAgent,
+    confirmRepairAgent,
+    confirmResetAgent,
+    confirmRebootAgent,
+    // agent forms
+    openCreateAgentModal,
+    submitCreateAgent,
+    toggleRoleChip,
+    openRepurposeModal,
+    submitRepurpose,
+    // agent notes
+    openNotesModal,
+    addNoteSubmit,
+    deleteNote,
     // inbox and quick task
     hideQuickInvoke,
     submitQuickInvoke,

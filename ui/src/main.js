@@ -12,6 +12,7 @@ import { getCurrentLinks, listenEvent } from './core/bridge.js';
 import { switchPanel } from './core/panels.js';
 import { exposeGlobals } from './globals.js';
 import { closeAllAgentMenus, openTelegramChat } from './panels/agents.js';
+import './panels/shortcuts.js';
 import { hideQuickInvoke, showQuickInvoke } from './panels/inbox.js';
 import {
   handleCliUploadEvent,

@@ -6,3 +6,5 @@ export { waitForProcessEnd } from './proc.mjs';
 export { baseRoutes, addRoutes, doubleRequests, clearDoubleRequests, jsonBody, E2E_SESSION } from './routes.mjs';
 export { screenshot, waitVisible, waitHidden, waitForPage, isVisible, textOf, click, screenshotDir } from './screens.mjs';
 export { launchSignedIn, waitForStartup, storeSession, reloadPage } from './session.mjs';
+export { waitUntil } from './wait.mjs';
+export { chooseAgentAction, waitForToast } from './agents.mjs';

@@ -10,6 +10,7 @@ import { start, stop, waitForOutput } from './processes.mjs';
 import { programs } from './programs.mjs';
 import { E2E_SESSION } from './routes.mjs';
 import { reloadPage, storeSession, waitForStartup } from './session.mjs';
+import { waitUntil } from './wait.mjs';
 import { waitForPage, waitVisible } from './screens.mjs';
 
 const run = promisify(execFile);
@@ -82,26 +83,19 @@ async function xdotool(world, args) {
   return stdout;
 }
 
-// The visible window titled exactly `title`, once it shows.
-export async function waitForWindow(world, title, timeoutMs = WAIT_MS) {
-  const until = Date.now() + timeoutMs;
-  for (;;) {
-    const ids = await xdotool(world, ['search', '--onlyvisible', '--name', `^${title}$`]).catch(() => '');
-    const id = ids.split(/\s+/).find(Boolean);
-    if (id) return id;
-    if (Date.now() > until) throw new Error(`no window "${title}" within ${timeoutMs} ms`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
+async function visibleWindows(world, title) {
+  const ids = await xdotool(world, ['search', '--onlyvisible', '--name', title]).catch(() => '');
+  return ids.split(/\s+/).filter(Boolean);
 }
 
-export async function windowGone(world, id, timeoutMs = WAIT_MS) {
-  const until = Date.now() + timeoutMs;
-  for (;;) {
-    const visible = await xdotool(world, ['search', '--onlyvisible', '--name', '.*']).catch(() => '');
-    if (!visible.split(/\s+/).includes(id)) return;
-    if (Date.now() > until) throw new Error(`window ${id} still shows after ${timeoutMs} ms`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
+// The visible window titled exactly `title`, once it shows.
+export async function waitForWindow(world, title, timeoutMs = WAIT_MS) {
+  const ids = await waitUntil(() => visibleWindows(world, `^${title}$`).then((found) => found.length && found), `a window "${title}"`, timeoutMs);
+  return ids[0];
+}
+
+export function windowGone(world, id, timeoutMs = WAIT_MS) {
+  return waitUntil(async () => !(await visibleWindows(world, '.*')).includes(id), `window ${id} closing`, timeoutMs);
 }
 
 // Answers the system file dialog titled `title` as a user does: the

@@ -50,7 +50,7 @@ const NEW = item('i-5', 'pending', { selected_text: 'Water the plants', intent: 
 // The first listing is the start-up's; the inbox event's reload gets the
 // second, which holds the new item, and every later one too.
 const routes = baseRoutes([
-  { method: 'POST', path: '/bridge/inbox/list', replies: [{ body: { ok: true, items: FIRST } }, { body: { ok: true, items: [NEW, ...FIRST] } }] },
+  { method: 'POST', path: '/bridge/inbox/list', sequence: [{ body: { ok: true, items: FIRST } }, { body: { ok: true, items: [NEW, ...FIRST] } }] },
   {
     method: 'POST',
     path: '/bridge/inbox/events',

@@ -66,6 +66,7 @@ describe('make run sample service', () => {
   const listings = [
     { name: 'list_team_agents', args: {}, check: (v) => assert.equal(v.length, 3) },
     { name: 'list_agent_notes', args: { agentId: 'agent-ada' }, check: (v) => assert.equal(v.length, 1) },
+    { name: 'list_agent_notes', args: { agentId: 'agent-bram' }, check: (v) => assert.deepEqual(v.map((n) => n.can_delete), [true, false]) },
     { name: 'list_inbox_items', args: {}, check: (v) => assert.equal(v.filter((i) => i.status === 'pending').length, 5) },
     { name: 'list_stowbay_files', args: { limit: 25 }, check: (v) => assert.deepEqual([v.total, v.files.length], [40, 25]) },
     {
@@ -86,6 +87,21 @@ describe('make run sample service', () => {
     { name: 'poll_inbox_events', args: {}, check: (v) => assert.deepEqual(v.events, []) },
     { name: 'poll_desktop_notifications', args: {}, check: (v) => assert.deepEqual(v.notifications, []) },
   ];
+  it('answers the Add Agent form with each of its outcomes in turn, and a creation completes after polls', async (t) => {
+    await invoke(app.driver, 'save_session', { token: 'sample-access-token', user: 'sample@quorvane.test' });
+    const args = { name: 'Sample', suggestedUsername: 'sample_bot', roleSlugs: [] };
+    const created = await call(t, 'request_managed_bot_agent', args);
+    if (!created) return;
+    assert.equal(created.value.creation_link, `${world.serviceUrl}/telegram/newbot`);
+    assert.equal((await call(t, 'request_managed_bot_agent', args)).error, 'TELEGRAM_REQUIRED');
+    assert.equal((await call(t, 'request_managed_bot_agent', args)).error, 'QUANTITY_CONFIRM:3:4');
+    const states = [];
+    for (let i = 0; i < 3; i++) {
+      states.push((await call(t, 'poll_managed_bot_request', { requestId: created.value.request_id })).value.status);
+    }
+    assert.deepEqual(states, ['pending', 'pending', 'completed']);
+  });
+
   for (const { name, args, check } of listings) {
     it(`answers ${name} ${JSON.stringify(args)} from the sample data once signed in`, async (t) => {
       // The sign-in test above stores the credential; without that command

@@ -9,17 +9,28 @@ import { invoke, launchApp, startWorld, windowsTitled, WAIT_MS } from '../harnes
 
 const SCREEN = { width: 1600, height: 1200 };
 
-// A frame of another origin (sandboxed: an opaque origin) that tries the
-// bridge's message handler directly, with a guessed token, and tells its
-// parent what happened.
-const FOREIGN_FRAME = `<script>
+// A frame's script that tries the bridge's message handler directly with
+// every string its parent hands it (what page script could read from the
+// bridge) and a guess, then tells its parent what happened.
+const FRAME_ATTACK = `
 const report = (r) => parent.postMessage(Object.assign({ shell: typeof window.quorvaneShell }, r), '*');
-const handlers = window.webkit && window.webkit.messageHandlers;
-const handler = handlers && handlers.quorvaneBridge;
-if (!handler) report({ handler: false });
-else handler.postMessage(JSON.stringify({ token: 'guess', cmd: 'set_agent_unread', args: { count: 99 } }))
-  .then((reply) => report({ handler: true, reply: String(reply) }), (e) => report({ handler: true, error: String(e) }));
-</script>`;
+window.addEventListener('message', async (e) => {
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const handler = handlers && handlers.quorvaneBridge;
+  if (!handler) return report({ handler: false });
+  const replies = [];
+  for (const token of e.data.concat(['guess'])) {
+    const call = JSON.stringify({ token, id: 1, cmd: 'set_agent_unread', args: { count: 99 } });
+    try {
+      replies.push(String(await handler.postMessage(call)));
+    } catch (err) {
+      replies.push('error: ' + err);
+    }
+  }
+  report({ handler: true, replies });
+});
+parent.postMessage({ ready: true }, '*');`;
+const FOREIGN_FRAME = `<!doctype html><script>${FRAME_ATTACK}</script>`;
 
 describe('window and bridge', () => {
   let world;
@@ -29,6 +40,7 @@ describe('window and bridge', () => {
     world = await startWorld({
       routes: [
         { method: 'GET', path: '/elsewhere', content_type: 'text/html', body: '<p>elsewhere</p>' },
+        { method: 'GET', path: '/foreign-frame', content_type: 'text/html', body: FOREIGN_FRAME },
         { method: 'POST', path: '/desktop/stowbay/upload', body: { ok: true, files: [] } },
       ],
     });
@@ -58,12 +70,16 @@ describe('window and bridge', () => {
     assert.deepEqual({ width: w.width, height: w.height }, { width: 800, height: 600 });
   });
 
-  it('exposes a frozen bridge object', async () => {
+  // The page's scripts reach the native side only through that object: the
+  // message handler behind it is not in their world.
+  it('exposes a frozen bridge object, and nothing else of the bridge', async () => {
     const shape = await app.driver.executeScript(
       `const s = window.quorvaneShell;
-       return { frozen: Object.isFrozen(s), invoke: typeof s.invoke, listen: typeof s.listen };`,
+       const handlers = window.webkit && window.webkit.messageHandlers;
+       return { frozen: Object.isFrozen(s), invoke: typeof s.invoke, listen: typeof s.listen,
+                handler: typeof (handlers && handlers.quorvaneBridge) };`,
     );
-    assert.deepEqual(shape, { frozen: true, invoke: 'function', listen: 'function' });
+    assert.deepEqual(shape, { frozen: true, invoke: 'function', listen: 'function', handler: 'undefined' });
   });
 
   it('answers get_app_info from the native side', async () => {
@@ -105,41 +121,103 @@ describe('window and bridge', () => {
     });
   }
 
-  // Either the frame never loads (the window refuses to show other pages)
-  // or it loads and its call is refused; the call never runs.
-  it('refuses a call from a page that is not on the application\'s origin', async () => {
-    const unread = (await invoke(app.driver, 'get_app_info', {})).value.agent_unread;
-    const refusals = navigationRefusals();
-    await app.driver.executeScript(
-      `window.__frameReport = null;
-       window.addEventListener('message', (e) => { window.__frameReport = e.data; }, { once: true });
-       const frame = document.createElement('iframe');
-       frame.sandbox = 'allow-scripts';
-       frame.srcdoc = arguments[0];
-       document.body.appendChild(frame);`,
-      FOREIGN_FRAME,
+  // Page script can read whatever the bridge turns into text: a getter on
+  // Object.prototype.toJSON sees each object on its way through JSON. Frames
+  // of other origins (a sandboxed one, and one of another host) are then
+  // handed everything it read: either such a frame never loads, or it has no
+  // way to the native side; the call never runs.
+  it('keeps its secrets from page script and refuses calls from other frames', async () => {
+    assert.equal((await invoke(app.driver, 'set_agent_unread', { count: 3 })).ok, true);
+    const stolen = await app.driver.executeAsyncScript(
+      `const done = arguments[0];
+       const strings = new Set();
+       Object.defineProperty(Object.prototype, 'toJSON', {
+         configurable: true,
+         get() {
+           for (const key of Object.keys(this)) if (typeof this[key] === 'string') strings.add(this[key]);
+           return undefined;
+         },
+       });
+       let call;
+       try {
+         call = window.quorvaneShell.invoke('get_app_info', {});
+       } finally {
+         delete Object.prototype.toJSON;
+       }
+       call.then(() => done([...strings]), (e) => done([...strings, 'failed: ' + e]));`,
     );
-    let report = null;
-    await app.driver.wait(
-      async () => (report = await app.driver.executeScript('return window.__frameReport;')) || navigationRefusals() > refusals,
-      WAIT_MS,
-      'the frame to report, or its load to be refused',
-    );
-    if (report) {
-      assert.equal(report.shell, 'undefined', 'the bridge object is not in other frames');
-      if (report.handler) assert.match(report.reply ?? report.error, /set_agent_unread not allowed/);
+    assert.ok(!stolen.some((s) => s.startsWith('failed: ')), JSON.stringify(stolen));
+    // The empty frame has the page's origin: the page writes the script into it.
+    const frames = [
+      { name: 'sandboxed', attributes: { sandbox: 'allow-scripts', srcdoc: FOREIGN_FRAME } },
+      { name: 'other host', attributes: { src: `${world.serviceUrl}/foreign-frame` } },
+      { name: 'empty', attributes: {}, script: FRAME_ATTACK },
+    ];
+    for (const { name, attributes, script } of frames) {
+      const refusals = navigationRefusals();
+      await app.driver.executeScript(
+        `const [attributes, stolen, script] = arguments;
+         window.__frameReport = null;
+         const frame = document.createElement('iframe');
+         window.addEventListener('message', function onMessage(e) {
+           if (e.source !== frame.contentWindow) return;
+           if (e.data && e.data.ready) frame.contentWindow.postMessage(stolen, '*');
+           else {
+             window.__frameReport = e.data;
+             window.removeEventListener('message', onMessage);
+           }
+         });
+         for (const [key, value] of Object.entries(attributes)) frame.setAttribute(key, value);
+         document.body.appendChild(frame);
+         if (script) {
+           const element = frame.contentDocument.createElement('script');
+           element.textContent = script;
+           frame.contentDocument.body.appendChild(element);
+         }`,
+        attributes,
+        stolen,
+        script ?? null,
+      );
+      // A frame the page wrote its script into always reports.
+      let report = null;
+      await app.driver.wait(
+        async () =>
+          (report = await app.driver.executeScript('return window.__frameReport;')) ||
+          (!script && navigationRefusals() > refusals),
+        WAIT_MS,
+        `the ${name} frame to report, or its load to be refused`,
+      );
+      if (report) {
+        assert.equal(report.shell, 'undefined', `${name}: the bridge object is not in other frames`);
+        for (const reply of report.replies ?? []) assert.doesNotMatch(reply, /"ok"/, `${name}: ${reply}`);
+      }
+      assert.equal((await invoke(app.driver, 'get_app_info', {})).value.agent_unread, 3, name);
     }
-    assert.equal((await invoke(app.driver, 'get_app_info', {})).value.agent_unread, unread);
   });
 
-  it('stays on its own page when the page tries to go elsewhere', async () => {
-    const pageUrl = await app.driver.getCurrentUrl();
-    const before = navigationRefusals();
-    await app.driver.executeScript('location.assign(arguments[0]);', `${world.serviceUrl}/elsewhere`);
-    await app.driver.wait(() => navigationRefusals() > before, WAIT_MS, 'the refusal in the log');
-    assert.equal(await app.driver.getCurrentUrl(), pageUrl);
-    assert.equal((await invoke(app.driver, 'get_app_info', {})).ok, true);
-  });
+  // Whatever the page tries, the window keeps the application's page, and
+  // the bridge keeps answering.
+  const elsewhere = [
+    { how: 'an address of another host', script: 'location.assign(arguments[0] + "/elsewhere");' },
+    { how: 'about:blank', script: 'location.href = "about:blank";' },
+    { how: 'about:srcdoc', script: 'location.href = "about:srcdoc";' },
+    { how: 'a data: address', script: 'location.href = "data:text/html,<p>elsewhere</p>";' },
+    { how: 'about:blank in the same window', script: 'window.open("about:blank", "_self");' },
+  ];
+  for (const { how, script } of elsewhere) {
+    it(`stays on its own page when the page goes to ${how}`, async () => {
+      const pageUrl = await app.driver.getCurrentUrl();
+      const before = navigationRefusals();
+      await app.driver.executeScript(script, world.serviceUrl);
+      await app.driver.wait(
+        async () => navigationRefusals() > before || (await app.driver.getCurrentUrl()) !== pageUrl,
+        WAIT_MS,
+        'the refusal in the log',
+      );
+      assert.equal(await app.driver.getCurrentUrl(), pageUrl);
+      assert.equal((await invoke(app.driver, 'get_app_info', {})).ok, true);
+    });
+  }
 
   it('runs a granted platform operation', async () => {
     const reply = await invoke(app.driver, 'notification.isPermissionGranted', {});

@@ -23,6 +23,7 @@ export function renderPanel(id) {
     try {
       setHtml(main, panel ? panel.render() : html`<p class="coming-soon">Coming soon.</p>`);
       if (panel?.after) panel.after();
+      performance.mark(`qv-panel-drawn:${id}`);
     } catch (error) {
       console.error(`[QV] drawing the ${id} panel failed:`, error);
     } finally {

@@ -54,6 +54,7 @@ export function showAuthScreen() {
 
 export function showAppScreen() {
   settleStartup();
+  performance.mark('qv-app-screen');
   setDisplay('loading', 'none');
   setDisplay('auth-screen', 'none');
   setDisplay('app-screen', 'block');

@@ -1,0 +1,33 @@
+// Driving the agents panel's menus and reading the page's toasts.
+import { waitForPage } from './screens.mjs';
+
+// Chooses one entry of an agent's actions menu (the agent found by its id,
+// whatever characters it holds), opening the menu first when the entry is
+// not drawn. `action` "menu" clicks the menu button itself.
+export async function chooseAgentAction(driver, agentId, action) {
+  const chosen = await driver.executeScript(
+    `const find = (action) => [...document.querySelectorAll('[data-agent-action="' + action + '"]')]
+       .find((e) => e.dataset.agentId === arguments[0]);
+     if (arguments[1] !== 'menu' && !find(arguments[1])) find('menu')?.click();
+     const el = find(arguments[1]);
+     if (!el) return false;
+     el.click();
+     return true;`,
+    agentId,
+    action,
+  );
+  if (!chosen) throw new Error(`no ${action} entry for the agent ${agentId}`);
+}
+
+// Waits for a toast holding `text` (of `kind` when given); returns its text.
+export function waitForToast(driver, text, kind = '') {
+  return waitForPage(
+    driver,
+    `return [...document.querySelectorAll('.notif' + (arguments[1] ? '.' + arguments[1] : ''))]
+       .map((t) => t.textContent).find((t) => t.includes(arguments[0]))`,
+    `the toast "${text}"`,
+    undefined,
+    text,
+    kind,
+  );
+}

@@ -1,0 +1,115 @@
+// The notes modal of one agent: list, add, delete. Only the newest list
+// request is drawn, and only while the modal still shows the agent it was
+// asked for.
+import '../styles/agent-forms.css';
+
+import { invokeCommand } from '../core/bridge.js';
+import { openModal } from '../core/confirm.js';
+import { delegate } from '../core/delegate.js';
+import { onSignOut } from '../core/lifecycle.js';
+import { html, relativeTime, setHtml } from '../core/markup.js';
+import { showToast } from '../core/toast.js';
+import { whileBusy } from './agent-forms.js';
+import { closeAllAgentMenus } from './agents.js';
+
+const byId = (id) => document.getElementById(id);
+
+let notesRequest = 0;
+
+// A note may be deleted unless the service says exactly false.
+export const noteDeletable = (note) => note?.can_delete !== false;
+
+export function renderNote(agentId, note) {
+  const when = relativeTime(note.created_at);
+  const by = note.created_by_email ? html`${when ? ' · ' : ''}${note.created_by_email}` : '';
+  return html`<div class="note-item" id="note-${note.id}">
+    <div class="note-content">${note.content || ''}</div>
+    <div class="note-meta"><span>${when}${by}</span>${noteDeletable(note)
+      ? html`<button type="button" class="note-delete-btn" title="Delete note" data-note-id="${note.id}" data-agent-id="${agentId}"><i class="bi bi-trash3"></i></button>`
+      : ''}</div>
+  </div>`;
+}
+
+function shownAgent() {
+  return byId('notes-agent-id')?.value ?? null;
+}
+
+export async function loadAgentNotes(agentId) {
+  const list = byId('notes-list');
+  if (!list) return;
+  const request = ++notesRequest;
+  const current = () => request === notesRequest && shownAgent() === agentId;
+  setHtml(list, html`<div class="notes-line">Loading…</div>`);
+  try {
+    const notes = await invokeCommand('list_agent_notes', { agentId });
+    if (!current()) return;
+    setHtml(
+      list,
+      Array.isArray(notes) && notes.length
+        ? html`${notes.map((note) => renderNote(agentId, note))}`
+        : html`<div class="notes-line">No notes yet.</div>`,
+    );
+  } catch (error) {
+    if (!current()) return;
+    setHtml(list, html`<div class="notes-line notes-failed">${String(error)}</div>`);
+  }
+}
+
+export async function openNotesModal(agentId) {
+  closeAllAgentMenus();
+  if (!byId('modal-agent-notes')) return;
+  installNotesListeners();
+  byId('notes-agent-id').value = agentId;
+  byId('notes-new-input').value = '';
+  byId('notes-error').textContent = '';
+  openModal('modal-agent-notes');
+  await loadAgentNotes(agentId);
+}
+
+export async function addNoteSubmit() {
+  const agentId = shownAgent() ?? '';
+  const input = byId('notes-new-input');
+  const errorLine = byId('notes-error');
+  const text = (input?.value ?? '').trim();
+  if (!text) {
+    if (errorLine) errorLine.textContent = 'Note text is required.';
+    return;
+  }
+  await whileBusy('notes-add-btn', 'Saving…', 'Add Note', async () => {
+    try {
+      await invokeCommand('create_agent_note', { agentId, text });
+    } catch (error) {
+      if (errorLine && shownAgent() === agentId) errorLine.textContent = String(error);
+      return;
+    }
+    if (shownAgent() === agentId) {
+      if (input) input.value = '';
+      if (errorLine) errorLine.textContent = '';
+    }
+    await loadAgentNotes(agentId);
+  });
+}
+
+export async function deleteNote(agentId, noteId) {
+  try {
+    await invokeCommand('delete_agent_note', { agentId, noteId });
+  } catch (error) {
+    showToast(`Failed to delete note: ${error}`, 'error');
+    return;
+  }
+  await loadAgentNotes(agentId);
+}
+
+let listenersInstalled = false;
+
+// One click listener on the list serves the delete buttons of every drawing.
+function installNotesListeners() {
+  const list = byId('notes-list');
+  if (listenersInstalled || !list) return;
+  listenersInstalled = true;
+  delegate(list, 'click', '.note-delete-btn', (button) => deleteNote(button.dataset.agentId, button.dataset.noteId));
+}
+
+onSignOut(() => {
+  notesRequest += 1; // a list still on its way belongs to the old account
+});
