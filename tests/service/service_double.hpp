@@ -118,7 +118,6 @@ class ServiceDouble {
   void stop();
 
  private:
-
   struct Impl;
   std::unique_ptr<Impl> impl_;
   int port_ = 0;
