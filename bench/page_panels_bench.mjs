@@ -1,8 +1,9 @@
 // The page's panels with long lists, in the real window against the service
 // double:
-//   inbox draw   1,000 items: from the listing's reply to the frame that shows
-//                them (refresh button), less the panel's fixed 80 ms fade
-//   files draw   a page of 100 files: from the reply to the frame that shows it
+//   inbox draw   1,000 items (refresh button): from the listing's reply to
+//                the panel laid out, and to the next painted frame, less the
+//                panel's fixed 80 ms fade
+//   files draw   a page of 100 files: the same from its reply
 //   poll tick    the longest frame while an inbox event poll brings a new item
 //                and the 1,000-item inbox is drawn again
 // Times come from the page's own clock; a frame is the gap between two
@@ -68,12 +69,17 @@ async function inboxDraw(driver) {
        const observer = new MutationObserver(() => {
          if (!main.querySelector('.inbox-item')) return;
          observer.disconnect();
-         afterFrame().then(resolve);
+         main.offsetHeight;
+         const laidOut = performance.now();
+         afterFrame().then((painted) => resolve([laidOut, painted]));
        });
        observer.observe(main, { childList: true });
      });
      refreshInbox();
-     drawn.then((end) => done(end - performance.getEntriesByName('qv:inbox:reply').at(-1).startTime));`,
+     drawn.then((times) => {
+       const reply = performance.getEntriesByName('qv:inbox:reply').at(-1).startTime;
+       done(times.map((t) => t - reply));
+     });`,
   );
 }
 
@@ -82,9 +88,13 @@ async function filesDraw(driver) {
     `${AFTER_FRAME}
      const done = arguments[0];
      performance.clearMarks('qv:files:reply');
-     loadStowbayFiles()
-       .then(afterFrame)
-       .then((end) => done(end - performance.getEntriesByName('qv:files:reply').at(-1).startTime));`,
+     loadStowbayFiles().then(async () => {
+       document.getElementById('stowbay-file-list').offsetHeight;
+       const laidOut = performance.now();
+       const painted = await afterFrame();
+       const reply = performance.getEntriesByName('qv:files:reply').at(-1).startTime;
+       done([laidOut - reply, painted - reply]);
+     });`,
   );
 }
 
@@ -132,21 +142,21 @@ async function main() {
     }
 
     const inboxMs = [];
-    for (let i = 0; i < DRAWS; i += 1) inboxMs.push((await inboxDraw(driver)) - PANEL_FADE_MS);
+    for (let i = 0; i < DRAWS; i += 1) inboxMs.push((await inboxDraw(driver)).map((ms) => ms - PANEL_FADE_MS));
 
     await driver.executeScript("switchPanel('files')");
     await driver.wait(() => driver.executeScript("return document.querySelectorAll('#stowbay-file-list .file-row').length === 100;"), 30_000);
     const filesMs = [];
     for (let i = 0; i < DRAWS; i += 1) filesMs.push(await filesDraw(driver));
 
-    const rows = [
-      ['inbox, 1,000 items: reply to drawn', `${median(inboxMs).toFixed(1)} ms`, `${Math.max(...inboxMs).toFixed(1)} ms`, DRAWS],
-      ['files, page of 100: reply to drawn', `${median(filesMs).toFixed(1)} ms`, `${Math.max(...filesMs).toFixed(1)} ms`, DRAWS],
-      ['poll tick with 1,000 items listed: longest frame', `${median(tickFrames).toFixed(1)} ms`, `${Math.max(...tickFrames).toFixed(1)} ms`, TICKS],
-    ];
-    console.log('| measure | median | worst | runs |');
+    const ms = (values) => `${median(values).toFixed(1)} ms (worst ${Math.max(...values).toFixed(1)})`;
+    const laid = (pairs) => pairs.map(([l]) => l);
+    const painted = (pairs) => pairs.map(([, p]) => p);
+    console.log('| measure | reply to laid-out rows | reply to painted frame | runs |');
     console.log('|---|---|---|---|');
-    for (const row of rows) console.log(`| ${row.join(' | ')} |`);
+    console.log(`| inbox, 1,000 items | ${ms(laid(inboxMs))} | ${ms(painted(inboxMs))} | ${DRAWS} |`);
+    console.log(`| files, a page of 100 | ${ms(laid(filesMs))} | ${ms(painted(filesMs))} | ${DRAWS} |`);
+    console.log(`| poll tick with the 1,000 items listed: longest frame | ${ms(tickFrames)} | | ${TICKS} |`);
   } finally {
     await app.quit();
     await world.stop();

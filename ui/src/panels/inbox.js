@@ -81,11 +81,8 @@ export async function loadInboxItems({ throwOnError = false } = {}) {
   performance.mark('qv:inbox:reply');
   uiState.inboxItems = items;
   const pending = countPending(items);
-  try {
-    await invokeCommand('set_agent_unread', { count: pending });
-  } catch {
-    // the native side counted them itself
-  }
+  // Not waited for: the native side counted them itself already.
+  invokeCommand('set_agent_unread', { count: pending }).catch(() => undefined);
   setInboxBadge(pending);
   return true;
 }
