@@ -12,6 +12,7 @@ import { E2E_SESSION } from './routes.mjs';
 import { reloadPage, storeSession, waitForStartup } from './session.mjs';
 import { waitUntil } from './wait.mjs';
 import { waitForPage, waitVisible } from './screens.mjs';
+import { windowsTitled } from './window.mjs';
 
 const run = promisify(execFile);
 
@@ -157,6 +158,37 @@ export async function pointerClick(world, driver, css) {
   const id = await waitForWindow(world, 'Quorvane Desktop');
   await xdotool(world, ['mousemove', '--window', id, '--sync', String(rect.x), String(rect.y)]);
   await xdotool(world, ['click', '1']);
+}
+
+// Drags the files from a drag source on the display (as from a file
+// manager) and drops them on the element `css` of the page, with the
+// display's own pointer: the whole road of a drop, through the window's drag
+// and drop handling.
+export async function dragFilesOnto(world, driver, files, css) {
+  const source = start(programs.dragSource, files, { name: 'drag source', env: world.env() });
+  try {
+    const [, sx, sy] = (await waitForOutput(source, /^ready (\d+) (\d+)$/m, WAIT_MS, 'the drag source')).map(Number);
+    const [win] = await windowsTitled(world, 'Quorvane Desktop');
+    const rect = await driver.executeScript(
+      `window.__qvDragOver = false;
+       document.addEventListener('dragover', () => { window.__qvDragOver = true; }, { capture: true });
+       const r = document.querySelector(arguments[0]).getBoundingClientRect();
+       return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`,
+      css,
+    );
+    const [tx, ty] = [win.x + rect.x, win.y + rect.y];
+    await xdotool(world, ['mousemove', '--sync', String(sx), String(sy)]);
+    await xdotool(world, ['mousedown', '1']);
+    for (let i = 1; i <= 20; i += 1) {
+      const at = (from, to) => String(Math.round(from + ((to - from) * i) / 20));
+      await xdotool(world, ['mousemove', '--sync', at(sx, tx), at(sy, ty)]);
+    }
+    await waitForPage(driver, 'return window.__qvDragOver;', 'the drag over the page');
+    await xdotool(world, ['mouseup', '1']);
+    await waitForOutput(source, /^dropped$/m, WAIT_MS, 'the drop');
+  } finally {
+    await stop(source);
+  }
 }
 
 // The text the display's clipboard holds.

@@ -15,4 +15,5 @@ export const programs = {
   trayHost: process.env.QV_E2E_TRAY_HOST ?? path.join(build, 'tests/qv-e2e-tray-host'),
   notifyHost: process.env.QV_E2E_NOTIFY_HOST ?? path.join(build, 'tests/qv-e2e-notify-host'),
   clipboardText: process.env.QV_E2E_CLIPBOARD_TEXT ?? path.join(build, 'tests/qv-e2e-clipboard-text'),
+  dragSource: process.env.QV_E2E_DRAG_SOURCE ?? path.join(build, 'tests/qv-e2e-drag-source'),
 };

@@ -1,5 +1,5 @@
 // Uploads in the real window: through the system file dialog with the
-// progress of each file, files dropped on the window, and upload links and
+// progress of each file, files dragged onto the window, and upload links and
 // command lines from later launches, which wait for the user's confirmation.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -23,7 +23,15 @@ import {
   waitHidden,
   WAIT_MS,
 } from '../harness/index.mjs';
-import { answerFileDialog, clearToasts, launchSignedInWith, toasts, waitForSelector, waitForToast } from '../harness/panels.mjs';
+import {
+  answerFileDialog,
+  clearToasts,
+  dragFilesOnto,
+  launchSignedInWith,
+  toasts,
+  waitForSelector,
+  waitForToast,
+} from '../harness/panels.mjs';
 
 const uploadReply = {
   ok: true,
@@ -53,7 +61,7 @@ describe('uploads', () => {
       fs.writeFileSync(path.join(files, name), `content of ${name}\n`);
     }
     app = await launchSignedInWith(world);
-    await recordEvents(app.driver, ['stowbay-upload-progress']);
+    await recordEvents(app.driver, ['stowbay-upload-progress', 'drag-drop']);
   });
   after(async () => {
     await app?.quit();
@@ -91,22 +99,17 @@ describe('uploads', () => {
     assert.equal(await textOf(app.driver, '.sidebar-item.active .sidebar-item-label'), 'Upload');
   });
 
-  // A real drag between X clients needs a drag source on the display; the
-  // drop comes in as the shell delivers it to the page, through its event.
-  const drop = (paths) =>
-    app.driver.executeScript(
-      "window.__quorvaneShellDeliver('drag-drop', JSON.stringify({ paths: arguments[0] }));",
-      paths,
-    );
-
-  it('uploads files dropped on the window only while the Upload panel shows', async () => {
+  it('uploads files dragged onto the window only while the Upload panel shows', async () => {
     await clearDoubleRequests(world);
     await app.driver.executeScript("switchPanel('files')");
-    await drop([path.join(files, 'photo.jpg')]);
+    await waitForSelector(app.driver, '#stowbay-file-list');
+    await dragFilesOnto(world, app.driver, [path.join(files, 'photo.jpg')], '#main-content');
+    const drops = await waitForEvents(app.driver, (e) => named(e, 'drag-drop').length === 1, 'the first drop');
+    assert.deepEqual(named(drops, 'drag-drop')[0].payload, { paths: [path.join(files, 'photo.jpg')] });
     await app.driver.executeScript("switchPanel('upload')");
     await waitForSelector(app.driver, '#drop-zone-upload');
     await clearToasts(app.driver);
-    await drop([path.join(files, 'dropped.txt')]);
+    await dragFilesOnto(world, app.driver, [path.join(files, 'dropped.txt')], '#drop-zone-upload');
     await waitForToast(app.driver, '1 file uploaded to StowBay');
     assert.deepEqual(await uploadedNames(world), [['dropped.txt']]);
   });
