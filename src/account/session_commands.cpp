@@ -52,6 +52,8 @@ CommandResult auth_login(const Args& args, CommandContext& ctx) {
   request.url = api_base_url() + "/app/login";
   request.headers.emplace_back("Content-Type", "application/json");
   request.body = write_json(Json{{"email", email}, {"password", args.str("password")}});
+  // Signing out wins here as over the other sign-in replies.
+  auto started = session_started(ctx.state);
   // The plain client's time limit bounds this request too: nothing is sent
   // without one.
   auto reply = http_send(plain_client(), request);
@@ -59,8 +61,11 @@ CommandResult auth_login(const Args& args, CommandContext& ctx) {
   if (!reply->success()) return fail(kLoginNotSupported);
   auto key = login_key(body_value(*reply));
   if (!key) return fail(kLoginNotSupported);
-  store_credential(ctx.state, *key, email);
-  spdlog::info("Login successful for {}", email);
+  if (store_signin_credential(ctx.state, started, *key, email)) {
+    spdlog::info("Login successful for {}", email);
+  } else {
+    spdlog::info("Login finished after sign-out; its session was not kept");
+  }
   return answer_value(Json(*key));
 }
 

@@ -34,7 +34,7 @@ std::expected<R, std::string> signin_post(std::string_view what, const std::stri
   if (!reply) return std::unexpected("Network error: " + reply.error().description());
   if (!reply->success()) {
     return std::unexpected(fmt::format("Desktop auth {} failed: HTTP {} ({})", what, reply->status,
-                                       reply_text(*reply)));
+                                       bounded_reply_text(*reply)));
   }
   if (reply->body_failure)
     return std::unexpected("Parse error: " + reply->body_failure->description());

@@ -85,7 +85,7 @@ std::expected<Uploaded, std::string> upload_one(const std::string& credential,
   if (reply->status == 401 || reply->status == 403) return std::unexpected(kNotAuthenticated);
   if (!reply->success()) {
     return std::unexpected(fmt::format("Server error: HTTP {} ({})", reply->status,
-                                       truncate_chars(reply_text(*reply), kServerErrorBodyChars)));
+                                       reply_text_start(*reply, kServerErrorBodyChars).text));
   }
   if (reply->body_failure)
     return std::unexpected("Parse error: " + reply->body_failure->description());
@@ -109,6 +109,9 @@ std::expected<Uploaded, std::string> upload_one(const std::string& credential,
 }  // namespace
 
 CommandResult upload_to_stowbay(const Args& args, CommandContext& ctx) {
+  // Signing out wins: once the session that this credential belongs to has
+  // ended, no further file is sent with it.
+  const std::uint64_t session = ctx.state.session_generation.copy();
   auto credential = copy_credential(ctx.state);
   if (!credential) return fail(credential.error());
   const std::vector<std::string> paths = args.strings("paths");
@@ -120,7 +123,9 @@ CommandResult upload_to_stowbay(const Args& args, CommandContext& ctx) {
                                    {}};
     ctx.events.emit(kProgressEvent, write_record(progress));
 
-    auto outcome = upload_one(*credential, path, progress.filename);
+    std::expected<Uploaded, std::string> outcome = std::unexpected(kNotAuthenticated);
+    if (ctx.state.session_generation.copy() == session)
+      outcome = upload_one(*credential, path, progress.filename);
     if (outcome) {
       result.uploaded.push_back(std::move(outcome->file));
       progress.status = "completed";

@@ -28,6 +28,9 @@ CommandResult tasks_request(const Args& args, CommandContext& ctx) {
   if (has_parent_segment(request.path)) {
     return fail("Refusing to proxy path with parent-directory segments");
   }
+  if (has_encoded_separator_or_dot(request.path)) {
+    return fail("Refusing to proxy path with an encoded separator or dot segment");
+  }
   auto method = tasks_method(request.method);
   if (!method) return fail(method.error());
 

@@ -19,7 +19,8 @@
 
 namespace qv {
 
-class FolderWatcher;  // the folder watcher (filebox)
+class FolderWatcher;        // the folder watcher (filebox)
+class WatchedFoldersStore;  // the list file's writer (filebox)
 
 // Paths of files the folder watcher is settling; shared with every watcher.
 struct PendingPaths {
@@ -28,7 +29,10 @@ struct PendingPaths {
 };
 
 struct AppState {
-  explicit AppState(std::vector<WatchedFolder> initial_folders = {});
+  // The watched-folder list as start-up read it, and why its file may not
+  // be replaced, if that is so (see load_watched_folders).
+  explicit AppState(std::vector<WatchedFolder> initial_folders = {},
+                    std::optional<std::string> folders_file_not_replaceable = std::nullopt);
   ~AppState();
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
@@ -41,6 +45,9 @@ struct AppState {
   Guarded<std::optional<std::string>> user_email;
   Guarded<std::uint32_t> agent_unread;
   Guarded<std::unique_ptr<FolderWatcher>> folder_watcher;
+  // Writes the list's file and stops dropped watchers, off the window's
+  // thread; dropping the state finishes that work first.
+  std::unique_ptr<WatchedFoldersStore> watched_folders_store;
   // Counts sign-outs. A sign-in request (and the inbox listing, for the unread
   // count) notes it before it sends and stores what it got only when no
   // sign-out happened in between.

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <curl/curl.h>
+#include <glib.h>
 
 #include "main/text_rules.hpp"
 
@@ -65,12 +66,26 @@ bool is_usable_url(const std::string& url) {
   return has_host && (s == "http" || s == "https");
 }
 
+// Whether following a redirect with this status sends the same request
+// again: 301, 302 and 303 turn a request that carries a body into one
+// without it (curl sends a GET), and 303 turns any method but GET and HEAD
+// into GET. 307 and 308 keep the method and the body.
+bool redirect_keeps_request(const HttpRequest& request, long status) {
+  const bool carries_body = request.body || request.multipart || request.method == "POST" ||
+                            request.method == "PUT" || request.method == "PATCH";
+  if (status == 303) return !carries_body && (request.method == "GET" || request.method == "HEAD");
+  if (status == 301 || status == 302) return !carries_body;
+  return true;
+}
+
 // What one transfer has seen so far.
 struct Transfer {
+  CURL* easy = nullptr;
   const HttpRequest* request = nullptr;
   HttpReply reply;
-  int head_status = 0;         // status of the head being read
+  bool head_start = true;      // the next header line begins a head: its status line
   bool head_complete = false;  // a final (non-1xx, non-followed) head has ended
+  bool redirect_refused = false;
   bool sink_refused = false;
   bool too_large = false;
 };
@@ -78,24 +93,30 @@ struct Transfer {
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) {
-    // A new head (after a 1xx or a redirect): forget the previous one.
+  // Lines after the final head are trailers of the body: not part of it.
+  if (t->head_complete) return line.size();
+  if (t->head_start) {
+    // A status line: a new head begins (after a 1xx or a followed redirect),
+    // so the previous one is forgotten. Its status is the one libcurl read;
+    // a later line that begins "HTTP/" is only a header line.
+    t->head_start = false;
     t->reply.headers.clear();
-    t->head_complete = false;
-    auto space = line.find(' ');
-    t->head_status = space == std::string_view::npos
-                         ? 0
-                         : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
     return line.size();
   }
   if (line == "\r\n" || line == "\n") {
-    bool informational = t->head_status >= 100 && t->head_status < 200;
-    bool followed = t->head_status >= 300 && t->head_status < 400 &&
-                    std::any_of(t->reply.headers.begin(), t->reply.headers.end(),
-                                [](const auto& h) { return h.first == "location"; });
-    if (!informational && !followed) {
+    long status = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    bool informational = status >= 100 && status < 200;
+    bool followed = status >= 300 && status < 400 && t->reply.header("location").has_value();
+    if (followed && !redirect_keeps_request(*t->request, status)) {
+      t->redirect_refused = true;
+      return 0;  // aborts the transfer before curl follows
+    }
+    if (informational || followed) {
+      t->head_start = true;
+    } else {
       t->head_complete = true;
-      t->reply.status = t->head_status;
+      t->reply.status = static_cast<int>(status);
     }
     return line.size();
   }
@@ -169,6 +190,18 @@ int on_multipart_seek(void* arg, curl_off_t offset, int origin) {
   if (at < 0) return CURL_SEEKFUNC_FAIL;
   source->offset = at;
   return CURL_SEEKFUNC_OK;
+}
+
+// Whether the transfer had been redirected to a URL of another scheme than
+// http and https when it ended.
+bool redirected_off_http(CURL* h) {
+  long redirects = 0;
+  curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
+  char* effective = nullptr;
+  curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
+  if (redirects == 0 || !effective) return false;
+  return g_ascii_strncasecmp(effective, "http://", 7) != 0 &&
+         g_ascii_strncasecmp(effective, "https://", 8) != 0;
 }
 
 HttpFailure failure(HttpFailure::Kind kind, const std::string& url) {
@@ -261,6 +294,7 @@ std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client,
   CURL* h = easy.get();
 
   Transfer transfer;
+  transfer.easy = h;
   transfer.request = &request;
   transfer.reply.url = request.url;
 
@@ -333,13 +367,22 @@ std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client,
     transfer.reply.body_failure = failure(HttpFailure::Kind::kBody, request.url);
     return std::move(transfer.reply);
   }
+  if (transfer.redirect_refused) {
+    return std::unexpected(failure(HttpFailure::Kind::kRedirect, request.url));
+  }
   switch (rc) {
     case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_URL_MALFORMAT:
+      // A malformed URL is only reachable through a redirect: the request URL
+      // itself was checked.
       return std::unexpected(failure(HttpFailure::Kind::kRedirect, request.url));
     case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT:
-      // Only reachable through a redirect: the request URL itself was checked.
-      return std::unexpected(failure(HttpFailure::Kind::kRedirect, request.url));
+      // Either a redirect to a scheme other than http and https, or a reply
+      // that is no HTTP at all (HTTP/0.9, a malformed status line): the
+      // latter is a failure of sending, not of a redirect.
+      return std::unexpected(
+          failure(redirected_off_http(h) ? HttpFailure::Kind::kRedirect : HttpFailure::Kind::kSend,
+                  request.url));
     default:
       return std::unexpected(failure(HttpFailure::Kind::kSend, request.url));
   }

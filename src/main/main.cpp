@@ -7,6 +7,7 @@
 #include <string>
 
 #include "filebox/watched_folders_file.hpp"
+#include "filebox/watched_folders_store.hpp"
 #include "main/app_state.hpp"
 #include "main/logging.hpp"
 #include "main/runtime.hpp"
@@ -80,8 +81,8 @@ int main(int argc, char** argv) {
   // application runs. Clipboard, file system, OS information and process
   // control are not built: nothing in the program or the page uses them.
 
-  std::vector<qv::WatchedFolder> folders = qv::load_watched_folders();
-  qv::AppState state(std::move(folders));
+  qv::LoadedWatchedFolders folders = qv::load_watched_folders();
+  qv::AppState state(std::move(folders.folders), std::move(folders.not_replaceable));
   qv::Runtime runtime;
 
   const qv::AppContext context = build_context_on_config_thread();
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
   configure_updater(shell);
 
   const int status = qv::run_shell(shell, argc, argv);
+  state.watched_folders_store->flush();  // the last list reaches its file
   // Ends at once: commands still running lose their answers, and nothing is
   // saved at exit (the watched-folder list is saved whenever it changes).
   std::fflush(stdout);

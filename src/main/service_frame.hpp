@@ -69,7 +69,8 @@ CommandResult action_style(const HttpReply& reply, std::string_view fixed_text);
 // status; on 2xx that value, else its "error" string or the fixed text.
 CommandResult json_first_style(const HttpReply& reply, std::string_view fixed_text);
 
-// JSON-first style, failure half: the value's "error" string or the fixed text.
+// JSON-first style, failure half: the value's "error" string (cut after
+// kReplyTextBytes bytes with "..." appended) or the fixed text.
 std::string json_first_error(const Json& value, std::string_view fixed_text);
 
 // Read style: "API error: HTTP {}" outside 2xx; the body not arriving whole
@@ -101,18 +102,39 @@ std::expected<T, std::string> read_style(const HttpReply& reply) {
 // Error bodies: how many characters of a failed reply reach an error text.
 inline constexpr std::size_t kErrorSnippetChars = 160;
 
-// The reply body as text, decoded with the charset that its Content-Type
-// names (UTF-8 when it names none or one this system does not know), bytes
-// that do not decode replaced by U+FFFD. A body that did not arrive whole
-// counts as empty.
-std::string reply_text(const HttpReply& reply);
+// The start of a reply body's text: its first characters, and whether the
+// text goes on.
+struct TextStart {
+  std::string text;
+  bool more = false;
+};
+
+// The first max_chars characters of a body decoded with the charset that the
+// Content-Type value names (UTF-8 when it names none or one this system does
+// not know), bytes that do not decode replaced by U+FFFD. Only as much of the
+// body is read and decoded as those characters need, so a huge body costs no
+// more than a short one.
+TextStart decode_text_start(std::string_view bytes, std::string_view content_type,
+                            std::size_t max_chars);
+
+// The same for a reply; a body that did not arrive whole counts as empty.
+TextStart reply_text_start(const HttpReply& reply, std::size_t max_chars);
 
 // The first kErrorSnippetChars characters of the reply text, "..." appended
 // when there were more; "empty response body" for an empty text.
 std::string error_snippet(const HttpReply& reply);
 
+// How much of a reply's text a failure text or a log line may carry when it
+// shows the text itself rather than a snippet.
+inline constexpr std::size_t kReplyTextBytes = 4096;
+
+// The reply text, cut after at most kReplyTextBytes bytes at a character
+// boundary with "..." appended when it was longer.
+std::string bounded_reply_text(const HttpReply& reply);
+
 // Read style with the error snippet: outside 2xx the failure is logged at
-// error level as "{failure_label} ({status}): {snippet}" and answered as
+// error level as "{failure_label} ({status}): {snippet}", the snippet quoted
+// with its control characters escaped, and answered as
 // "API error: HTTP {} ({})"; otherwise as read_style_status.
 std::expected<std::monostate, std::string> read_style_status_logged(const HttpReply& reply,
                                                                     std::string_view failure_label);

@@ -102,6 +102,7 @@ CannedReply reply_from_json(const nlohmann::json& route) {
   reply.stall_body = std::chrono::milliseconds(route.value("stall_body_ms", 0));
   reply.drop_during_body = route.value("drop_during_body", false);
   reply.body_file = route.value("body_file", "");
+  reply.raw = route.value("raw", "");
   return reply;
 }
 
@@ -208,8 +209,13 @@ struct ServiceDouble::Impl {
     }
     CannedReply reply = handler ? handler(r) : CannedReply::json(404, {{"error", "not found"}});
     if (reply.delay.count() > 0) pause(reply.delay);
-    if (reply.drop) {
+    if (reply.drop || !reply.raw.empty()) {
       int fd = find_connection_socket(req.local_port, req.remote_port);
+      for (std::string_view rest = reply.raw; fd >= 0 && !rest.empty();) {
+        ssize_t sent = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+        if (sent <= 0) break;
+        rest.remove_prefix(static_cast<std::size_t>(sent));
+      }
       if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
       res.status = 500;
       return;

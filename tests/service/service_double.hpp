@@ -8,7 +8,8 @@
 //   DELETE /__double/requests  forget them
 // A route object: {"method","path","status","headers":{...},"body": text or
 // JSON, "delay_ms", "drop", "stall_body_ms", "drop_during_body",
-// "body_file" (a file whose content is the body, streamed from disk)}.
+// "body_file" (a file whose content is the body, streamed from disk), "raw"
+// (the whole reply as bytes on the wire)}.
 // Optionally:
 //   "sequence": [reply objects] one request after the other takes the next
 //                               reply (status, body, ...); after the last,
@@ -53,6 +54,9 @@ struct CannedReply {
   bool drop_during_body = false;
   // When set, the body is this file's content, streamed from disk.
   std::string body_file;
+  // When set, these bytes go out as the whole reply, head and body exactly as
+  // written (a broken or hostile reply), and the connection is closed.
+  std::string raw;
 
   static CannedReply json(int status, const nlohmann::json& body);
   static CannedReply text(int status, std::string body, std::string content_type = "text/plain");

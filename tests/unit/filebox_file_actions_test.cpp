@@ -103,6 +103,22 @@ TEST_F(FileActionsTest, DownloadFailuresLeaveTheEarlierCopy) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root() / "f1"), {}), 1);
 }
 
+// A reply's status is the one on the first line of its head: a header line
+// that looks like a status line changes nothing, and the body is the copy.
+TEST_F(FileActionsTest, AHeaderLineThatLooksLikeAStatusLineIsOnlyAHeader) {
+  const std::string path = "/desktop/stowbay/files/f2/download";
+  service.on("GET", path, CannedReply::text(200, "first"));
+  ASSERT_TRUE(open("f2", "a.txt").has_value());
+  CannedReply hostile;
+  hostile.raw = "HTTP/1.1 200 OK\r\nHTTP/1.1 500 Oops: x\r\nContent-Length: 6\r\n\r\nsecond";
+  service.on("GET", path, hostile);
+
+  auto r = open("f2", "a.txt");
+
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(read_file(Json::parse(r->text).get<std::string>()), "second");
+}
+
 TEST_F(FileActionsTest, APlantedLinkInPlaceOfThePrivateFolderIsRefused) {
   TempFolder elsewhere;
   std::filesystem::create_directory_symlink(elsewhere.path(), root());
