@@ -18,6 +18,9 @@ node "$here/agents_panel_bench.mjs"
 echo "== tasks board: 1,000 tasks drawn, drop to requests, page size =="
 QV_BENCH_BUILD="$build" node "$here/tasks_board_bench.mjs"
 
+echo "== page: long lists drawn, poll tick =="
+node "$here/page_panels_bench.mjs"
+
 echo "== file box: upload and download beside curl; folder watcher =="
 "$build/bench/qv_bench_filebox_transfer" "$build/tests/qv-service-double" 1024 2>/dev/null
 "$build/bench/qv_bench_folder_watcher" 10000 2>/dev/null

@@ -14,7 +14,7 @@ debian_packages=(
   libayatana-appindicator3-dev libkeybinder-3.0-dev
   libsecret-1-dev gnome-keyring shared-mime-info libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  webkit2gtk-driver xvfb xauth dbus dbus-x11 xdotool imagemagick
+  webkit2gtk-driver xvfb xauth dbus dbus-x11 xdotool imagemagick fonts-noto-color-emoji
   curl
 )
 

@@ -10,12 +10,18 @@
 // JSON, "delay_ms", "drop", "stall_body_ms", "drop_during_body",
 // "body_file" (a file whose content is the body, streamed from disk), "raw"
 // (the whole reply as bytes on the wire)}.
-// A route object with "sequence" (an array of reply objects: the fields above
-// but method and path) answers its n-th request with the n-th reply, and then
-// keeps answering with the last one, or starts over with the first when it
-// has "cycle": true.
-// A handler may also serve every path below a prefix (on_prefix); an exact
-// route for the method and path takes precedence over it.
+// Optionally:
+//   "sequence": [reply objects] one request after the other takes the next
+//                               reply (status, body, ...); after the last,
+//                               the last again, or the first with "cycle": true
+//   "query": {"name": "value"}  applies only to requests whose query holds
+//                               these parameters with these (decoded) values
+//   "after_ms": N               applies only once the double has run N ms
+// Of the routes of one method and path that apply, the one with the most
+// query parameters wins, then the one with the larger "after_ms"; a route
+// with the same conditions as an earlier one replaces it.
+// A handler may also serve every path below a prefix (on_prefix); a route
+// for the method and path that applies takes precedence over it.
 #pragma once
 
 #include <chrono>
@@ -80,6 +86,13 @@ struct RecordedRequest {
   nlohmann::json to_json() const;
 };
 
+// When a route applies, beyond its method and path.
+struct RouteConditions {
+  std::map<std::string, std::string> query;
+  std::chrono::milliseconds after{0};
+  bool operator==(const RouteConditions&) const = default;
+};
+
 using Handler = std::function<CannedReply(const RecordedRequest&)>;
 
 class ServiceDouble {
@@ -97,6 +110,8 @@ class ServiceDouble {
 
   void on(const std::string& method, const std::string& path, CannedReply reply);
   void on(const std::string& method, const std::string& path, Handler handler);
+  void on(const std::string& method, const std::string& path, const RouteConditions& when,
+          Handler handler);
   // Serves the path `prefix` and every path below it ("prefix/..."), any method.
   void on_prefix(const std::string& prefix, Handler handler);
   // Adds routes from a route object or an array of them (see above).
@@ -115,17 +130,19 @@ class ServiceDouble {
   void stop();
 
  private:
-  void add_sequence(const nlohmann::json& route);
-
   struct Impl;
   std::unique_ptr<Impl> impl_;
   int port_ = 0;
 };
 
-// Parses one route object into its method, path and reply.
+// Parses one route object into its method, path, conditions and replies (one,
+// or a sequence).
 struct Route {
   std::string method, path;
   CannedReply reply;
+  std::vector<CannedReply> sequence;
+  bool cycle = false;
+  RouteConditions when;
 };
 Route route_from_json(const nlohmann::json& route);
 

@@ -519,5 +519,39 @@ TEST(ServiceDoubleControl, RoutesCanBeAddedOverHttp) {
   EXPECT_EQ(reply->body, R"({"hi":1})");
 }
 
+// Replies in sequence, by query and by time: the sample service and the
+// page's tests script a service that changes while the application runs.
+TEST(ServiceDoubleControl, RoutesBySequenceQueryAndTime) {
+  ServiceDouble service;
+  service.add_routes(nlohmann::json::parse(R"([
+    {"method":"GET","path":"/seq","sequence":[{"body":"one"},{"status":500,"body":"two"}]},
+    {"method":"GET","path":"/q","body":"any"},
+    {"method":"GET","path":"/q","query":{"type":"images"},"body":"images"},
+    {"method":"GET","path":"/q","query":{"type":"images","offset":"10"},"body":"images 2"},
+    {"method":"GET","path":"/t","body":"early"},
+    {"method":"GET","path":"/t","after_ms":600000,"body":"late"}
+  ])"));
+  auto get = [&](const std::string& target) {
+    HttpRequest request;
+    request.url = service.base_url() + target;
+    auto reply = http_send(plain_client(), request);
+    return reply ? std::to_string(reply->status) + " " + reply->body : reply.error().description();
+  };
+  EXPECT_EQ(get("/seq"), "200 one");
+  EXPECT_EQ(get("/seq"), "500 two");
+  EXPECT_EQ(get("/seq"), "500 two");
+  service.add_routes(nlohmann::json::parse(
+      R"({"method":"GET","path":"/cycle","cycle":true,"sequence":[{"body":"a"},{"body":"b"}]})"));
+  EXPECT_EQ(get("/cycle") + get("/cycle") + get("/cycle"), "200 a200 b200 a");
+  EXPECT_EQ(get("/q?limit=25"), "200 any");
+  EXPECT_EQ(get("/q?type=images&limit=25"), "200 images");
+  EXPECT_EQ(get("/q?offset=10&type=images"), "200 images 2");
+  EXPECT_EQ(get("/q?type=image%73"), "200 images");
+  EXPECT_EQ(get("/t"), "200 early");
+  // A route with the same conditions replaces the earlier one.
+  service.add_routes(nlohmann::json::parse(R"({"method":"GET","path":"/q","body":"other"})"));
+  EXPECT_EQ(get("/q"), "200 other");
+}
+
 }  // namespace
 }  // namespace qv::test

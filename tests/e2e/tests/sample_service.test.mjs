@@ -68,8 +68,23 @@ describe('make run sample service', () => {
     { name: 'list_team_agents', args: {}, check: (v) => assert.equal(v.length, 3) },
     { name: 'list_agent_notes', args: { agentId: 'agent-ada' }, check: (v) => assert.equal(v.length, 1) },
     { name: 'list_agent_notes', args: { agentId: 'agent-bram' }, check: (v) => assert.deepEqual(v.map((n) => n.can_delete), [true, false]) },
-    { name: 'list_inbox_items', args: {}, check: (v) => assert.equal(v.filter((i) => i.status === 'pending').length, 2) },
-    { name: 'list_stowbay_files', args: { limit: 25 }, check: (v) => assert.equal(v.total, 3) },
+    { name: 'list_inbox_items', args: {}, check: (v) => assert.equal(v.filter((i) => i.status === 'pending').length, 5) },
+    { name: 'list_stowbay_files', args: { limit: 25 }, check: (v) => assert.deepEqual([v.total, v.files.length], [40, 25]) },
+    {
+      name: 'list_stowbay_files',
+      args: { limit: 25, offset: 25 },
+      check: (v) => assert.deepEqual([v.total, v.files[0].id, v.files.length], [40, 'file-26', 15]),
+    },
+    {
+      name: 'list_stowbay_files',
+      args: { fileType: 'images', limit: 25 },
+      check: (v) => assert.ok(v.files.length > 0 && v.files.every((f) => f.mime_type.startsWith('image/'))),
+    },
+    {
+      name: 'list_composio_toolkits',
+      args: {},
+      check: (v) => assert.deepEqual([v.length, v.filter((t) => t.is_connected).length], [12, 3]),
+    },
     {
       name: 'tasks_request',
       args: { args: { method: 'GET', path: '/app/tasks' } },
@@ -103,7 +118,7 @@ describe('make run sample service', () => {
   });
 
   for (const { name, args, check } of listings) {
-    it(`answers ${name}${args.args ? ` ${args.args.path}` : ''} from the sample data once signed in`, async (t) => {
+    it(`answers ${name} ${JSON.stringify(args)} from the sample data once signed in`, async (t) => {
       // The sign-in test above stores the credential; without that command
       // in this build, a saved session does the same.
       await invoke(app.driver, 'save_session', { token: 'sample-access-token', user: 'sample@quorvane.test' });
