@@ -8,7 +8,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 debian_packages=(
   cmake ninja-build g++ pkg-config make clang-format
   clang libclang-rt-14-dev
-  libfmt-dev libspdlog-dev nlohmann-json3-dev libasio-dev
+  libfmt-dev libspdlog-dev nlohmann-json3-dev
   libcurl4-openssl-dev libssl-dev libbrotli-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libayatana-appindicator3-dev libkeybinder-3.0-dev
