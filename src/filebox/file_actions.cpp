@@ -47,8 +47,8 @@ CommandResult open_stowbay_file(const Args& args, CommandContext& ctx) {
   auto place = download_target(args.str("id"), args.str("filename"));
   if (!place) return fail(place.error());
 
-  HttpRequest request;
-  request.url = service_url(fmt::format("/desktop/stowbay/files/{}/download", target->id_segment));
+  ServiceRequest request{"GET",
+                         fmt::format("/desktop/stowbay/files/{}/download", target->id_segment)};
   request.timeout = kDownloadRequestTimeout;
   // The body streams into a temporary file beside the copy, created at the
   // first byte; a failed download leaves any earlier copy as it was. A body
@@ -69,8 +69,8 @@ CommandResult open_stowbay_file(const Args& args, CommandContext& ctx) {
     return written.has_value();
   };
 
-  auto reply = http_send(api_client(target->credential), request);
-  if (!reply) return fail("Network error: " + reply.error().description());
+  auto reply = send_service(target->credential, request);
+  if (!reply) return fail(reply.error());
   if (!reply->success()) return fail(fmt::format("Download failed: HTTP {}", reply->status));
   if (local_error) return fail(*local_error);
   if (reply->body_failure) return fail("Read error: " + reply->body_failure->description());

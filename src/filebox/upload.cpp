@@ -68,20 +68,13 @@ std::expected<Uploaded, std::string> upload_one(const std::string& credential,
   int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
 
-  HttpClient client = upload_client();
-  HttpRequest request;
-  request.method = "POST";
-  request.url = service_url("/desktop/stowbay/upload");
-  if (has_header_unsafe_char(credential)) {
-    client.refused = true;  // a credential a header cannot carry is never sent
-  } else {
-    request.headers.emplace_back("Authorization", "Bearer " + credential);
-  }
+  ServiceRequest request{"POST", "/desktop/stowbay/upload"};
+  request.client = ClientKind::kUpload;
   request.multipart =
       MultipartFile{"files", name, content_type, fd.get(), opened.st_size, kUploadChunkBytes};
 
-  auto reply = http_send(client, request);
-  if (!reply) return std::unexpected("Network error: " + reply.error().description());
+  auto reply = send_service(credential, request);
+  if (!reply) return std::unexpected(reply.error());
   if (reply->status == 401 || reply->status == 403) return std::unexpected(kNotAuthenticated);
   if (!reply->success()) {
     return std::unexpected(fmt::format("Server error: HTTP {} ({})", reply->status,

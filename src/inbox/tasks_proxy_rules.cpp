@@ -7,7 +7,6 @@
 #include <glib.h>
 
 #include "main/glib_ptr.hpp"
-#include "main/http_client.hpp"
 
 namespace qv {
 
@@ -196,10 +195,6 @@ std::string web_path_and_query(std::string_view input) {
     result += "?" + encoded(std::string_view(text).substr(question + 1), encode_in_query);
   }
   return result;
-}
-
-std::string tasks_proxy_url(std::string_view path) {
-  return api_base_url() + web_path_and_query(path);
 }
 
 }  // namespace qv

@@ -36,7 +36,4 @@ std::expected<std::string, std::string> tasks_method(std::string_view method);
 // character or space.
 std::string web_path_and_query(std::string_view path);
 
-// The service base URL followed by the page's path, cleaned as above.
-std::string tasks_proxy_url(std::string_view path);
-
 }  // namespace qv

@@ -230,22 +230,25 @@ std::string api_base_url() {
   return url;
 }
 
+HttpClient with_bearer(HttpClient client, const std::optional<std::string>& credential) {
+  if (!credential) return client;
+  // A credential a header cannot carry is refused before any header is
+  // built; the request then fails as a builder error, and the credential is
+  // never echoed anywhere.
+  if (has_header_unsafe_char(*credential)) {
+    client.refused = true;
+    client.default_headers.clear();
+  } else {
+    client.default_headers.emplace_back("Authorization", "Bearer " + *credential);
+  }
+  return client;
+}
+
 HttpClient api_client(const std::optional<std::string>& credential) {
   HttpClient client;
   client.default_headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
-  if (credential) {
-    // A credential a header cannot carry is refused before any header is
-    // built; the request then fails as a builder error, and the credential is
-    // never echoed anywhere.
-    if (has_header_unsafe_char(*credential)) {
-      client.refused = true;
-      client.default_headers.clear();
-    } else {
-      client.default_headers.emplace_back("Authorization", "Bearer " + *credential);
-    }
-  }
   client.timeout = kApiRequestTimeout;
-  return client;
+  return with_bearer(std::move(client), credential);
 }
 
 HttpClient plain_client() {

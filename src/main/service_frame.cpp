@@ -156,15 +156,34 @@ std::string service_url(std::string_view path) {
   return api_base_url() + std::string(path);
 }
 
-std::expected<HttpReply, std::string> send_service(const std::string& credential,
+namespace {
+
+HttpClient client_for(ClientKind kind, const std::optional<std::string>& credential) {
+  switch (kind) {
+    case ClientKind::kPlain:
+      return with_bearer(plain_client(), credential);
+    case ClientKind::kUpload:
+      return with_bearer(upload_client(), credential);
+    case ClientKind::kApi:
+      break;
+  }
+  return api_client(credential);
+}
+
+}  // namespace
+
+std::expected<HttpReply, std::string> send_service(const std::optional<std::string>& credential,
                                                    const ServiceRequest& request) {
   HttpRequest http;
   http.method = request.method;
-  http.url = service_url(request.path);
+  http.url = request.base ? *request.base + request.path : service_url(request.path);
+  http.headers = request.headers;
   http.body = request.body;
+  http.multipart = request.multipart;
   http.timeout = request.timeout;
+  http.body_sink = request.body_sink;
   if (request.discard_body) http.body_sink = [](std::string_view) { return false; };
-  auto reply = http_send(api_client(credential), http);
+  auto reply = http_send(client_for(request.client, credential), http);
   if (!reply) return std::unexpected("Network error: " + reply.error().description());
   return std::move(*reply);
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -35,6 +36,14 @@ std::expected<std::string, std::string> path_segment(std::string_view id);
 // The base URL, read now, followed directly by path.
 std::string service_url(std::string_view path);
 
+// Which client a request goes out with: the signed-in JSON client, the
+// sign-in requests' plain client (no default headers), or the upload client
+// (no default headers, its own time limit).
+enum class ClientKind { kApi, kPlain, kUpload };
+
+// Every request the program sends to the service is one of these, sent by
+// send_service: one place for the credential, the URL, the time limits and
+// the failure text.
 struct ServiceRequest {
   std::string method;
   std::string path;                 // begins with "/"; ids already encoded
@@ -42,10 +51,19 @@ struct ServiceRequest {
   std::optional<std::chrono::milliseconds> timeout;
   // The caller needs only the reply's head: the body is not read.
   bool discard_body = false;
+  ClientKind client = ClientKind::kApi;
+  // The base URL when the caller has already read it (and names it in the
+  // body); otherwise it is read when the request is sent.
+  std::optional<std::string> base;
+  HttpHeaders headers;  // added after the client's
+  std::optional<MultipartFile> multipart;
+  // A 2xx reply's body goes here instead of into the reply (see HttpRequest).
+  std::function<bool(std::string_view chunk)> body_sink;
 };
 
-// Sends with api_client(credential). Fails with "Network error: {}".
-std::expected<HttpReply, std::string> send_service(const std::string& credential,
+// Sends with the request's client, carrying the credential as its bearer
+// authorization when one is given. Fails with "Network error: {}".
+std::expected<HttpReply, std::string> send_service(const std::optional<std::string>& credential,
                                                    const ServiceRequest& request);
 
 // Copies the credential (none: the no-credential text, nothing sent), then
