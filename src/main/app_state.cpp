@@ -8,7 +8,8 @@ namespace qv {
 
 AppState::AppState(std::vector<WatchedFolder> initial_folders,
                    std::optional<std::string> folders_file_not_replaceable)
-    : watched_folders(std::move(initial_folders)),
+    : watched_folders(kWatchedFoldersRank, std::move(initial_folders)),
+      folder_watcher(kFolderWatcherRank),
       watched_folders_store(
           std::make_unique<WatchedFoldersStore>(std::move(folders_file_not_replaceable))) {}
 
