@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
   state.auth_token.set(std::string("bench-token"));
   NullSink sink;
   NullApp app;
-  qv::Runtime runtime(4);
+  qv::Runtime runtime;
   qv::CommandContext ctx{state, sink, app, runtime};
   auto call = [&](std::string_view name, qv::Json args) {
     std::promise<qv::CommandResult> answer;

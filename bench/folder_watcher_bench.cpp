@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   const int tree_folders = argc > 1 ? std::atoi(argv[1]) : 10000;
   fs::path work = fs::temp_directory_path() / fmt::format("qv-bench-watch-{}", ::getpid());
   fs::create_directories(work / "drop");
-  qv::Runtime runtime(4);
+  qv::Runtime runtime;
   auto pending = std::make_shared<qv::PendingPaths>();
   const qv::WatcherSettings settings;  // the defaults the application uses
 

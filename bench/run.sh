@@ -15,6 +15,15 @@ node "$here/shell_bench.mjs"
 echo "== page: drawing the agents panel with 500 agents =="
 node "$here/agents_panel_bench.mjs"
 
+echo "== tasks board: 1,000 tasks drawn, drop to requests, page size =="
+QV_BENCH_BUILD="$build" node "$here/tasks_board_bench.mjs"
+
+echo "== page: long lists drawn, poll tick =="
+node "$here/page_panels_bench.mjs"
+
 echo "== file box: upload and download beside curl; folder watcher =="
 "$build/bench/qv_bench_filebox_transfer" "$build/tests/qv-service-double" 1024 2>/dev/null
 "$build/bench/qv_bench_folder_watcher" 10000 2>/dev/null
+
+echo "== runtime: a listing beside stalled downloads =="
+"$build/bench/qv_bench_runtime" 40 2>/dev/null

@@ -2,8 +2,9 @@
 # Starts the application. Without DESKTOP_QV_BASE_URL or QV_BASE_URL it talks
 # to the local service double on 127.0.0.1, seeded with sample data
 # (scripts/sample-service/routes.json): an account that signs in through the
-# browser sign-in, a few agents, inbox items and files. Extra arguments go to
-# the application.
+# browser sign-in, a few agents, inbox items and files; and a tasks board
+# (scripts/sample-service/tasks-board.json) that keeps the changes made to it
+# while it runs. Extra arguments go to the application.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -35,7 +36,7 @@ trap cleanup EXIT
 start_service() {
   local port="$1" line=""
   sed "s|@BASE_URL@|http://127.0.0.1:$port|g" "$here/sample-service/routes.json" >"$routes"
-  coproc SERVICE { exec "$double" --port "$port" --routes "$routes" 2>/dev/null; }
+  coproc SERVICE { exec "$double" --port "$port" --routes "$routes" --tasks-board "$here/sample-service/tasks-board.json" 2>/dev/null; }
   service_pid=$SERVICE_PID
   if read -r -t 10 line <&"${SERVICE[0]}" && [[ "$line" == "listening on "* ]]; then
     base_url="${line#listening on }"

@@ -8,13 +8,13 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 debian_packages=(
   cmake ninja-build g++ pkg-config make clang-format
   clang libclang-rt-14-dev
-  libfmt-dev libspdlog-dev nlohmann-json3-dev libasio-dev
+  libfmt-dev libspdlog-dev nlohmann-json3-dev
   libcurl4-openssl-dev libssl-dev libbrotli-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libayatana-appindicator3-dev libkeybinder-3.0-dev
   libsecret-1-dev gnome-keyring shared-mime-info libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  webkit2gtk-driver xvfb xauth dbus dbus-x11 xdotool x11-utils imagemagick
+  webkit2gtk-driver xvfb xauth dbus dbus-x11 xdotool x11-utils imagemagick fonts-noto-color-emoji
   curl
   file dpkg-dev desktop-file-utils libglib2.0-bin
 )

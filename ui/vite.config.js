@@ -1,9 +1,12 @@
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
 
+import { iconSubset } from './icon-subset.js';
+
 const testsDir = fileURLToPath(new URL('../tests/page', import.meta.url));
 
 export default defineConfig({
+  plugins: [iconSubset(fileURLToPath(new URL('.', import.meta.url)))],
   build: {
     // Every asset is its own content-hashed file, the icon included.
     assetsInlineLimit: 0,

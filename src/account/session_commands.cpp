@@ -47,20 +47,24 @@ CommandResult clear_session(const Args&, CommandContext& ctx) {
 
 CommandResult auth_login(const Args& args, CommandContext& ctx) {
   auto email = args.str("email");
-  HttpRequest request;
-  request.method = "POST";
-  request.url = api_base_url() + "/app/login";
+  ServiceRequest request{"POST", "/app/login",
+                         write_json(Json{{"email", email}, {"password", args.str("password")}})};
+  request.client = ClientKind::kPlain;
   request.headers.emplace_back("Content-Type", "application/json");
-  request.body = write_json(Json{{"email", email}, {"password", args.str("password")}});
+  // Signing out wins here as over the other sign-in replies.
+  auto started = session_started(ctx.state);
   // The plain client's time limit bounds this request too: nothing is sent
   // without one.
-  auto reply = http_send(plain_client(), request);
-  if (!reply) return fail("Network error: " + reply.error().description());
+  auto reply = send_service(std::nullopt, request);
+  if (!reply) return fail(reply.error());
   if (!reply->success()) return fail(kLoginNotSupported);
   auto key = login_key(body_value(*reply));
   if (!key) return fail(kLoginNotSupported);
-  store_credential(ctx.state, *key, email);
-  spdlog::info("Login successful for {}", email);
+  if (store_signin_credential(ctx.state, started, *key, email)) {
+    spdlog::info("Login successful for {}", email);
+  } else {
+    spdlog::info("Login finished after sign-out; its session was not kept");
+  }
   return answer_value(Json(*key));
 }
 

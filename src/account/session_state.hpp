@@ -14,7 +14,7 @@
 
 namespace qv {
 
-// Noted by a code exchange or refresh before it sends.
+// Noted by a code exchange, refresh or the older login before it sends.
 std::uint64_t session_started(AppState& state);
 
 // Stores a sign-in reply's credential, and its e-mail when it has one, unless
@@ -23,7 +23,7 @@ bool store_signin_credential(AppState& state, std::uint64_t started, const std::
                              const std::optional<std::string>& email);
 
 // Stores a credential and e-mail given directly (a restored session, an API
-// key, the older login).
+// key).
 void store_credential(AppState& state, const std::string& token, const std::string& email);
 
 // Ends the session: no credential and no e-mail at all, no unread count, and

@@ -24,17 +24,15 @@ template <class R>
 std::expected<R, std::string> signin_post(std::string_view what, const std::string& base,
                                           std::string_view path, const Json& body,
                                           const std::optional<std::string>& bearer = {}) {
-  HttpRequest request;
-  request.method = "POST";
-  request.url = base + std::string(path);
+  ServiceRequest request{"POST", std::string(path), write_json(body)};
+  request.client = ClientKind::kPlain;
+  request.base = base;
   request.headers.emplace_back("Content-Type", "application/json");
-  if (bearer) request.headers.emplace_back("Authorization", "Bearer " + *bearer);
-  request.body = write_json(body);
-  auto reply = http_send(plain_client(), request);
-  if (!reply) return std::unexpected("Network error: " + reply.error().description());
+  auto reply = send_service(bearer, request);
+  if (!reply) return std::unexpected(reply.error());
   if (!reply->success()) {
     return std::unexpected(fmt::format("Desktop auth {} failed: HTTP {} ({})", what, reply->status,
-                                       reply_text(*reply)));
+                                       bounded_reply_text(*reply)));
   }
   if (reply->body_failure)
     return std::unexpected("Parse error: " + reply->body_failure->description());

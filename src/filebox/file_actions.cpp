@@ -43,19 +43,21 @@ CommandResult share_action(const Args& args, CommandContext& ctx, const char* me
 CommandResult open_stowbay_file(const Args& args, CommandContext& ctx) {
   auto target = target_of(args, ctx);
   if (!target) return fail(target.error());
-  const std::string id = args.str("id");
-  const std::string filename = args.str("filename");
+  // A name that cannot be saved fails before the body is fetched.
+  auto place = download_target(args.str("id"), args.str("filename"));
+  if (!place) return fail(place.error());
 
-  HttpRequest request;
-  request.url = service_url(fmt::format("/desktop/stowbay/files/{}/download", target->id_segment));
+  ServiceRequest request{"GET",
+                         fmt::format("/desktop/stowbay/files/{}/download", target->id_segment)};
   request.timeout = kDownloadRequestTimeout;
   // The body streams into a temporary file beside the copy, created at the
-  // first byte; a failed download leaves any earlier copy as it was.
+  // first byte; a failed download leaves any earlier copy as it was. A body
+  // that would leave too little free space stops the download.
   std::optional<DownloadFile> file;
   std::optional<std::string> local_error;
   request.body_sink = [&](std::string_view chunk) {
     if (!file) {
-      auto created = DownloadFile::create(id, filename);
+      auto created = DownloadFile::create(*place);
       if (!created) {
         local_error = created.error();
         return false;
@@ -67,13 +69,13 @@ CommandResult open_stowbay_file(const Args& args, CommandContext& ctx) {
     return written.has_value();
   };
 
-  auto reply = http_send(api_client(target->credential), request);
-  if (!reply) return fail("Network error: " + reply.error().description());
+  auto reply = send_service(target->credential, request);
+  if (!reply) return fail(reply.error());
   if (!reply->success()) return fail(fmt::format("Download failed: HTTP {}", reply->status));
   if (local_error) return fail(*local_error);
   if (reply->body_failure) return fail("Read error: " + reply->body_failure->description());
   if (!file) {  // an empty body
-    auto created = DownloadFile::create(id, filename);
+    auto created = DownloadFile::create(*place);
     if (!created) return fail(created.error());
     file.emplace(std::move(*created));
   }

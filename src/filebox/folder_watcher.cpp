@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -35,10 +36,20 @@ std::string join_path(const std::string& folder, std::string_view name) {
   return folder + "/" + std::string(name);
 }
 
+// The user's inotify watches less a tenth for other programs; no limit when
+// the system does not say.
+std::size_t default_max_watches() {
+  std::ifstream in("/proc/sys/fs/inotify/max_user_watches");
+  long long budget = 0;
+  if (!(in >> budget) || budget <= 0) return SIZE_MAX;
+  return static_cast<std::size_t>(budget - budget / 10);
+}
+
 }  // namespace
 
 WatcherSettings watcher_settings() {
   WatcherSettings settings;
+  settings.max_watches = default_max_watches();
   if (const char* raw = std::getenv("QV_WATCHER_SETTLE_MS")) {
     char* end = nullptr;
     long ms = std::strtol(raw, &end, 10);
@@ -54,13 +65,18 @@ struct FolderWatcher::Impl {
     std::set<std::string> roots;  // the watched paths whose tree holds it
   };
   // A folder whose sub-folders are still to be registered for a root; files
-  // already in it are announced when `announce_files` is set.
+  // already in it are announced when `announce_files` is set. A folder past
+  // the watch limit is walked only to count the folders not watched.
   struct Walk {
     std::string root;
     std::string folder;
     bool announce_files;
+    bool count_only = false;
   };
 
+  explicit Impl(std::size_t max_watches) : max_watches(max_watches) {}
+
+  const std::size_t max_watches;
   UniqueFd inotify;
   UniqueFd wake;
   std::shared_ptr<NewFileDetector> detector;
@@ -78,6 +94,10 @@ struct FolderWatcher::Impl {
   // Kernel watches no longer wanted, removed on the watcher's thread in
   // batches so that unwatching a large tree does not hold the caller.
   std::set<int> retired;
+  // Folders left unwatched for want of a watch, not yet reported; and
+  // whether that was reported since the last watch or unwatch.
+  std::size_t not_watched = 0;
+  bool limit_reported = false;
 
   void wake_thread() {
     std::uint64_t one = 1;
@@ -85,7 +105,9 @@ struct FolderWatcher::Impl {
   }
 
   // Adds a kernel watch for a folder in root's tree. Caller holds the mutex.
+  // ENOSPC when the limit is reached.
   std::expected<int, int> add_locked(const std::string& root, const std::string& path) {
+    if (folders.size() >= max_watches) return std::unexpected(ENOSPC);
     int wd = ::inotify_add_watch(inotify.get(), path.c_str(), kWatchMask);
     if (wd < 0) return std::unexpected(errno);
     retired.erase(wd);  // watched again before its removal came round
@@ -103,8 +125,31 @@ struct FolderWatcher::Impl {
     return false;
   }
 
+  // A folder of root's tree that could not be watched: the limit is counted
+  // (with the folders below it), any other failure told at once.
+  void not_watched_locked(const std::string& root, std::string path, int err) {
+    if (err != ENOSPC) {
+      spdlog::warn("[folder-watcher] notify error: cannot watch {}: {}", path, os_error_text_with_code(err));
+      return;
+    }
+    ++not_watched;
+    walks.push_back({root, std::move(path), false, true});
+  }
+
+  // One warning for the folders left unwatched, once their count is known.
+  void report_not_watched_locked() {
+    if (not_watched == 0 || !walks.empty()) return;
+    if (!limit_reported) {
+      spdlog::warn("[folder-watcher] watch limit reached: {} folders are not watched ({} are)",
+                   not_watched, folders.size());
+      limit_reported = true;
+    }
+    not_watched = 0;
+  }
+
   void forget_root_locked(const std::string& root) {
     roots.erase(root);
+    limit_reported = false;
     for (auto it = folders.begin(); it != folders.end();) {
       it->second.roots.erase(root);
       if (it->second.roots.empty()) {
@@ -157,14 +202,18 @@ struct FolderWatcher::Impl {
       std::lock_guard lock(mutex);
       if (!roots.contains(walk.root)) return;
       for (auto& sub : subfolders) {
+        if (walk.count_only) {
+          not_watched_locked(walk.root, std::move(sub), ENOSPC);
+          continue;
+        }
         auto added = add_locked(walk.root, sub);
         if (!added) {
-          spdlog::warn("[folder-watcher] notify error: cannot watch {}: {}", sub,
-                       os_error_text_with_code(added.error()));
+          not_watched_locked(walk.root, std::move(sub), added.error());
           continue;
         }
         walks.push_back({walk.root, std::move(sub), walk.announce_files});
       }
+      if (walk.count_only) return;
     }
     for (const auto& file : files) detector->on_change(FileChange::kFound, file);
   }
@@ -203,6 +252,8 @@ struct FolderWatcher::Impl {
           if (!roots.at(root).recursive) continue;
           if (auto added = add_locked(root, path); added) {
             walks.push_back({root, path, static_cast<bool>(event.mask & IN_CREATE)});
+          } else {
+            not_watched_locked(root, path, added.error());
           }
         }
         return;
@@ -261,6 +312,8 @@ struct FolderWatcher::Impl {
         }
       }
       if (walk) run_walk(*walk);
+      std::lock_guard lock(mutex);
+      report_not_watched_locked();
     }
   }
 };
@@ -273,7 +326,7 @@ std::expected<std::unique_ptr<FolderWatcher>, std::string> FolderWatcher::create
   auto failed = [](const std::string& why) {
     return std::unexpected("Failed to create watcher: " + why);
   };
-  auto impl = std::make_unique<Impl>();
+  auto impl = std::make_unique<Impl>(settings.max_watches);
   impl->inotify.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (impl->inotify.get() < 0) return failed(os_error_text_with_code(errno));
   impl->wake.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
@@ -299,9 +352,17 @@ FolderWatcher::~FolderWatcher() {
 
 std::expected<void, std::string> FolderWatcher::watch(const std::string& path, bool recursive) {
   std::lock_guard lock(impl_->mutex);
+  // Watched anew, with the flag now asked for: what the earlier watch still
+  // held of its tree is let go.
+  if (impl_->roots.contains(path)) impl_->forget_root_locked(path);
   auto added = impl_->add_locked(path, path);
+  if (!added && added.error() == ENOSPC) {
+    return std::unexpected(
+        fmt::format("watch limit reached ({} folders are watched)", impl_->folders.size()));
+  }
   if (!added) return std::unexpected(os_error_text_with_code(added.error()));
   impl_->roots[path] = {recursive, *added};
+  impl_->limit_reported = false;  // a tree of its own: its own warning
   if (recursive) {
     impl_->walks.push_back({path, path, false});
     impl_->wake_thread();

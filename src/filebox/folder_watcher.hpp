@@ -7,7 +7,9 @@
 // neither covers it. In a recursive watch, sub-folders are registered on the
 // watcher's thread, so watching a large tree returns at once; sub-folders
 // that appear later are watched as they appear; unwatching a tree releases
-// its kernel watches on that thread too.
+// its kernel watches on that thread too. Folders past the watch limit (or
+// once the system has no watch left) are not watched: one warning says how
+// many.
 //
 // The watcher must be dropped before the event sink and the runtime it was
 // given. Dropping it stops its thread and closes its descriptors; settle
@@ -15,6 +17,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <string>
@@ -29,10 +33,15 @@ struct WatcherSettings {
   std::chrono::milliseconds settle_delay{500};
   // A path announced again within this window is ignored.
   std::chrono::milliseconds recent_window{1000};
+  // At most this many folders are watched at once (each takes one of the
+  // user's inotify watches); folders past it are counted, not watched.
+  std::size_t max_watches = SIZE_MAX;
 };
 
 // The settings in use: the defaults, with the settle delay taken from
-// QV_WATCHER_SETTLE_MS when that is set to a whole number of milliseconds.
+// QV_WATCHER_SETTLE_MS when that is set to a whole number of milliseconds,
+// and at most nine tenths of the user's inotify watches
+// (/proc/sys/fs/inotify/max_user_watches), so that other programs keep some.
 WatcherSettings watcher_settings();
 
 class FolderWatcher {
@@ -48,8 +57,8 @@ class FolderWatcher {
   FolderWatcher& operator=(const FolderWatcher&) = delete;
 
   // Watches a path (any kind of object; a folder's sub-folders too when
-  // recursive). Fails with the system's description when the path itself
-  // cannot be watched.
+  // recursive), in place of an earlier watch of the same path. Fails with the
+  // system's description when the path itself cannot be watched.
   std::expected<void, std::string> watch(const std::string& path, bool recursive);
   // Stops watching a path given to watch(). Fails when it is not watched.
   std::expected<void, std::string> unwatch(const std::string& path);

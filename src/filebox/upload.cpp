@@ -64,24 +64,17 @@ std::expected<Uploaded, std::string> upload_one(const std::string& credential,
   int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
 
-  HttpClient client = upload_client();
-  HttpRequest request;
-  request.method = "POST";
-  request.url = service_url("/desktop/stowbay/upload");
-  if (has_header_unsafe_char(credential)) {
-    client.refused = true;  // a credential a header cannot carry is never sent
-  } else {
-    request.headers.emplace_back("Authorization", "Bearer " + credential);
-  }
+  ServiceRequest request{"POST", "/desktop/stowbay/upload"};
+  request.client = ClientKind::kUpload;
   request.multipart =
       MultipartFile{"files", name, content_type, fd.get(), opened.st_size, kUploadChunkBytes};
 
-  auto reply = http_send(client, request);
-  if (!reply) return std::unexpected("Network error: " + reply.error().description());
+  auto reply = send_service(credential, request);
+  if (!reply) return std::unexpected(reply.error());
   if (reply->status == 401 || reply->status == 403) return std::unexpected(kNotAuthenticated);
   if (!reply->success()) {
     return std::unexpected(fmt::format("Server error: HTTP {} ({})", reply->status,
-                                       truncate_chars(reply_text(*reply), kServerErrorBodyChars)));
+                                       reply_text_start(*reply, kServerErrorBodyChars).text));
   }
   if (reply->body_failure)
     return std::unexpected("Parse error: " + reply->body_failure->description());
@@ -105,6 +98,9 @@ std::expected<Uploaded, std::string> upload_one(const std::string& credential,
 }  // namespace
 
 CommandResult upload_to_stowbay(const Args& args, CommandContext& ctx) {
+  // Signing out wins: once the session that this credential belongs to has
+  // ended, no further file is sent with it.
+  const std::uint64_t session = ctx.state.session_generation.copy();
   auto credential = copy_credential(ctx.state);
   if (!credential) return fail(credential.error());
   const std::vector<std::string> paths = args.strings("paths");
@@ -116,7 +112,9 @@ CommandResult upload_to_stowbay(const Args& args, CommandContext& ctx) {
                                    {}};
     ctx.events.emit(kProgressEvent, write_record(progress));
 
-    auto outcome = upload_one(*credential, path, progress.filename);
+    std::expected<Uploaded, std::string> outcome = std::unexpected(kNotAuthenticated);
+    if (ctx.state.session_generation.copy() == session)
+      outcome = upload_one(*credential, path, progress.filename);
     if (outcome) {
       result.uploaded.push_back(std::move(outcome->file));
       progress.status = "completed";

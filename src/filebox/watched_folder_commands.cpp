@@ -1,7 +1,12 @@
 // watch_folder, unwatch_folder, get_watched_folders: the list of watched
 // folders, the one watcher that serves them, and the file that keeps the
-// list. Lock order: watched_folders, then folder_watcher.
+// list. Lock order: watched_folders, then folder_watcher. The commands answer
+// at once: the file's write and a dropped watcher's end are queued on the
+// list's store.
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -9,7 +14,7 @@
 #include "filebox/filebox_commands.hpp"
 #include "filebox/folder_watcher.hpp"
 #include "filebox/path_status.hpp"
-#include "filebox/watched_folders_file.hpp"
+#include "filebox/watched_folders_store.hpp"
 
 namespace qv {
 
@@ -17,18 +22,24 @@ CommandResult watch_folder(const Args& args, CommandContext& ctx) {
   const auto req = args.record<WatchFolderRequest>("req");
   struct stat st {};
   if (path_status(req.path, st) != 0) return fail(fmt::format("Path does not exist: {}", req.path));
-
+  WatchedFoldersStore& store = *ctx.state.watched_folders_store;
   auto folders_lock = ctx.state.watched_folders.lock();
   auto& folders = ctx.state.watched_folders.ref();
-  bool listed = std::any_of(folders.begin(), folders.end(),
-                            [&](const auto& f) { return f.path == req.path; });
+  auto listed = std::find_if(folders.begin(), folders.end(),
+                             [&](const auto& f) { return f.path == req.path; });
   auto watcher_lock = ctx.state.folder_watcher.lock();
   auto& watcher = ctx.state.folder_watcher.ref();
   // A listed folder counts as watched only when the watcher really watches
   // it (after a failed start-up, or once the folder was deleted, it does
-  // not): otherwise it is watched again.
-  if (listed && watcher && watcher->is_watching(req.path)) {
+  // not): otherwise it is watched again, as now asked.
+  if (listed != folders.end() && watcher && watcher->is_watching(req.path)) {
     return answer_value(Json(fmt::format("Already watching: {}", req.path)));
+  }
+  // The list changes only when its file can take the change.
+  const bool changes = listed == folders.end() || listed->recursive != req.recursive;
+  if (auto writable = changes ? store.check_writable() : std::expected<void, std::string>{};
+      !writable) {
+    return fail(writable.error());
   }
   if (!watcher) {
     auto created = create_folder_watcher(ctx);
@@ -38,24 +49,31 @@ CommandResult watch_folder(const Args& args, CommandContext& ctx) {
   if (auto watched = watcher->watch(req.path, req.recursive); !watched) {
     return fail(fmt::format("Failed to watch path: {}", watched.error()));
   }
-  if (!listed) {
+  if (listed == folders.end()) {
     folders.push_back({req.path, req.recursive});
-    persist_watched_folders(folders);
+  } else {
+    listed->recursive = req.recursive;  // what a restart restores
   }
+  if (changes) store.save(folders);
   spdlog::info("Watching folder: {}", req.path);
   return answer_value(Json(fmt::format("Now watching: {}", req.path)));
 }
 
 CommandResult unwatch_folder(const Args& args, CommandContext& ctx) {
   const std::string path = args.str("path");
+  WatchedFoldersStore& store = *ctx.state.watched_folders_store;
+  if (auto writable = store.check_writable(); !writable) return fail(writable.error());
   ctx.state.folder_watcher.with([&](auto& watcher) {
     if (watcher) (void)watcher->unwatch(path);  // a path it does not watch is no failure
   });
   auto folders_lock = ctx.state.watched_folders.lock();
   auto& folders = ctx.state.watched_folders.ref();
   std::erase_if(folders, [&](const auto& f) { return f.path == path; });
-  if (folders.empty()) ctx.state.folder_watcher.set(nullptr);  // stops all watching
-  persist_watched_folders(folders);
+  if (folders.empty()) {
+    // Stopping the watcher joins its thread: that happens on the store's.
+    store.retire(ctx.state.folder_watcher.with([](auto& w) { return std::exchange(w, nullptr); }));
+  }
+  store.save(folders);
   spdlog::info("Stopped watching: {}", path);
   return answer_value(Json(fmt::format("Stopped watching: {}", path)));
 }

@@ -32,12 +32,14 @@ CommandResult submit_to_inbox(const Args& args, CommandContext& ctx) {
   if (!reply) return fail(reply.error());
   if (reply->status == 401 || reply->status == 403) return fail(kNotAuthenticated);
   if (!reply->success()) {
-    spdlog::error("Inbox submit failed ({}): {}", reply->status, reply_text(*reply));
+    // Bounded and quoted: a reply never floods the log or forges a line.
+    spdlog::error("Inbox submit failed ({}): {}", reply->status,
+                  debug_quoted(bounded_reply_text(*reply)));
     return fail(fmt::format("Server error: HTTP {}", reply->status));
   }
   auto created = read_style<InboxSubmitResponse>(*reply);
   if (!created) return fail(created.error());
-  spdlog::info("Inbox item created: id={}", created->id.value_or("?"));
+  spdlog::info("Inbox item created: id={}", created->id ? debug_quoted(*created->id) : "?");
   return answer_record(*created);
 }
 

@@ -28,15 +28,16 @@ CommandResult tasks_request(const Args& args, CommandContext& ctx) {
   if (has_parent_segment(request.path)) {
     return fail("Refusing to proxy path with parent-directory segments");
   }
+  if (has_encoded_separator_or_dot(request.path)) {
+    return fail("Refusing to proxy path with an encoded separator or dot segment");
+  }
   auto method = tasks_method(request.method);
   if (!method) return fail(method.error());
 
-  HttpRequest http;
-  http.method = *method;
-  http.url = tasks_proxy_url(request.path);
+  ServiceRequest http{*method, web_path_and_query(request.path)};
   if (request.body) http.body = write_json(*request.body);
-  auto reply = http_send(api_client(*credential), http);
-  if (!reply) return fail("Network error: " + reply.error().description());
+  auto reply = send_service(*credential, http);
+  if (!reply) return fail(reply.error());
   return answer_record(
       TasksRequestResult{static_cast<std::uint16_t>(reply->status), body_or_empty_object(*reply)});
 }

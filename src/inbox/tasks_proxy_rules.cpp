@@ -7,7 +7,6 @@
 #include <glib.h>
 
 #include "main/glib_ptr.hpp"
-#include "main/http_client.hpp"
 #include "main/text_rules.hpp"
 
 namespace qv {
@@ -128,6 +127,23 @@ bool has_parent_segment(std::string_view path) {
   return false;
 }
 
+bool has_encoded_separator_or_dot(std::string_view path) {
+  std::string cleaned = without_tabs_and_newlines(path);
+  cleaned = cleaned.substr(0, cleaned.find_first_of("?#"));
+  for (char& c : cleaned) {
+    if (c == '\\') c = '/';
+  }
+  std::string lower = ascii_lower(cleaned);
+  if (lower.find("%2f") != std::string::npos || lower.find("%5c") != std::string::npos) return true;
+  for (auto segment : split_slashes(lower)) {
+    if (segment.find("%2e") != std::string_view::npos &&
+        (is_single_dot(segment) || is_double_dot(segment))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::expected<std::string, std::string> tasks_method(std::string_view method) {
   static constexpr std::array<std::string_view, 4> kAllowed{"GET", "POST", "PUT", "DELETE"};
   std::string upper = unicode_upper(method);
@@ -169,10 +185,6 @@ std::string web_path_and_query(std::string_view input) {
         "?" + percent_encode_set(std::string_view(text).substr(question + 1), encode_in_query);
   }
   return result;
-}
-
-std::string tasks_proxy_url(std::string_view path) {
-  return api_base_url() + web_path_and_query(path);
 }
 
 }  // namespace qv

@@ -19,6 +19,13 @@ bool is_tasks_path(std::string_view path);
 // case).
 bool has_parent_segment(std::string_view path);
 
+// True when the path part (up to "?" or "#"), with tab, CR and LF removed,
+// holds an encoded "/" or "\" ("%2f", "%5c", either case) or an encoded dot
+// segment (one that reads "." or ".." once each "%2e" in it is taken as a
+// dot). A server that decodes them before it resolves dot segments would
+// read another path than the one checked here.
+bool has_encoded_separator_or_dot(std::string_view path);
+
 // The method upper-cased with the full Unicode case mapping ("poſt" gives
 // "POST"), when it is GET, POST, PUT or DELETE; else the error
 // "Unsupported method: {}" naming the upper-cased text.
@@ -30,8 +37,5 @@ std::expected<std::string, std::string> tasks_method(std::string_view method);
 // and non-ASCII characters percent-encoded. What comes out holds no control
 // character or space.
 std::string web_path_and_query(std::string_view path);
-
-// The service base URL followed by the page's path, cleaned as above.
-std::string tasks_proxy_url(std::string_view path);
 
 }  // namespace qv

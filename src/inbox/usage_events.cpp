@@ -7,6 +7,7 @@
 
 #include "inbox/inbox_commands.hpp"
 #include "main/service_frame.hpp"
+#include "model/read_faults.hpp"
 
 namespace qv {
 
@@ -45,7 +46,9 @@ CommandResult track_analytics(const Args& args, CommandContext& ctx) {
 }
 
 CommandResult log_event(const Args& args, CommandContext&) {
-  spdlog::log(page_log_level(args.str("level")), "[frontend] {}", args.str("message"));
+  // Quoted, so that a message cannot pass for lines of the program's own.
+  spdlog::log(page_log_level(args.str("level")), "[frontend] {}",
+              debug_quoted(args.str("message")));
   return answer_null();
 }
 

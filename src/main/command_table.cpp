@@ -18,6 +18,7 @@ namespace {
 using enum ArgType;
 constexpr auto kSync = CommandKind::kSync;
 constexpr auto kAsync = CommandKind::kAsync;
+constexpr auto kTransfer = CommandKind::kTransfer;
 
 constexpr std::array<ArgSpec, 0> kNone{};
 constexpr std::array kCount{required("count", kU32)};
@@ -104,9 +105,9 @@ const std::array kTable{
     CommandSpec{"install_finder_action", kAsync, kNone, &install_finder_action},
     CommandSpec{"uninstall_finder_action", kAsync, kNone, &uninstall_finder_action},
     CommandSpec{"check_finder_action_installed", kAsync, kNone, &check_finder_action_installed},
-    CommandSpec{"upload_to_stowbay", kAsync, kPaths, &upload_to_stowbay},
+    CommandSpec{"upload_to_stowbay", kTransfer, kPaths, &upload_to_stowbay},
     CommandSpec{"list_stowbay_files", kAsync, kListFiles, &list_stowbay_files},
-    CommandSpec{"open_stowbay_file", kAsync, kOpenFile, &open_stowbay_file},
+    CommandSpec{"open_stowbay_file", kTransfer, kOpenFile, &open_stowbay_file},
     CommandSpec{"share_stowbay_file", kAsync, kId, &share_stowbay_file},
     CommandSpec{"unshare_stowbay_file", kAsync, kId, &unshare_stowbay_file},
     CommandSpec{"unshare_all_stowbay_files", kAsync, kNone, &unshare_all_stowbay_files},

@@ -1,6 +1,7 @@
 // The command table: every name the page can call, whether it answers at once
-// (synchronous, on the calling thread) or as a task on the runtime, its
-// arguments, and its body.
+// (synchronous, on the calling thread) or as a task on the runtime (in the
+// call lane, or in the transfer lane for file uploads and downloads, whose
+// requests may take minutes), its arguments, and its body.
 #pragma once
 
 #include <span>
@@ -12,7 +13,7 @@
 
 namespace qv {
 
-enum class CommandKind { kSync, kAsync };
+enum class CommandKind { kSync, kAsync, kTransfer };
 
 using CommandBody = CommandResult (*)(const Args&, CommandContext&);
 

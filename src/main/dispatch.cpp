@@ -28,9 +28,10 @@ bool invoke_handler(CommandContext& ctx, std::string_view name, CallArgs args, R
   if (spec->kind == CommandKind::kSync) {
     reply(run(*spec, ctx, args));
   } else {
-    ctx.runtime.post([spec, &ctx, args = std::move(args), reply = std::move(reply)] {
-      reply(run(*spec, ctx, args));
-    });
+    const Lane lane = spec->kind == CommandKind::kTransfer ? Lane::kTransfer : Lane::kCall;
+    ctx.runtime.post([spec, &ctx, args = std::move(args),
+                      reply = std::move(reply)] { reply(run(*spec, ctx, args)); },
+                     lane);
   }
   return true;
 }

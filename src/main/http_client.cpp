@@ -8,7 +8,9 @@
 #include <memory>
 
 #include <curl/curl.h>
+#include <glib.h>
 
+#include "main/runtime.hpp"
 #include "main/text_rules.hpp"
 
 namespace qv {
@@ -65,12 +67,26 @@ bool is_usable_url(const std::string& url) {
   return has_host && (s == "http" || s == "https");
 }
 
+// Whether following a redirect with this status sends the same request
+// again: 301, 302 and 303 turn a request that carries a body into one
+// without it (curl sends a GET), and 303 turns any method but GET and HEAD
+// into GET. 307 and 308 keep the method and the body.
+bool redirect_keeps_request(const HttpRequest& request, long status) {
+  const bool carries_body = request.body || request.multipart || request.method == "POST" ||
+                            request.method == "PUT" || request.method == "PATCH";
+  if (status == 303) return !carries_body && (request.method == "GET" || request.method == "HEAD");
+  if (status == 301 || status == 302) return !carries_body;
+  return true;
+}
+
 // What one transfer has seen so far.
 struct Transfer {
+  CURL* easy = nullptr;
   const HttpRequest* request = nullptr;
   HttpReply reply;
-  int head_status = 0;         // status of the head being read
+  bool head_start = true;      // the next header line begins a head: its status line
   bool head_complete = false;  // a final (non-1xx, non-followed) head has ended
+  bool redirect_refused = false;
   bool sink_refused = false;
   bool too_large = false;
 };
@@ -78,24 +94,30 @@ struct Transfer {
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) {
-    // A new head (after a 1xx or a redirect): forget the previous one.
+  // Lines after the final head are trailers of the body: not part of it.
+  if (t->head_complete) return line.size();
+  if (t->head_start) {
+    // A status line: a new head begins (after a 1xx or a followed redirect),
+    // so the previous one is forgotten. Its status is the one libcurl read;
+    // a later line that begins "HTTP/" is only a header line.
+    t->head_start = false;
     t->reply.headers.clear();
-    t->head_complete = false;
-    auto space = line.find(' ');
-    t->head_status = space == std::string_view::npos
-                         ? 0
-                         : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
     return line.size();
   }
   if (line == "\r\n" || line == "\n") {
-    bool informational = t->head_status >= 100 && t->head_status < 200;
-    bool followed = t->head_status >= 300 && t->head_status < 400 &&
-                    std::any_of(t->reply.headers.begin(), t->reply.headers.end(),
-                                [](const auto& h) { return h.first == "location"; });
-    if (!informational && !followed) {
+    long status = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    bool informational = status >= 100 && status < 200;
+    bool followed = status >= 300 && status < 400 && t->reply.header("location").has_value();
+    if (followed && !redirect_keeps_request(*t->request, status)) {
+      t->redirect_refused = true;
+      return 0;  // aborts the transfer before curl follows
+    }
+    if (informational || followed) {
+      t->head_start = true;
+    } else {
       t->head_complete = true;
-      t->reply.status = t->head_status;
+      t->reply.status = static_cast<int>(status);
     }
     return line.size();
   }
@@ -171,6 +193,24 @@ int on_multipart_seek(void* arg, curl_off_t offset, int origin) {
   return CURL_SEEKFUNC_OK;
 }
 
+// Whether the transfer had been redirected to a URL of another scheme than
+// http and https when it ended.
+bool redirected_off_http(CURL* h) {
+  long redirects = 0;
+  curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
+  char* effective = nullptr;
+  curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
+  if (redirects == 0 || !effective) return false;
+  return g_ascii_strncasecmp(effective, "http://", 7) != 0 &&
+         g_ascii_strncasecmp(effective, "https://", 8) != 0;
+}
+
+// A transfer run by a stopping runtime is abandoned: libcurl calls this at
+// least once a second, even while no byte moves.
+int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return runtime_stopping() ? 1 : 0;
+}
+
 HttpFailure failure(HttpFailure::Kind kind, const std::string& url) {
   return {kind, url};
 }
@@ -190,22 +230,25 @@ std::string api_base_url() {
   return url;
 }
 
+HttpClient with_bearer(HttpClient client, const std::optional<std::string>& credential) {
+  if (!credential) return client;
+  // A credential a header cannot carry is refused before any header is
+  // built; the request then fails as a builder error, and the credential is
+  // never echoed anywhere.
+  if (has_header_unsafe_char(*credential)) {
+    client.refused = true;
+    client.default_headers.clear();
+  } else {
+    client.default_headers.emplace_back("Authorization", "Bearer " + *credential);
+  }
+  return client;
+}
+
 HttpClient api_client(const std::optional<std::string>& credential) {
   HttpClient client;
   client.default_headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
-  if (credential) {
-    // A credential a header cannot carry is refused before any header is
-    // built; the request then fails as a builder error, and the credential is
-    // never echoed anywhere.
-    if (has_header_unsafe_char(*credential)) {
-      client.refused = true;
-      client.default_headers.clear();
-    } else {
-      client.default_headers.emplace_back("Authorization", "Bearer " + *credential);
-    }
-  }
   client.timeout = kApiRequestTimeout;
-  return client;
+  return with_bearer(std::move(client), credential);
 }
 
 HttpClient plain_client() {
@@ -248,6 +291,9 @@ std::optional<std::string> HttpReply::header(std::string_view lower_name) const 
 
 std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client,
                                                 const HttpRequest& request) {
+  // The time limit runs from the moment the command was posted when this is
+  // its first request: waiting for a thread counts.
+  const auto clock_start = request_clock_start();
   if (client.refused) return std::unexpected(failure(HttpFailure::Kind::kBuilder, ""));
   if (!is_usable_url(request.url)) return std::unexpected(failure(HttpFailure::Kind::kBuilder, ""));
   for (const auto& [name, value] : request.headers) {
@@ -261,6 +307,7 @@ std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client,
   CURL* h = easy.get();
 
   Transfer transfer;
+  transfer.easy = h;
   transfer.request = &request;
   transfer.reply.url = request.url;
 
@@ -273,10 +320,17 @@ std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client,
   raw_headers = curl_slist_append(raw_headers, "Expect:");  // no 100-continue round trip
   std::unique_ptr<curl_slist, CurlSlistDeleter> headers(raw_headers);
 
-  auto timeout = request.timeout.value_or(client.timeout);
+  const auto timeout = request.timeout.value_or(client.timeout);
+  const auto left = timeout - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - clock_start);
+  if (left <= std::chrono::milliseconds(0) || runtime_stopping()) {
+    return std::unexpected(failure(HttpFailure::Kind::kSend, request.url));
+  }
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
@@ -333,13 +387,22 @@ std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client,
     transfer.reply.body_failure = failure(HttpFailure::Kind::kBody, request.url);
     return std::move(transfer.reply);
   }
+  if (transfer.redirect_refused) {
+    return std::unexpected(failure(HttpFailure::Kind::kRedirect, request.url));
+  }
   switch (rc) {
     case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_URL_MALFORMAT:
+      // A malformed URL is only reachable through a redirect: the request URL
+      // itself was checked.
       return std::unexpected(failure(HttpFailure::Kind::kRedirect, request.url));
     case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT:
-      // Only reachable through a redirect: the request URL itself was checked.
-      return std::unexpected(failure(HttpFailure::Kind::kRedirect, request.url));
+      // Either a redirect to a scheme other than http and https, or a reply
+      // that is no HTTP at all (HTTP/0.9, a malformed status line): the
+      // latter is a failure of sending, not of a redirect.
+      return std::unexpected(
+          failure(redirected_off_http(h) ? HttpFailure::Kind::kRedirect : HttpFailure::Kind::kSend,
+                  request.url));
     default:
       return std::unexpected(failure(HttpFailure::Kind::kSend, request.url));
   }

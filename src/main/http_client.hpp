@@ -43,6 +43,10 @@ struct HttpClient {
 // JSON content headers, "Authorization: Bearer {credential}" when one is
 // given, 15 s.
 HttpClient api_client(const std::optional<std::string>& credential);
+// `client` with "Authorization: Bearer {credential}" added when one is given.
+// A credential a header cannot carry refuses the client instead: its requests
+// fail as builder errors and the credential is never sent or echoed.
+HttpClient with_bearer(HttpClient client, const std::optional<std::string>& credential);
 // No default headers, 15 s: the sign-in requests and the older login.
 HttpClient plain_client();
 // No default headers, 120 s: one file upload.

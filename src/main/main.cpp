@@ -1,12 +1,12 @@
 // Entry point: start-up in its fixed order, then the application's event loop.
 #include <pthread.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <expected>
 #include <string>
 
 #include "filebox/watched_folders_file.hpp"
+#include "filebox/watched_folders_store.hpp"
 #include "main/app_state.hpp"
 #include "main/logging.hpp"
 #include "main/runtime.hpp"
@@ -81,18 +81,19 @@ int main(int argc, char** argv) {
   // application runs. Clipboard, file system, OS information and process
   // control are not built: nothing in the program or the page uses them.
 
-  std::vector<qv::WatchedFolder> folders = qv::load_watched_folders();
-  qv::AppState state(std::move(folders));
+  // Built in this order, so that each part outlives whatever refers to it:
+  // the shell refers to the state, the runtime and the context, and ends the
+  // folder watcher and the runtime's tasks (which refer to it) before it goes.
+  qv::LoadedWatchedFolders folders = qv::load_watched_folders();
+  qv::AppState state(std::move(folders.folders), std::move(folders.not_replaceable));
   qv::Runtime runtime;
 
   const qv::AppContext context = build_context_on_config_thread();
   qv::Shell shell(state, runtime, context, qv::utf8_arguments(argc, argv));
   configure_updater(shell);
 
-  const int status = qv::run_shell(shell, argc, argv);
-  // Ends at once: commands still running lose their answers, and nothing is
-  // saved at exit (the watched-folder list is saved whenever it changes).
-  std::fflush(stdout);
-  std::fflush(stderr);
-  _exit(status);
+  // Commands still running when the application ends are abandoned and lose
+  // their answers. The shell's end writes the watched-folder list's last
+  // change (it is saved whenever it changes).
+  return qv::run_shell(shell, argc, argv);
 }

@@ -1,5 +1,6 @@
 #include "main/service_frame.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include "main/text_rules.hpp"
+#include "model/read_faults.hpp"
 
 namespace qv {
 
@@ -67,34 +69,66 @@ struct IconvCloser {
 };
 using IconvHandle = std::unique_ptr<std::remove_pointer_t<GIConv>, IconvCloser>;
 
-// Converts bytes of the named charset to UTF-8; none when the charset is not
-// known here.
-std::optional<std::string> convert_to_utf8(std::string_view bytes, const std::string& charset) {
+// How many bytes of a body may hold the first n characters of its text: no
+// charset this system knows spends more on a character, shift sequences
+// included. A body that holds fewer characters in as many bytes is cut there.
+std::size_t bytes_for_chars(std::size_t n) {
+  return 16 * (n + 1);
+}
+
+// Converts the start of bytes in the named charset to UTF-8, stopping once
+// the output holds more than max_chars characters; none when the charset is
+// not known here. The input goes to the converter a window at a time, so
+// that no more of it is read than the output needs.
+std::optional<TextStart> convert_start_to_utf8(std::string_view bytes, const std::string& charset,
+                                               std::size_t max_chars) {
   GIConv raw = g_iconv_open("UTF-8", charset.c_str());
   if (raw == reinterpret_cast<GIConv>(-1)) return std::nullopt;
   IconvHandle cd(raw);
+  constexpr std::size_t kWindow = 256;
   std::string out;
-  gchar* in = const_cast<gchar*>(bytes.data());
-  gsize in_left = bytes.size();
-  char buffer[4096];
-  while (true) {
+  std::size_t chars = 0;
+  const bool cut = bytes.size() > bytes_for_chars(max_chars);
+  if (cut) bytes = bytes.substr(0, bytes_for_chars(max_chars));
+  auto add = [&](std::string_view piece) {
+    out.append(piece);
+    chars += count_chars(piece);
+  };
+  char buffer[1024];
+  while (!bytes.empty() && chars <= max_chars) {
+    const std::size_t window = std::min(bytes.size(), kWindow);
+    gchar* in = const_cast<gchar*>(bytes.data());
+    gsize in_left = window;
     gchar* o = buffer;
     gsize o_left = sizeof buffer;
-    // A null input flushes the converter's shift state at the end.
-    gsize r = in_left > 0 ? g_iconv(cd.get(), &in, &in_left, &o, &o_left)
-                          : g_iconv(cd.get(), nullptr, nullptr, &o, &o_left);
-    out.append(buffer, static_cast<std::size_t>(o - buffer));
-    if (r != static_cast<gsize>(-1)) {
-      if (in_left == 0) break;
-      continue;
+    gsize r = g_iconv(cd.get(), &in, &in_left, &o, &o_left);
+    int err = errno;
+    add(std::string_view(buffer, static_cast<std::size_t>(o - buffer)));
+    const std::size_t used = window - in_left;
+    bytes.remove_prefix(used);
+    if (r != static_cast<gsize>(-1) || err == E2BIG) continue;
+    // A sequence cut by the window's end is read again with the next window.
+    if (err == EINVAL && used > 0) continue;
+    // One cut by the body's end, or one that does not convert, is replaced.
+    add(kReplacementChar);
+    if (err == EINVAL && window == bytes.size()) {
+      bytes = {};  // the body ends inside a character
+      break;
     }
-    if (errno == E2BIG) continue;
-    out += kReplacementChar;
-    if (errno != EILSEQ || in_left == 0) break;  // incomplete at the end, or stuck
-    ++in;
-    --in_left;
+    if (err != EILSEQ && err != EINVAL) break;
+    bytes.remove_prefix(1);
   }
-  return utf8_lossy(out);
+  if (bytes.empty() && !cut) {
+    // The end of the body: the converter's shift state is flushed.
+    gchar* o = buffer;
+    gsize o_left = sizeof buffer;
+    g_iconv(cd.get(), nullptr, nullptr, &o, &o_left);
+    add(std::string_view(buffer, static_cast<std::size_t>(o - buffer)));
+  }
+  std::string text = utf8_lossy(out);
+  std::string start = truncate_chars(text, max_chars);
+  bool more = cut || !bytes.empty() || start.size() < text.size();
+  return TextStart{std::move(start), more};
 }
 
 bool names_utf8(const std::string& charset) {
@@ -122,15 +156,34 @@ std::string service_url(std::string_view path) {
   return api_base_url() + std::string(path);
 }
 
-std::expected<HttpReply, std::string> send_service(const std::string& credential,
+namespace {
+
+HttpClient client_for(ClientKind kind, const std::optional<std::string>& credential) {
+  switch (kind) {
+    case ClientKind::kPlain:
+      return with_bearer(plain_client(), credential);
+    case ClientKind::kUpload:
+      return with_bearer(upload_client(), credential);
+    case ClientKind::kApi:
+      break;
+  }
+  return api_client(credential);
+}
+
+}  // namespace
+
+std::expected<HttpReply, std::string> send_service(const std::optional<std::string>& credential,
                                                    const ServiceRequest& request) {
   HttpRequest http;
   http.method = request.method;
-  http.url = service_url(request.path);
+  http.url = request.base ? *request.base + request.path : service_url(request.path);
+  http.headers = request.headers;
   http.body = request.body;
+  http.multipart = request.multipart;
   http.timeout = request.timeout;
+  http.body_sink = request.body_sink;
   if (request.discard_body) http.body_sink = [](std::string_view) { return false; };
-  auto reply = http_send(api_client(credential), http);
+  auto reply = http_send(client_for(request.client, credential), http);
   if (!reply) return std::unexpected("Network error: " + reply.error().description());
   return std::move(*reply);
 }
@@ -168,7 +221,11 @@ CommandResult json_first_style(const HttpReply& reply, std::string_view fixed_te
 }
 
 std::string json_first_error(const Json& value, std::string_view fixed_text) {
-  if (auto error = error_member(value)) return *error;
+  if (auto error = error_member(value)) {
+    // A failure text carries a bounded part of a reply at the most.
+    std::string_view kept = utf8_prefix_within(*error, kReplyTextBytes);
+    return kept.size() == error->size() ? *error : std::string(kept) + "...";
+  }
   return std::string(fixed_text);
 }
 
@@ -190,28 +247,45 @@ std::expected<Json, std::string> read_style_json(const HttpReply& reply) {
   return value;
 }
 
-std::string reply_text(const HttpReply& reply) {
-  if (reply.body_failure) return {};
-  std::string charset = charset_of(reply.header("content-type").value_or(""));
+TextStart decode_text_start(std::string_view bytes, std::string_view content_type,
+                            std::size_t max_chars) {
+  std::string charset = charset_of(content_type);
   if (!names_utf8(charset)) {
-    if (auto text = convert_to_utf8(reply.body, charset)) return *text;
+    if (auto start = convert_start_to_utf8(bytes, charset, max_chars)) return *start;
   }
-  return utf8_lossy(reply.body);
+  // Every character takes at most four bytes; whatever a cut at the end of
+  // this window spoils lies beyond the characters kept.
+  std::string_view window = bytes.substr(0, 4 * (max_chars + 1));
+  std::string text = utf8_lossy(window);
+  std::string start = truncate_chars(text, max_chars);
+  bool more = start.size() < text.size() || window.size() < bytes.size();
+  return TextStart{std::move(start), more};
+}
+
+TextStart reply_text_start(const HttpReply& reply, std::size_t max_chars) {
+  if (reply.body_failure) return {};
+  return decode_text_start(reply.body, reply.header("content-type").value_or(""), max_chars);
 }
 
 std::string error_snippet(const HttpReply& reply) {
-  std::string text = reply_text(reply);
-  if (text.empty()) return "empty response body";
-  std::string snippet = truncate_chars(text, kErrorSnippetChars);
-  if (snippet.size() < text.size()) snippet += "...";
-  return snippet;
+  TextStart start = reply_text_start(reply, kErrorSnippetChars);
+  if (start.text.empty()) return "empty response body";
+  return start.more ? start.text + "..." : start.text;
+}
+
+std::string bounded_reply_text(const HttpReply& reply) {
+  TextStart start = reply_text_start(reply, kReplyTextBytes);
+  std::string_view kept = utf8_prefix_within(start.text, kReplyTextBytes);
+  if (!start.more && kept.size() == start.text.size()) return start.text;
+  return std::string(kept) + "...";
 }
 
 std::expected<std::monostate, std::string> read_style_status_logged(
     const HttpReply& reply, std::string_view failure_label) {
   if (reply.success()) return std::monostate{};
   std::string snippet = error_snippet(reply);
-  spdlog::error("{} ({}): {}", failure_label, reply.status, snippet);
+  // Quoted: service text never forges a line of its own.
+  spdlog::error("{} ({}): {}", failure_label, reply.status, debug_quoted(snippet));
   return std::unexpected(fmt::format("API error: HTTP {} ({})", reply.status, snippet));
 }
 

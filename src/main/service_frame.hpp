@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -35,6 +36,14 @@ std::expected<std::string, std::string> path_segment(std::string_view id);
 // The base URL, read now, followed directly by path.
 std::string service_url(std::string_view path);
 
+// Which client a request goes out with: the signed-in JSON client, the
+// sign-in requests' plain client (no default headers), or the upload client
+// (no default headers, its own time limit).
+enum class ClientKind { kApi, kPlain, kUpload };
+
+// Every request the program sends to the service is one of these, sent by
+// send_service: one place for the credential, the URL, the time limits and
+// the failure text.
 struct ServiceRequest {
   std::string method;
   std::string path;                 // begins with "/"; ids already encoded
@@ -42,10 +51,19 @@ struct ServiceRequest {
   std::optional<std::chrono::milliseconds> timeout;
   // The caller needs only the reply's head: the body is not read.
   bool discard_body = false;
+  ClientKind client = ClientKind::kApi;
+  // The base URL when the caller has already read it (and names it in the
+  // body); otherwise it is read when the request is sent.
+  std::optional<std::string> base;
+  HttpHeaders headers;  // added after the client's
+  std::optional<MultipartFile> multipart;
+  // A 2xx reply's body goes here instead of into the reply (see HttpRequest).
+  std::function<bool(std::string_view chunk)> body_sink;
 };
 
-// Sends with api_client(credential). Fails with "Network error: {}".
-std::expected<HttpReply, std::string> send_service(const std::string& credential,
+// Sends with the request's client, carrying the credential as its bearer
+// authorization when one is given. Fails with "Network error: {}".
+std::expected<HttpReply, std::string> send_service(const std::optional<std::string>& credential,
                                                    const ServiceRequest& request);
 
 // Copies the credential (none: the no-credential text, nothing sent), then
@@ -69,7 +87,8 @@ CommandResult action_style(const HttpReply& reply, std::string_view fixed_text);
 // status; on 2xx that value, else its "error" string or the fixed text.
 CommandResult json_first_style(const HttpReply& reply, std::string_view fixed_text);
 
-// JSON-first style, failure half: the value's "error" string or the fixed text.
+// JSON-first style, failure half: the value's "error" string (cut after
+// kReplyTextBytes bytes with "..." appended) or the fixed text.
 std::string json_first_error(const Json& value, std::string_view fixed_text);
 
 // Read style: "API error: HTTP {}" outside 2xx; the body not arriving whole
@@ -101,18 +120,39 @@ std::expected<T, std::string> read_style(const HttpReply& reply) {
 // Error bodies: how many characters of a failed reply reach an error text.
 inline constexpr std::size_t kErrorSnippetChars = 160;
 
-// The reply body as text, decoded with the charset that its Content-Type
-// names (UTF-8 when it names none or one this system does not know), bytes
-// that do not decode replaced by U+FFFD. A body that did not arrive whole
-// counts as empty.
-std::string reply_text(const HttpReply& reply);
+// The start of a reply body's text: its first characters, and whether the
+// text goes on.
+struct TextStart {
+  std::string text;
+  bool more = false;
+};
+
+// The first max_chars characters of a body decoded with the charset that the
+// Content-Type value names (UTF-8 when it names none or one this system does
+// not know), bytes that do not decode replaced by U+FFFD. Only as much of the
+// body is read and decoded as those characters need, so a huge body costs no
+// more than a short one.
+TextStart decode_text_start(std::string_view bytes, std::string_view content_type,
+                            std::size_t max_chars);
+
+// The same for a reply; a body that did not arrive whole counts as empty.
+TextStart reply_text_start(const HttpReply& reply, std::size_t max_chars);
 
 // The first kErrorSnippetChars characters of the reply text, "..." appended
 // when there were more; "empty response body" for an empty text.
 std::string error_snippet(const HttpReply& reply);
 
+// How much of a reply's text a failure text or a log line may carry when it
+// shows the text itself rather than a snippet.
+inline constexpr std::size_t kReplyTextBytes = 4096;
+
+// The reply text, cut after at most kReplyTextBytes bytes at a character
+// boundary with "..." appended when it was longer.
+std::string bounded_reply_text(const HttpReply& reply);
+
 // Read style with the error snippet: outside 2xx the failure is logged at
-// error level as "{failure_label} ({status}): {snippet}" and answered as
+// error level as "{failure_label} ({status}): {snippet}", the snippet quoted
+// with its control characters escaped, and answered as
 // "API error: HTTP {} ({})"; otherwise as read_style_status.
 std::expected<std::monostate, std::string> read_style_status_logged(const HttpReply& reply,
                                                                     std::string_view failure_label);

@@ -12,6 +12,10 @@ namespace qv {
 // part of valid UTF-8 counts as one character.
 std::string truncate_chars(std::string_view text, std::size_t n);
 
+// The longest start of valid UTF-8 text that ends at a character boundary
+// and holds at most max_bytes bytes.
+std::string_view utf8_prefix_within(std::string_view text, std::size_t max_bytes);
+
 // Length in bytes of the UTF-8 character that starts at text[i], or 0 when
 // the bytes there are not well-formed UTF-8.
 std::size_t utf8_char_length(std::string_view text, std::size_t i);

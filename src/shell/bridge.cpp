@@ -176,29 +176,14 @@ void emit_when_listened(Shell& shell, std::string event, std::string payload_jso
       deliver_now(shell, event, payload);
       return;
     }
-    spdlog::debug("bridge: holding event {} until the page listens", event);
-    shell.bridge.held = HeldEvent{event, payload};
-    g_timeout_add_seconds(
-        static_cast<guint>(limit.count()),
-        [](gpointer data) -> gboolean {
-          auto& s = *static_cast<Shell*>(data);
-          if (s.bridge.held) {
-            spdlog::warn("The page did not listen for {} in time; the event was dropped",
-                         s.bridge.held->event);
-            s.bridge.held.reset();
-          }
-          return G_SOURCE_REMOVE;
-        },
-        &shell);
+    shell.bridge.held.hold({event, payload}, limit);
   });
 }
 
 void add_page_listener(Shell& shell, const std::string& event, std::int64_t id) {
   shell.bridge.listeners[event].insert(id);
-  if (shell.bridge.held && shell.bridge.held->event == event) {
-    HeldEvent held = std::move(*shell.bridge.held);
-    shell.bridge.held.reset();
-    // Queued, so the page has its answer to the listen call first.
+  // Queued, so the page has its answer to the listen call first.
+  for (auto& held : shell.bridge.held.take(event)) {
     shell.queue.post(
         [&shell, held = std::move(held)] { deliver_now(shell, held.event, held.payload); });
   }

@@ -1,7 +1,9 @@
 // The desktop shell's state: the one object the GTK layer hangs everything on
 // (window, web view, bridge, tray). It lives in main() for the life of the
 // application and is touched only on the GTK main thread, except for `queue`
-// and the two platform objects, which any thread may call.
+// and the two platform objects, which any thread may call. The state, the
+// runtime and the context it is given must outlive it; before it goes, it
+// ends the background work that refers to it (end_background_work).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include "main/command_context.hpp"
 #include "main/glib_ptr.hpp"
 #include "shell/app_context.hpp"
+#include "shell/held_events.hpp"
 #include "shell/main_thread_queue.hpp"
 #include "shell/portal_shortcuts.hpp"
 #include "shell/updater.hpp"
@@ -46,17 +49,10 @@ class ShellHandle : public AppHandle {
   Shell& shell_;
 };
 
-// An event held back until the page listens for it (the first launch's
-// command-line paths), or dropped at its deadline.
-struct HeldEvent {
-  std::string event;
-  std::string payload;
-};
-
 struct BridgeState {
   // Listener ids of the current page, by event name; cleared on every load.
   std::map<std::string, std::set<std::int64_t>> listeners;
-  std::optional<HeldEvent> held;
+  HeldEvents held;  // events waiting for the page to listen
 };
 
 struct DropState {
@@ -70,6 +66,7 @@ struct Shell {
   Shell(AppState& state, Runtime& runtime, const AppContext& context,
         std::vector<std::string> launch_args)
       : state(state), runtime(runtime), context(context), launch_args(std::move(launch_args)) {}
+  ~Shell() { end_background_work(commands); }
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 

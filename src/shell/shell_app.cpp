@@ -127,6 +127,9 @@ int run_shell(Shell& shell, int argc, char** argv) {
     return 101;
   }
   const int status = g_application_run(G_APPLICATION(app.get()), argc, argv);
+  // The window (still there after "Quit") and the tray call back into the
+  // shell: they go before it.
+  if (shell.window) gtk_widget_destroy(shell.window);
   shell.tray.reset();
   shell.app = nullptr;
   if (shell.primary) return shell.exit_status;

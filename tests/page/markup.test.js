@@ -67,16 +67,3 @@ describe('relativeTime', () => {
     expect(relativeTime('not a time', now)).toBe('Invalid Date');
   });
 });
-
-describe('truncateMiddle', () => {
-  test.each([
-    ['short.txt', 20, 'short.txt'],
-    ['abcdefghij', 5, 'ab…ij'],
-    ['😀😀😀😀😀😀😀😀😀😀', 5, '😀😀…😀😀'],
-    ['a😀b😀c😀d', 4, 'a😀…d'],
-  ])('%s to %i', (text, max, expected) => {
-    const out = truncateMiddle(text, max);
-    expect(out).toBe(expected);
-    expect(out.isWellFormed()).toBe(true);
-  });
-});

@@ -80,28 +80,61 @@ nlohmann::json RecordedRequest::to_json() const {
       {"target", target},
       {"headers", h},
       {"body", nlohmann::json(body).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)},
-      {"parts", parts_json}};
+      {"parts", parts_json},
+      {"received_at_ms", received_at_ms}};
 }
+
+namespace {
+
+CannedReply reply_from_json(const nlohmann::json& route) {
+  CannedReply reply;
+  reply.status = route.value("status", 200);
+  if (route.contains("body")) {
+    const auto& body = route["body"];
+    reply.body = body.is_string() ? body.get<std::string>() : body.dump();
+  }
+  reply.content_type = route.value("content_type", "application/json");
+  if (route.contains("headers")) {
+    for (const auto& [k, v] : route["headers"].items())
+      reply.headers.emplace_back(k, v.get<std::string>());
+  }
+  reply.delay = std::chrono::milliseconds(route.value("delay_ms", 0));
+  reply.drop = route.value("drop", false);
+  reply.stall_body = std::chrono::milliseconds(route.value("stall_body_ms", 0));
+  reply.drop_during_body = route.value("drop_during_body", false);
+  reply.body_file = route.value("body_file", "");
+  reply.raw = route.value("raw", "");
+  return reply;
+}
+
+bool query_holds(const std::map<std::string, std::string>& wanted, const std::string& query) {
+  if (wanted.empty()) return true;
+  httplib::Params params;
+  httplib::detail::parse_query_text(query, params);
+  for (const auto& [name, value] : wanted) {
+    auto [first, last] = params.equal_range(name);
+    if (std::none_of(first, last, [&](const auto& p) { return p.second == value; })) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 Route route_from_json(const nlohmann::json& route) {
   Route r;
   r.method = route.value("method", "GET");
   r.path = route.at("path").get<std::string>();
-  r.reply.status = route.value("status", 200);
-  if (route.contains("body")) {
-    const auto& body = route["body"];
-    r.reply.body = body.is_string() ? body.get<std::string>() : body.dump();
+  r.reply = reply_from_json(route);
+  if (route.contains("sequence")) {
+    for (const auto& reply : route.at("sequence")) r.sequence.push_back(reply_from_json(reply));
+    if (r.sequence.empty()) throw std::invalid_argument("service double: an empty reply sequence");
+    r.cycle = route.value("cycle", false);
   }
-  r.reply.content_type = route.value("content_type", "application/json");
-  if (route.contains("headers")) {
-    for (const auto& [k, v] : route["headers"].items())
-      r.reply.headers.emplace_back(k, v.get<std::string>());
+  if (route.contains("query")) {
+    for (const auto& [name, value] : route.at("query").items())
+      r.when.query[name] = value.get<std::string>();
   }
-  r.reply.delay = std::chrono::milliseconds(route.value("delay_ms", 0));
-  r.reply.drop = route.value("drop", false);
-  r.reply.stall_body = std::chrono::milliseconds(route.value("stall_body_ms", 0));
-  r.reply.drop_during_body = route.value("drop_during_body", false);
-  r.reply.body_file = route.value("body_file", "");
+  r.when.after = std::chrono::milliseconds(route.value("after_ms", 0));
   return r;
 }
 
@@ -110,9 +143,33 @@ struct ServiceDouble::Impl {
   std::thread thread;
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
-  std::map<std::pair<std::string, std::string>, Handler> routes;
+  struct Entry {
+    RouteConditions when;
+    Handler handler;
+  };
+  std::map<std::pair<std::string, std::string>, std::vector<Entry>> routes;
+  std::vector<std::pair<std::string, Handler>> prefix_routes;
   std::vector<RecordedRequest> recorded;
   bool stopping = false;
+  const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+
+  // The handler of the route that applies to `r`, or none (call with the
+  // mutex held).
+  Handler find_handler(const RecordedRequest& r) const {
+    auto it = routes.find({r.method, r.path});
+    if (it == routes.end()) return {};
+    const auto ran = std::chrono::steady_clock::now() - started;
+    const Entry* best = nullptr;
+    for (const auto& entry : it->second) {
+      if (entry.when.after > ran || !query_holds(entry.when.query, r.query)) continue;
+      if (!best || entry.when.query.size() > best->when.query.size() ||
+          (entry.when.query.size() == best->when.query.size() &&
+           entry.when.after >= best->when.after)) {
+        best = &entry;
+      }
+    }
+    return best ? best->handler : Handler{};
+  }
 
   // Waits for d, or less when the double stops.
   void pause(std::chrono::milliseconds d) {
@@ -138,6 +195,9 @@ struct ServiceDouble::Impl {
     }
     r.body = req.body;
     r.parts = std::move(parts);
+    r.received_at_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
     {
       std::lock_guard lock(mutex);
       recorded.push_back(r);
@@ -150,13 +210,22 @@ struct ServiceDouble::Impl {
     Handler handler;
     {
       std::lock_guard lock(mutex);
-      auto it = routes.find({r.method, r.path});
-      if (it != routes.end()) handler = it->second;
+      handler = find_handler(r);
+      if (!handler) {
+        for (const auto& [prefix, h] : prefix_routes) {
+          if (r.path == prefix || r.path.starts_with(prefix + "/")) handler = h;
+        }
+      }
     }
     CannedReply reply = handler ? handler(r) : CannedReply::json(404, {{"error", "not found"}});
     if (reply.delay.count() > 0) pause(reply.delay);
-    if (reply.drop) {
+    if (reply.drop || !reply.raw.empty()) {
       int fd = find_connection_socket(req.local_port, req.remote_port);
+      for (std::string_view rest = reply.raw; fd >= 0 && !rest.empty();) {
+        ssize_t sent = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+        if (sent <= 0) break;
+        rest.remove_prefix(static_cast<std::size_t>(sent));
+      }
       if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
       res.status = 500;
       return;
@@ -243,8 +312,9 @@ struct ServiceDouble::Impl {
   }
 };
 
-ServiceDouble::ServiceDouble(int port) : impl_(std::make_unique<Impl>()) {
+ServiceDouble::ServiceDouble(int port, std::size_t threads) : impl_(std::make_unique<Impl>()) {
   auto& s = impl_->server;
+  if (threads > 0) s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   auto plain = [this](const httplib::Request& req, httplib::Response& res) {
     impl_->serve(req, res);
   };
@@ -288,6 +358,9 @@ ServiceDouble::ServiceDouble(int port) : impl_(std::make_unique<Impl>()) {
   s.Put(any, streamed);
   s.Patch(any, streamed);
   s.set_payload_max_length(std::numeric_limits<size_t>::max());
+  // A reply's head and body go out as separate writes: without this the body
+  // waits for the client's delayed acknowledgement (tens of milliseconds).
+  s.set_tcp_nodelay(true);
 
   if (port == 0) {
     port_ = s.bind_to_any_port("127.0.0.1");
@@ -333,8 +406,20 @@ void ServiceDouble::on(const std::string& method, const std::string& path, Canne
 }
 
 void ServiceDouble::on(const std::string& method, const std::string& path, Handler handler) {
+  on(method, path, RouteConditions{}, std::move(handler));
+}
+
+void ServiceDouble::on(const std::string& method, const std::string& path,
+                       const RouteConditions& when, Handler handler) {
   std::lock_guard lock(impl_->mutex);
-  impl_->routes[{method, path}] = std::move(handler);
+  auto& entries = impl_->routes[{method, path}];
+  std::erase_if(entries, [&](const Impl::Entry& e) { return e.when == when; });
+  entries.push_back({when, std::move(handler)});
+}
+
+void ServiceDouble::on_prefix(const std::string& prefix, Handler handler) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->prefix_routes.emplace_back(prefix, std::move(handler));
 }
 
 void ServiceDouble::add_routes(const nlohmann::json& routes) {
@@ -342,28 +427,17 @@ void ServiceDouble::add_routes(const nlohmann::json& routes) {
     for (const auto& r : routes) add_routes(r);
     return;
   }
-  if (routes.contains("sequence")) {
-    add_sequence(routes);
+  Route r = route_from_json(routes);
+  if (r.sequence.empty()) {
+    on(r.method, r.path, r.when,
+       Handler([reply = r.reply](const RecordedRequest&) { return reply; }));
     return;
   }
-  Route r = route_from_json(routes);
-  on(r.method, r.path, r.reply);
-}
-
-// {"method","path","sequence":[reply objects], "cycle"}: the n-th request gets
-// the n-th reply; after the last, the last again, or the first when "cycle".
-void ServiceDouble::add_sequence(const nlohmann::json& route) {
-  std::vector<CannedReply> replies;
-  for (const auto& step : route.at("sequence")) {
-    nlohmann::json whole = step;
-    whole["path"] = route.at("path");
-    replies.push_back(route_from_json(whole).reply);
-  }
-  if (replies.empty()) throw std::runtime_error("service double: an empty reply sequence");
-  const bool cycle = route.value("cycle", false);
+  // The n-th request gets the n-th reply; after the last, the last again, or
+  // the first when the sequence cycles.
   auto next = std::make_shared<std::atomic<std::size_t>>(0);
-  on(route.value("method", "GET"), route.at("path").get<std::string>(),
-     Handler([replies = std::move(replies), cycle, next](const RecordedRequest&) {
+  on(r.method, r.path, r.when,
+     Handler([replies = std::move(r.sequence), cycle = r.cycle, next](const RecordedRequest&) {
        std::size_t n = next->fetch_add(1);
        return replies[cycle ? n % replies.size() : std::min(n, replies.size() - 1)];
      }));

@@ -8,11 +8,20 @@
 //   DELETE /__double/requests  forget them
 // A route object: {"method","path","status","headers":{...},"body": text or
 // JSON, "delay_ms", "drop", "stall_body_ms", "drop_during_body",
-// "body_file" (a file whose content is the body, streamed from disk)}.
-// A route object with "sequence" (an array of reply objects: the fields above
-// but method and path) answers its n-th request with the n-th reply, and then
-// keeps answering with the last one, or starts over with the first when it
-// has "cycle": true.
+// "body_file" (a file whose content is the body, streamed from disk), "raw"
+// (the whole reply as bytes on the wire)}.
+// Optionally:
+//   "sequence": [reply objects] one request after the other takes the next
+//                               reply (status, body, ...); after the last,
+//                               the last again, or the first with "cycle": true
+//   "query": {"name": "value"}  applies only to requests whose query holds
+//                               these parameters with these (decoded) values
+//   "after_ms": N               applies only once the double has run N ms
+// Of the routes of one method and path that apply, the one with the most
+// query parameters wins, then the one with the larger "after_ms"; a route
+// with the same conditions as an earlier one replaces it.
+// A handler may also serve every path below a prefix (on_prefix); a route
+// for the method and path that applies takes precedence over it.
 #pragma once
 
 #include <chrono>
@@ -47,6 +56,9 @@ struct CannedReply {
   bool drop_during_body = false;
   // When set, the body is this file's content, streamed from disk.
   std::string body_file;
+  // When set, these bytes go out as the whole reply, head and body exactly as
+  // written (a broken or hostile reply), and the connection is closed.
+  std::string raw;
 
   static CannedReply json(int status, const nlohmann::json& body);
   static CannedReply text(int status, std::string body, std::string content_type = "text/plain");
@@ -59,6 +71,8 @@ struct RecordedRequest {
   std::string target;  // the request target exactly as on the request line
   std::multimap<std::string, std::string> headers;  // names in lower case
   std::string body;
+  // When the request was received: milliseconds since the Unix epoch.
+  std::int64_t received_at_ms = 0;
   // For multipart requests: each part's name, file name, content type and
   // size (the bytes are counted, not kept, beyond the first 64 KiB).
   struct Part {
@@ -72,12 +86,21 @@ struct RecordedRequest {
   nlohmann::json to_json() const;
 };
 
+// When a route applies, beyond its method and path.
+struct RouteConditions {
+  std::map<std::string, std::string> query;
+  std::chrono::milliseconds after{0};
+  bool operator==(const RouteConditions&) const = default;
+};
+
 using Handler = std::function<CannedReply(const RecordedRequest&)>;
 
 class ServiceDouble {
  public:
-  // Starts listening on 127.0.0.1 (port 0: an ephemeral port).
-  explicit ServiceDouble(int port = 0);
+  // Starts listening on 127.0.0.1 (port 0: an ephemeral port). Requests are
+  // served by `threads` threads at once (0: the server library's default),
+  // so a test that holds many replies open can ask for more.
+  explicit ServiceDouble(int port = 0, std::size_t threads = 0);
   ~ServiceDouble();
   ServiceDouble(const ServiceDouble&) = delete;
   ServiceDouble& operator=(const ServiceDouble&) = delete;
@@ -87,6 +110,10 @@ class ServiceDouble {
 
   void on(const std::string& method, const std::string& path, CannedReply reply);
   void on(const std::string& method, const std::string& path, Handler handler);
+  void on(const std::string& method, const std::string& path, const RouteConditions& when,
+          Handler handler);
+  // Serves the path `prefix` and every path below it ("prefix/..."), any method.
+  void on_prefix(const std::string& prefix, Handler handler);
   // Adds routes from a route object or an array of them (see above).
   void add_routes(const nlohmann::json& routes);
 
@@ -103,17 +130,19 @@ class ServiceDouble {
   void stop();
 
  private:
-  void add_sequence(const nlohmann::json& route);
-
   struct Impl;
   std::unique_ptr<Impl> impl_;
   int port_ = 0;
 };
 
-// Parses one route object into its method, path and reply.
+// Parses one route object into its method, path, conditions and replies (one,
+// or a sequence).
 struct Route {
   std::string method, path;
   CannedReply reply;
+  std::vector<CannedReply> sequence;
+  bool cycle = false;
+  RouteConditions when;
 };
 Route route_from_json(const nlohmann::json& route);
 

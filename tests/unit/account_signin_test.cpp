@@ -122,12 +122,20 @@ struct FailureCase {
 TEST_F(SigninTest, FailuresAnswerTheirTextsAndStoreNothing) {
   const std::string url = service.base_url() + "/app/auth/desktop/exchange";
   const std::string html = "<html><body>" + std::string(5000, 'x') + "</body></html>";
+  // 4 KiB of text: one "a", then two-byte characters up to the limit.
+  std::string e_acute;
+  for (int i = 0; i < 3000; ++i) e_acute += "\xC3\xA9";
+  const std::string cut_at_character = "a" + e_acute.substr(0, 4094);
   const std::vector<FailureCase> cases = {
       {"status and body", CannedReply::text(401, "nope"),
        "Desktop auth exchange failed: HTTP 401 (nope)"},
       {"empty body", CannedReply::text(500, ""), "Desktop auth exchange failed: HTTP 500 ()"},
-      {"long page quoted whole", CannedReply::text(502, html, "text/html"),
-       "Desktop auth exchange failed: HTTP 502 (" + html + ")"},
+      {"long page cut after 4 KiB", CannedReply::text(502, html, "text/html"),
+       "Desktop auth exchange failed: HTTP 502 (" + html.substr(0, 4096) + "...)"},
+      {"exactly 4 KiB", CannedReply::text(502, html.substr(0, 4096), "text/html"),
+       "Desktop auth exchange failed: HTTP 502 (" + html.substr(0, 4096) + ")"},
+      {"cut at a character boundary", CannedReply::text(502, "a" + e_acute),
+       "Desktop auth exchange failed: HTTP 502 (" + cut_at_character + "...)"},
       {"other character set", CannedReply::text(400, "caf\xE9", "text/plain; charset=ISO-8859-1"),
        "Desktop auth exchange failed: HTTP 400 (caf\xC3\xA9)"},
       {"bytes that do not decode",
@@ -301,7 +309,10 @@ TEST_F(SigninTest, SigningOutWinsOverAReplyStillOnItsWay) {
     Json args;
     const char* path;
     const char* sign_out;
+    Json reply = kExchangeReply;
   };
+  const Json login_args = {{"email", "ada@example.com"}, {"password", "pw"}};
+  const Json login_reply = {{"token", "login-key"}};
   const std::vector<Case> cases = {
       {"desktop_auth_exchange", kExchangeArgs, "/app/auth/desktop/exchange", "clear_session"},
       {"desktop_auth_exchange", kExchangeArgs, "/app/auth/desktop/exchange", "desktop_auth_logout"},
@@ -313,6 +324,8 @@ TEST_F(SigninTest, SigningOutWinsOverAReplyStillOnItsWay) {
        {{"refreshToken", "r"}},
        "/app/auth/desktop/refresh",
        "desktop_auth_logout"},
+      {"auth_login", login_args, "/app/login", "clear_session", login_reply},
+      {"auth_login", login_args, "/app/login", "desktop_auth_logout", login_reply},
   };
   service.on("POST", "/app/auth/desktop/logout", CannedReply::json(200, {{"ok", true}}));
   for (const auto& c : cases) {
@@ -320,7 +333,7 @@ TEST_F(SigninTest, SigningOutWinsOverAReplyStillOnItsWay) {
     sign_in("old");
     service.clear_requests();
     Gate gate;
-    service.on("POST", c.path, gate.holding(CannedReply::json(200, kExchangeReply)));
+    service.on("POST", c.path, gate.holding(CannedReply::json(200, c.reply)));
     auto late = start_call(ctx, c.command, c.args);
     ASSERT_TRUE(service.wait_for_requests(1));
     ASSERT_TRUE(call(c.sign_out, {{"refreshToken", "r"}}).has_value());

@@ -45,11 +45,11 @@ TEST(AnswerOnce, AReplyDroppedUnansweredAnswersWithTheError) {
   ASSERT_EQ(heard.results.size(), 1u);
   EXPECT_EQ(heard.results[0], fail("x ended without an answer"));
 
-  // A task that never runs: the runtime's pool stopped before it got to it.
+  // A task that never runs: the runtime ended before it got to it.
   Heard discarded;
   {
-    Runtime runtime(1);
-    runtime.pool().stop();
+    Runtime runtime;
+    runtime.stop();
     runtime.post([reply = answer_once(discarded.deliver(), "y ended without an answer")] {
       reply(answer_null());
     });

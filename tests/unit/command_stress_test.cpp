@@ -125,7 +125,7 @@ TEST(CommandStress, AThousandCommandsWithSignOutsAndSignInsAnswerOnceAndLeakNoCr
   // Each sign-out's start and end; tok-k is cleared by the k-th.
   std::vector<std::pair<Clock::time_point, Clock::time_point>> sign_outs;
   {
-    Runtime runtime;  // the program's own pool size
+    Runtime runtime;  // the program's own limits
     CommandContext ctx{state, events, app, runtime};
     auto sync_call = [&](std::string_view name, Json args) {
       std::optional<CommandResult> result;
@@ -162,7 +162,7 @@ TEST(CommandStress, AThousandCommandsWithSignOutsAndSignInsAnswerOnceAndLeakNoCr
     }
     ASSERT_TRUE(answers.wait_for(kCommands + kExchanges));
     sign_out();
-    runtime.pool().join();  // every task has ended: no late second answer
+    runtime.stop();  // every task has ended: no late second answer
   }
 
   // When each credential stopped being the stored one: the end of the

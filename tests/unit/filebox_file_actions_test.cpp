@@ -41,15 +41,25 @@ TEST_F(FileActionsTest, DownloadLandsInThePrivateFolderUnderSanitizedNames) {
 
   auto r = open("a/b c", "report (final).pdf");
 
-  auto expected = root() / "a_b_c" / "report__final_.pdf";
+  auto expected = root() / "a%2Fb%20c" / "report__final_.pdf";
   EXPECT_TRUE(answers(r, Json(expected.string()).dump()));
   EXPECT_EQ(read_file(expected), "PDF!");
   EXPECT_EQ(mode_of(root()), 0700u);
-  EXPECT_EQ(mode_of(root() / "a_b_c"), 0700u);
+  EXPECT_EQ(mode_of(root() / "a%2Fb%20c"), 0700u);
   EXPECT_EQ(service.requests()[0].target, "/desktop/stowbay/files/a%2Fb%20c/download");
   EXPECT_EQ(service.requests()[0].header("authorization"), "Bearer tok-123");
   // Only the copy remains: no temporary file is left beside it.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root() / "a_b_c"), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root() / "a%2Fb%20c"), {}), 1);
+}
+
+TEST_F(FileActionsTest, CopiesOfDifferentIdsNeverReplaceEachOther) {
+  const std::string ids[] = {"x.y", "x/y", "x_y", "x%2Ey", ""};
+  for (const auto& id : ids) {
+    service.on("GET", "/desktop/stowbay/files/" + id + "/download", CannedReply::text(200, id));
+    ASSERT_TRUE(open(id, "same.txt").has_value()) << id;
+  }
+  for (const auto& id : ids)
+    EXPECT_EQ(read_file(root() / download_folder_name(id) / "same.txt"), id) << id;
 }
 
 TEST_F(FileActionsTest, ServiceNamesCannotLeaveTheIdFolder) {
@@ -64,12 +74,21 @@ TEST_F(FileActionsTest, ServiceNamesCannotLeaveTheIdFolder) {
     auto r = open("x", name);
     EXPECT_TRUE(answers(r, Json((root() / "x" / saved).string()).dump())) << name;
   }
-  // Names that are the folder itself or its parent are refused, not followed.
-  for (std::string name : {"", ".", ".."}) {
-    auto r = open("x", name);
-    ASSERT_FALSE(r.has_value()) << name;
-    EXPECT_TRUE(r.error().starts_with("Write error: ")) << r.error();
-  }
+  // Names that are the folder itself or its parent, or longer than a file
+  // name can be, are refused before anything is fetched.
+  service.clear_requests();
+  const std::pair<std::string, std::string> unsaveable[] = {
+      {"", "Write error: Is a directory"},
+      {".", "Write error: Is a directory"},
+      {"..", "Write error: Is a directory"},
+      {std::string(256, 'n'), "Write error: File name too long"},
+  };
+  for (const auto& [name, error] : unsaveable)
+    EXPECT_TRUE(fails_with(open("x", name), error)) << name;
+  // An id whose folder name would be too long (each "." takes three bytes).
+  EXPECT_TRUE(
+      fails_with(open(std::string(86, '.'), "a.txt"), "Temp dir error: File name too long"));
+  EXPECT_TRUE(service.requests().empty());
   std::set<std::string> outside;
   for (const auto& e : std::filesystem::directory_iterator(runtime_dir.path()))
     outside.insert(e.path().filename());
@@ -101,6 +120,68 @@ TEST_F(FileActionsTest, DownloadFailuresLeaveTheEarlierCopy) {
     EXPECT_EQ(read_file(root() / "f1" / "a.txt"), "first");
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root() / "f1"), {}), 1);
+}
+
+TEST_F(FileActionsTest, PartialDownloadsOfEarlierRunsAreRemoved) {
+  // Left by runs that were killed (the one at the top by an older version),
+  // and one that a running download may still be writing.
+  std::filesystem::create_directories(root() / "f0");
+  const auto old_one = root() / "f0" / ".download-0000000000000001";
+  const auto old_top = root() / ".download-0000000000000002";
+  const auto recent = root() / "f0" / ".download-0000000000000003";
+  const auto not_partial = root() / "f0" / "kept.txt";
+  for (const auto& p : {old_one, old_top, recent, not_partial}) write_file(p, "partial");
+  const auto long_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& p : {old_one, old_top, not_partial})
+    std::filesystem::last_write_time(p, long_ago);
+
+  service.on("GET", "/desktop/stowbay/files/f1/download", CannedReply::text(200, "new"));
+  ASSERT_TRUE(open("f1", "a.txt").has_value());
+  EXPECT_FALSE(std::filesystem::exists(old_one));
+  EXPECT_FALSE(std::filesystem::exists(old_top));
+  EXPECT_TRUE(std::filesystem::exists(recent));
+  EXPECT_TRUE(std::filesystem::exists(not_partial));
+}
+
+TEST_F(FileActionsTest, ADownloadStopsBeforeItFillsTheDisk) {
+  // A margin that no disk has room beyond (the disk is otherwise shared with
+  // other work, so its free space is no fixed figure), and none at all.
+  auto full = DownloadFile::create(*download_target("f", "big.bin"), std::uint64_t{1} << 62);
+  ASSERT_TRUE(full.has_value()) << full.error();
+  auto over = full->write("x");
+  ASSERT_FALSE(over.has_value());
+  EXPECT_TRUE(over.error().starts_with("Download failed: not enough free disk space"))
+      << over.error();
+  auto roomy = DownloadFile::create(*download_target("f", "small.bin"), 0);
+  ASSERT_TRUE(roomy.has_value()) << roomy.error();
+  EXPECT_TRUE(roomy->write(std::string(64u << 10, 'a')).has_value());
+
+  std::uintmax_t written = 0;  // nothing of the refused write reached the disk
+  for (const auto& entry : std::filesystem::directory_iterator(root() / "f"))
+    written += entry.file_size();
+  EXPECT_EQ(written, 64u << 10);
+}
+
+TEST(DownloadNames, TheFreeSpaceMarginIsATwentiethOfTheDiskAtMostOneGiB) {
+  const std::pair<std::uint64_t, std::uint64_t> cases[] = {
+      {0, 0}, {800ull << 20, 40ull << 20}, {10ull << 30, 512ull << 20}, {4ull << 40, 1ull << 30}};
+  for (auto [disk, margin] : cases) EXPECT_EQ(download_free_margin(disk), margin) << disk;
+}
+
+// A reply's status is the one on the first line of its head: a header line
+// that looks like a status line changes nothing, and the body is the copy.
+TEST_F(FileActionsTest, AHeaderLineThatLooksLikeAStatusLineIsOnlyAHeader) {
+  const std::string path = "/desktop/stowbay/files/f2/download";
+  service.on("GET", path, CannedReply::text(200, "first"));
+  ASSERT_TRUE(open("f2", "a.txt").has_value());
+  CannedReply hostile;
+  hostile.raw = "HTTP/1.1 200 OK\r\nHTTP/1.1 500 Oops: x\r\nContent-Length: 6\r\n\r\nsecond";
+  service.on("GET", path, hostile);
+
+  auto r = open("f2", "a.txt");
+
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(read_file(Json::parse(r->text).get<std::string>()), "second");
 }
 
 TEST_F(FileActionsTest, APlantedLinkInPlaceOfThePrivateFolderIsRefused) {
@@ -213,9 +294,15 @@ TEST(DownloadNames, LettersAndDigitsOfEveryScriptAreKept) {
       {"", ""},
   };
   for (auto [in, out] : names) EXPECT_EQ(sanitize_download_file_name(in), out) << in;
+}
+
+TEST(DownloadNames, IdsMapToFolderNamesOneToOne) {
   const std::pair<const char*, const char*> ids[] = {
-      {"a/b c", "a_b_c"}, {"x.y", "x_y"}, {"x_y", "x_y"}, {"..", "__"}};
-  for (auto [in, out] : ids) EXPECT_EQ(sanitize_download_file_id(in), out) << in;
+      {"a/b c", "a%2Fb%20c"}, {"x.y", "x%2Ey"},    {"x/y", "x%2Fy"},  {"x_y", "x_y"},
+      {"x%2Ey", "x%252Ey"},   {"..", "%2E%2E"},    {".", "%2E"},      {"", "%"},
+      {"A-z_09", "A-z_09"},   {"文", "%E6%96%87"}, {"a\\b", "a%5Cb"},
+  };
+  for (auto [in, out] : ids) EXPECT_EQ(download_folder_name(in), out) << in;
 }
 
 }  // namespace

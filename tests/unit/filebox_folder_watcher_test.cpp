@@ -10,6 +10,7 @@
 
 #include "filebox/folder_watcher.hpp"
 #include "support/command_fixture.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_folder.hpp"
 
 namespace qv::test {
@@ -74,7 +75,7 @@ class FolderWatcherTest : public ::testing::Test {
 
   TempFolder dir;
   SizeRecordingSink sink;
-  Runtime runtime{4};
+  Runtime runtime;
   std::shared_ptr<PendingPaths> pending = std::make_shared<PendingPaths>();
 };
 
@@ -219,6 +220,40 @@ TEST_F(FolderWatcherTest, ALargeTreeIsRegisteredOffTheCallingThread) {
   ASSERT_TRUE(eventually([&] { return watcher->watch_count() == 331; })) << watcher->watch_count();
   write_file(deepest / "again.txt", "x");
   EXPECT_TRUE(announced_path((deepest / "again.txt").string()));
+}
+
+TEST_F(FolderWatcherTest, ATreeLargerThanTheWatchLimitLeavesTheRestUnwatchedWithOneWarning) {
+  for (int i = 0; i < 30; ++i)
+    for (const char* sub : {"x", "y"})
+      std::filesystem::create_directories(dir / ("d" + std::to_string(i)) / sub);
+  LogCapture log;
+  WatcherSettings limited = kFast;
+  limited.max_watches = 10;
+  auto watcher = make(limited);
+  ASSERT_TRUE(watcher->watch(dir.str(), true).has_value());
+  auto warnings = [&] {
+    std::vector<std::string> found;
+    for (const auto& line : log.lines())
+      if (line.starts_with("warning|")) found.push_back(line);
+    return found;
+  };
+  ASSERT_TRUE(eventually([&] { return !warnings().empty(); }));
+  EXPECT_EQ(warnings(), (std::vector<std::string>{
+                            "warning|[folder-watcher] watch limit reached: 81 folders are not "
+                            "watched (10 are)"}));
+  EXPECT_EQ(watcher->watch_count(), 10u);
+
+  // Past the limit, another folder is refused with a clear text, and new
+  // sub-folders add no warning.
+  TempFolder other;
+  auto refused = watcher->watch(other.str(), false);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "watch limit reached (10 folders are watched)");
+  std::filesystem::create_directories(dir / "late");
+  write_file(dir / "top.txt", "t");
+  ASSERT_TRUE(announced_path(p("top.txt")));
+  EXPECT_EQ(warnings().size(), 1u);
+  EXPECT_EQ(watcher->watch_count(), 10u);
 }
 
 // Kernel watches held by this process, over every inotify descriptor.

@@ -32,16 +32,16 @@ class UploadTest : public CommandTest {
     return out;
   }
 
-  void reply_with_entry(const std::string& id) {
-    service.on("POST", kUpload,
-               CannedReply::json(200, {{"ok", true},
-                                       {"files",
-                                        {{{"id", id},
-                                          {"filename", "stored.pdf"},
-                                          {"file_size", "5"},
-                                          {"file_size_formatted", "5 B"},
-                                          {"mime_type", "application/pdf"}}}}}));
+  static CannedReply entry(const std::string& id) {
+    return CannedReply::json(200, {{"ok", true},
+                                   {"files",
+                                    {{{"id", id},
+                                      {"filename", "stored.pdf"},
+                                      {"file_size", "5"},
+                                      {"file_size_formatted", "5 B"},
+                                      {"mime_type", "application/pdf"}}}}});
   }
+  void reply_with_entry(const std::string& id) { service.on("POST", kUpload, entry(id)); }
 
   TempFolder dir;
 };
@@ -140,7 +140,20 @@ TEST_F(UploadTest, ServerAnswersBecomeThePerFileTexts) {
     CannedReply reply;
     std::string error;  // empty: uploaded
   };
+  // A redirect that curl would follow with a GET and no file is a failure,
+  // however well the new place answers.
+  auto moved = [](int status) {
+    CannedReply r = CannedReply::text(status, "");
+    r.headers.emplace_back("Location", "/desktop/stowbay/elsewhere");
+    return r;
+  };
+  service.on("GET", "/desktop/stowbay/elsewhere", entry("ghost"));
+  const std::string redirect_error =
+      "Network error: error following redirect for url (" + service.base_url() + kUpload + ")";
   const Case cases[] = {
+      {moved(301), redirect_error},
+      {moved(302), redirect_error},
+      {moved(303), redirect_error},
       {CannedReply::json(403, {{"error", "no"}}), "not_authenticated"},
       {CannedReply::json(401, {}), "not_authenticated"},
       {CannedReply::text(500, std::string(5000, 'e')),
@@ -221,6 +234,32 @@ TEST_F(UploadTest, EmptyFilesAndOddNamesMakeWellFormedRequests) {
   EXPECT_EQ(sent[3].parts[0].filename, "back\\slash.txt");
   for (std::size_t i = 1; i < sent.size(); ++i) EXPECT_EQ(sent[i].parts[0].size, 4u);
   for (const auto& [name, payload] : events.events()) EXPECT_TRUE(Json::accept(payload)) << payload;
+}
+
+// Signing out wins: the files not yet started when the session ends are not
+// sent with its credential; they fail as without one.
+TEST_F(UploadTest, NoFileIsSentAfterASignOut) {
+  write_file(dir / "a", "a");
+  std::string a = (dir / "a").string();
+  service.on("POST", kUpload, [&](const testing::RecordedRequest&) {
+    if (service.requests_to("POST", kUpload).size() == 2) {
+      EXPECT_TRUE(call("clear_session"));
+    }
+    return entry("u");
+  });
+
+  auto r = upload({a, a, a, a, a});
+
+  ASSERT_TRUE(r.has_value());
+  auto result = Json::parse(r->text);
+  EXPECT_EQ(result["uploaded"].size(), 2u);
+  ASSERT_EQ(result["failed"].size(), 3u);
+  for (const auto& failed : result["failed"]) EXPECT_EQ(failed["error"], "not_authenticated");
+  EXPECT_EQ(service.requests_to("POST", kUpload).size(), 2u);
+  auto e = progress();
+  ASSERT_EQ(e.size(), 10u);  // still "started", then the outcome, for every file
+  EXPECT_EQ(e[9]["status"], "failed");
+  EXPECT_EQ(e[9]["error"], "not_authenticated");
 }
 
 TEST_F(UploadTest, NothingWithoutCredentialAndNothingForNoPaths) {

@@ -1,11 +1,14 @@
 // The watched-folder list: its three commands, its file in a private HOME,
 // and the start-up load and restore across a simulated restart.
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "filebox/folder_watcher.hpp"
 #include "filebox/watched_folders_file.hpp"
+#include "filebox/watched_folders_store.hpp"
 #include "support/command_fixture.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_folder.hpp"
 
 namespace qv::test {
@@ -13,7 +16,10 @@ namespace {
 
 class WatchedFoldersTest : public CommandTest {
  protected:
-  ~WatchedFoldersTest() override { state.folder_watcher.set(nullptr); }
+  ~WatchedFoldersTest() override {
+    state.folder_watcher.set(nullptr);
+    state.watched_folders_store->flush();
+  }
 
   CommandResult watch(const std::string& path, bool recursive = true) {
     return call("watch_folder", {{"req", {{"path", path}, {"recursive", recursive}}}});
@@ -22,6 +28,18 @@ class WatchedFoldersTest : public CommandTest {
     return call("unwatch_folder", {{"path", path}});
   }
   std::filesystem::path file() const { return home / ".quorvane" / "watched_folders.json"; }
+  std::filesystem::path backup() const { return file().string() + ".bak"; }
+  // The file once the writes queued so far are done.
+  std::string file_text(AppState& of) {
+    of.watched_folders_store->flush();
+    return read_file(file());
+  }
+  std::string file_text() { return file_text(state); }
+  // A state as start-up makes it from the file.
+  static std::unique_ptr<AppState> started() {
+    auto loaded = load_watched_folders();
+    return std::make_unique<AppState>(std::move(loaded.folders), std::move(loaded.not_replaceable));
+  }
   bool watching(const std::string& path) {
     return state.folder_watcher.with([&](auto& w) { return w && w->is_watching(path); });
   }
@@ -37,13 +55,17 @@ class WatchedFoldersTest : public CommandTest {
 TEST_F(WatchedFoldersTest, WatchListsPersistsAndAnswers) {
   std::string a = folders.str();
   EXPECT_TRUE(answers(watch(a, false), Json("Now watching: " + a).dump()));
-  EXPECT_EQ(read_file(file()), R"([{"path":")" + a + R"(","recursive":false}])");
+  EXPECT_EQ(file_text(), R"([{"path":")" + a + R"(","recursive":false}])");
+  EXPECT_EQ(std::filesystem::status(file()).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_TRUE(watching(a));
   EXPECT_TRUE(answers(call("get_watched_folders"), Json::array({a}).dump()));
 
   // Watching it again changes nothing, not even the file.
+  file_text();
   std::filesystem::remove(file());
   EXPECT_TRUE(answers(watch(a), Json("Already watching: " + a).dump()));
+  file_text();
   EXPECT_FALSE(std::filesystem::exists(file()));
 
   // Another spelling is another entry.
@@ -57,6 +79,7 @@ TEST_F(WatchedFoldersTest, WatchFailuresChangeNothing) {
   std::string cut = folders.str() + std::string(1, '\0') + "x";
   EXPECT_TRUE(fails_with(watch(cut), "Path does not exist: " + cut));
   EXPECT_TRUE(answers(call("get_watched_folders"), "[]"));
+  file_text();
   EXPECT_FALSE(std::filesystem::exists(file()));
   EXPECT_FALSE(state.folder_watcher.with([](auto& w) { return w != nullptr; }));
   EXPECT_TRUE(fails_with(call("watch_folder", {{"req", {{"path", "x"}, {"recursive", "true"}}}}),
@@ -68,11 +91,11 @@ TEST_F(WatchedFoldersTest, UnwatchingTheLastFolderDropsTheWatcher) {
   std::string a = folders.str();
   ASSERT_TRUE(watch(a).has_value());
   EXPECT_TRUE(answers(unwatch("/never/listed"), Json("Stopped watching: /never/listed").dump()));
-  EXPECT_EQ(read_file(file()), listed(a, true));
+  EXPECT_EQ(file_text(), listed(a, true));
   EXPECT_TRUE(watching(a));
 
   EXPECT_TRUE(answers(unwatch(a), Json("Stopped watching: " + a).dump()));
-  EXPECT_EQ(read_file(file()), "[]");
+  EXPECT_EQ(file_text(), "[]");
   EXPECT_FALSE(state.folder_watcher.with([](auto& w) { return w != nullptr; }));
 
   ASSERT_TRUE(watch(a).has_value());
@@ -96,16 +119,22 @@ TEST_F(WatchedFoldersTest, AListedFolderThatIsNotWatchedIsWatchedAgain) {
   restarted.folder_watcher.set(nullptr);
 }
 
-TEST_F(WatchedFoldersTest, AFolderDeletedAndMadeAgainIsWatchedAgain) {
+TEST_F(WatchedFoldersTest, AFolderDeletedAndMadeAgainIsWatchedAgainAsNowAsked) {
   std::filesystem::create_directory(folders / "w");
   const std::string w = (folders / "w").string();
-  ASSERT_TRUE(watch(w).has_value());
+  ASSERT_TRUE(watch(w, true).has_value());
   std::filesystem::remove(w);
   ASSERT_TRUE(eventually([&] { return !watching(w); }));
-  std::filesystem::create_directory(w);
-  EXPECT_TRUE(answers(watch(w), Json("Now watching: " + w).dump()));
+  std::filesystem::create_directories(folders / "w" / "sub");
+  // Watched again without its sub-folders: the list, the file and so the
+  // next start follow.
+  EXPECT_TRUE(answers(watch(w, false), Json("Now watching: " + w).dump()));
   EXPECT_TRUE(watching(w));
-  EXPECT_EQ(read_file(file()), listed(w, true));  // still listed once
+  EXPECT_EQ(file_text(), listed(w, false));  // still listed once
+  EXPECT_EQ(state.folder_watcher.with([](auto& x) { return x->watch_count(); }), 1u);
+  state.folder_watcher.set(nullptr);
+  auto restarted = started();
+  EXPECT_EQ(restarted->watched_folders.copy(), (std::vector<WatchedFolder>{{w, false}}));
 }
 
 TEST_F(WatchedFoldersTest, ARestartRestoresWhatStillExistsAndPrunesTheRest) {
@@ -117,36 +146,59 @@ TEST_F(WatchedFoldersTest, ARestartRestoresWhatStillExistsAndPrunesTheRest) {
   state.folder_watcher.set(nullptr);  // the process ends
   std::filesystem::remove(gone);
 
-  AppState restarted(load_watched_folders());
-  EXPECT_EQ(restarted.watched_folders.copy().size(), 2u);  // not pruned until the restore
-  CommandContext rctx{restarted, events, app, runtime};
+  file_text();
+  auto restarted = started();
+  EXPECT_EQ(restarted->watched_folders.copy().size(), 2u);  // not pruned until the restore
+  CommandContext rctx{*restarted, events, app, runtime};
   restore_folder_watcher(rctx);
 
-  EXPECT_EQ(restarted.watched_folders.copy(), (std::vector<WatchedFolder>{{kept, false}}));
-  EXPECT_EQ(read_file(file()), listed(kept, false));
-  EXPECT_TRUE(restarted.folder_watcher.with([&](auto& w) { return w && w->is_watching(kept); }));
+  EXPECT_EQ(restarted->watched_folders.copy(), (std::vector<WatchedFolder>{{kept, false}}));
+  EXPECT_EQ(file_text(*restarted), listed(kept, false));
+  EXPECT_TRUE(restarted->folder_watcher.with([&](auto& w) { return w && w->is_watching(kept); }));
 
   // Every folder gone: the watcher stays, the list and the file are empty.
   std::filesystem::remove(kept);
-  AppState again(load_watched_folders());
-  CommandContext actx{again, events, app, runtime};
+  auto again = started();
+  CommandContext actx{*again, events, app, runtime};
   restore_folder_watcher(actx);
-  EXPECT_TRUE(again.watched_folders.copy().empty());
-  EXPECT_EQ(read_file(file()), "[]");
-  EXPECT_TRUE(again.folder_watcher.with([](auto& w) { return w != nullptr; }));
-  restarted.folder_watcher.set(nullptr);
-  again.folder_watcher.set(nullptr);
+  EXPECT_TRUE(again->watched_folders.copy().empty());
+  EXPECT_EQ(file_text(*again), "[]");
+  EXPECT_TRUE(again->folder_watcher.with([](auto& w) { return w != nullptr; }));
+}
+
+TEST_F(WatchedFoldersTest, ALongListOfMissingFoldersGivesAFewLinesAndACount) {
+  std::filesystem::create_directory(folders / "kept");
+  const std::string kept = (folders / "kept").string();
+  Json list = Json::array({{{"path", kept}, {"recursive", false}}});
+  for (int i = 0; i < 2000; ++i)
+    list.push_back({{"path", folders.str() + "/gone" + std::to_string(i)}, {"recursive", true}});
+  list.push_back({{"path", kept}, {"recursive", true}});  // listed twice: restored once
+  std::filesystem::create_directories(file().parent_path());
+  write_file(file(), list.dump());
+
+  LogCapture log;
+  auto restarted = started();
+  CommandContext rctx{*restarted, events, app, runtime};
+  restore_folder_watcher(rctx);
+  EXPECT_EQ(restarted->watched_folders.copy(), (std::vector<WatchedFolder>{{kept, false}}));
+  EXPECT_EQ(file_text(*restarted), listed(kept, false));
+  std::vector<std::string> lines = log.lines();
+  std::erase_if(lines, [](const auto& l) { return l.find("watch") == std::string::npos; });
+  EXPECT_EQ(lines.size(), 7u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines.at(0), "info|Restored watcher for: " + kept);
+  EXPECT_EQ(lines.at(1),
+            "warning|Persisted watch path no longer exists, skipping: " + folders.str() + "/gone0");
+  EXPECT_EQ(lines.at(6), "warning|Skipping 1995 more persisted watch paths that no longer exist");
 }
 
 TEST_F(WatchedFoldersTest, RestoreWithNothingToRestoreLeavesTheFileAlone) {
   std::string a = folders.str();
   std::filesystem::create_directories(file().parent_path());
   write_file(file(), listed(a, true) + "  \n");
-  AppState restarted(load_watched_folders());
-  CommandContext rctx{restarted, events, app, runtime};
+  auto restarted = started();
+  CommandContext rctx{*restarted, events, app, runtime};
   restore_folder_watcher(rctx);
-  EXPECT_EQ(read_file(file()), listed(a, true) + "  \n");  // nothing dropped, nothing written
-  restarted.folder_watcher.set(nullptr);
+  EXPECT_EQ(file_text(*restarted), listed(a, true) + "  \n");  // nothing dropped, nothing written
 
   AppState empty;
   CommandContext ectx{empty, events, app, runtime};
@@ -165,15 +217,17 @@ TEST_F(WatchedFoldersTest, FileContentsThatStartEmptyAndAreKeptAsBackup) {
   };
   for (const auto& text : bad) {
     write_file(file(), text);
-    std::filesystem::remove(file().string() + ".bak");
-    EXPECT_TRUE(load_watched_folders().empty()) << text;
-    EXPECT_EQ(read_file(file()), text);  // untouched at start-up
-    EXPECT_EQ(read_file(file().string() + ".bak"), text);
+    std::filesystem::remove(backup());
+    auto loaded = load_watched_folders();
+    EXPECT_TRUE(loaded.folders.empty()) << text;
+    EXPECT_FALSE(loaded.not_replaceable) << text;
+    EXPECT_EQ(file_text(), text);  // untouched at start-up
+    EXPECT_EQ(read_file(backup()), text);
   }
   // The next change replaces the file; the backup keeps the old bytes.
   ASSERT_TRUE(watch(folders.str()).has_value());
-  EXPECT_EQ(read_file(file()), listed(folders.str(), true));
-  EXPECT_EQ(read_file(file().string() + ".bak"), bad[4]);
+  EXPECT_EQ(file_text(), listed(folders.str(), true));
+  EXPECT_EQ(read_file(backup()), bad[4]);
 
   const std::pair<std::string, std::vector<WatchedFolder>> good[] = {
       {R"([["/a",true],{"recursive":false,"path":"/b","extra":1}])", {{"/a", true}, {"/b", false}}},
@@ -181,10 +235,95 @@ TEST_F(WatchedFoldersTest, FileContentsThatStartEmptyAndAreKeptAsBackup) {
   };
   for (const auto& [text, list] : good) {
     write_file(file(), text);
-    EXPECT_EQ(load_watched_folders(), list) << text;
+    EXPECT_EQ(load_watched_folders().folders, list) << text;
   }
   std::filesystem::remove(file());
-  EXPECT_TRUE(load_watched_folders().empty());
+  EXPECT_TRUE(load_watched_folders().folders.empty());
+
+  // A file larger than any list is not read at all; it is kept as the backup.
+  std::string huge = "[]" + std::string(kMaxWatchedFoldersFileBytes, ' ');
+  write_file(file(), huge);
+  auto loaded = load_watched_folders();
+  EXPECT_TRUE(loaded.folders.empty());
+  EXPECT_FALSE(loaded.not_replaceable);
+  EXPECT_EQ(std::filesystem::file_size(backup()), huge.size());
+}
+
+TEST_F(WatchedFoldersTest, AnUnreadableFileThatCannotBeBackedUpIsNeverReplaced) {
+  std::filesystem::create_directories(backup() / "in-the-way");  // no backup can be made
+  write_file(file(), "not json");
+  auto loaded = load_watched_folders();
+  EXPECT_TRUE(loaded.folders.empty());
+  ASSERT_TRUE(loaded.not_replaceable);
+  const std::string refusal =
+      "The watched folders file " + file().string() +
+      " cannot be read (not a list of watched folders) and could not be "
+      "backed up (cannot replace " +
+      backup().string() + ": Is a directory); it is left as it is. Move it away, then try again";
+  EXPECT_EQ(*loaded.not_replaceable, refusal);
+
+  AppState blocked({}, loaded.not_replaceable);
+  CommandContext bctx{blocked, events, app, runtime};
+  auto call_on = [&](const std::string& name, Json args) {
+    std::promise<CommandResult> answer;
+    dispatch(bctx, name, std::move(args), [&](CommandResult r) { answer.set_value(std::move(r)); });
+    return answer.get_future().get();
+  };
+  const std::string a = folders.str();
+  EXPECT_TRUE(
+      fails_with(call_on("watch_folder", {{"req", {{"path", a}, {"recursive", true}}}}), refusal));
+  EXPECT_TRUE(fails_with(call_on("unwatch_folder", {{"path", a}}), refusal));
+  EXPECT_EQ(file_text(blocked), "not json");
+  EXPECT_TRUE(blocked.watched_folders.copy().empty());
+
+  // Once the backup can be made, the next change makes it and goes ahead.
+  std::filesystem::remove_all(backup());
+  EXPECT_TRUE(answers(call_on("watch_folder", {{"req", {{"path", a}, {"recursive", true}}}}),
+                      Json("Now watching: " + a).dump()));
+  EXPECT_EQ(file_text(blocked), listed(a, true));
+  EXPECT_EQ(read_file(backup()), "not json");
+
+  // A file spoilt while running, with no way to back it up: the write is
+  // not made, and the next change is refused.
+  write_file(file(), "spoilt");
+  std::filesystem::remove(backup());
+  std::filesystem::create_directories(backup() / "in-the-way");
+  TempFolder b;
+  ASSERT_TRUE(call_on("watch_folder", {{"req", {{"path", b.str()}, {"recursive", true}}}}));
+  EXPECT_EQ(file_text(blocked), "spoilt");
+  EXPECT_FALSE(call_on("unwatch_folder", {{"path", b.str()}}).has_value());
+  EXPECT_EQ(file_text(blocked), "spoilt");
+  blocked.folder_watcher.set(nullptr);
+}
+
+TEST_F(WatchedFoldersTest, WritesCutShortByACrashAreRemovedAtStartUp) {
+  std::filesystem::create_directories(file().parent_path());
+  const std::string left[] = {"watched_folders.json.Ab12Cd",
+                              "watched_folders.json.0123456789abcdef.tmp"};
+  const std::string kept[] = {"watched_folders.json.bak", "watched_folders.json.Ab12C",
+                              "notes.json.Ab12Cd", "watched_folders.json"};
+  for (const auto& name : left) write_file(file().parent_path() / name, "[");
+  for (const auto& name : kept) write_file(file().parent_path() / name, "[]");
+  restore_folder_watcher(ctx);
+  state.watched_folders_store->flush();
+  for (const auto& name : left) EXPECT_FALSE(std::filesystem::exists(file().parent_path() / name));
+  for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(file().parent_path() / name));
+}
+
+TEST_F(WatchedFoldersTest, TheCommandsNeverWaitForTheDiskOrTheWatchersThread) {
+  // The store's thread is held: the commands still answer at once.
+  std::promise<void> hold;
+  std::shared_future<void> held = hold.get_future().share();
+  state.watched_folders_store->post([held] { held.wait(); });
+  const std::string a = folders.str();
+  EXPECT_TRUE(answers(watch(a), Json("Now watching: " + a).dump()));
+  EXPECT_FALSE(std::filesystem::exists(file()));
+  EXPECT_TRUE(answers(unwatch(a), Json("Stopped watching: " + a).dump()));
+  EXPECT_FALSE(state.folder_watcher.with([](auto& w) { return w != nullptr; }));
+  TempFolder b;
+  ASSERT_TRUE(watch(b.str(), false).has_value());
+  hold.set_value();
+  EXPECT_EQ(file_text(), listed(b.str(), false));  // the last list, whatever came between
 }
 
 TEST_F(WatchedFoldersTest, AReaderNeverSeesAPartialFile) {

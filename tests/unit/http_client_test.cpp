@@ -2,12 +2,14 @@
 // time limits and the failure taxonomy.
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "filebox/unique_fd.hpp"
 #include "main/http_client.hpp"
 #include "main/service_frame.hpp"
+#include "main/text_rules.hpp"
 #include "support/command_fixture.hpp"
 #include "support/temp_folder.hpp"
 
@@ -248,11 +250,188 @@ TEST_F(HttpClientTest, RedirectsKeepTheCredentialOnTheSameHostOnly) {
   EXPECT_EQ(away->body, R"({"at":"landing"})");
   EXPECT_FALSE(other.requests().at(0).header("authorization").has_value());
 
-  CannedReply loop = CannedReply::text(302, "");
-  loop.headers.emplace_back("Location", "/loop");
-  service.on("GET", "/loop", loop);
-  EXPECT_EQ(http_send(api_client(std::nullopt), get("/loop")).error().kind,
-            HttpFailure::Kind::kRedirect);
+  for (std::string location : {"/loop", "ftp://127.0.0.1/x", "file:///etc/passwd"}) {
+    CannedReply loop = CannedReply::text(302, "");
+    loop.headers.emplace_back("Location", location);
+    service.on("GET", "/loop", loop);
+    EXPECT_EQ(http_send(api_client(std::nullopt), get("/loop")).error().kind,
+              HttpFailure::Kind::kRedirect)
+        << location;
+  }
+}
+
+// Heads of a broken or hostile server, byte for byte. The status is the one
+// on the first line of the head; a later line that begins "HTTP/" is only a
+// header. A head that is no HTTP head at all is a sending failure.
+TEST_F(HttpClientTest, HostileReplyHeads) {
+  struct Case {
+    const char* name;
+    std::string raw;
+    int status;  // 0: the request fails as a sending failure
+    std::string body;
+  };
+  const Case cases[] = {
+      {"a header line that looks like a status line",
+       "HTTP/1.1 200 OK\r\nHTTP/1.1 500 Oops: x\r\nContent-Length: 4\r\n\r\ngood", 200, "good"},
+      {"the same after an informational head",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nHTTP/1.0 404 x: y\r\nContent-Length: 2\r\n"
+       "\r\nok",
+       200, "ok"},
+      {"an error head with a success line among its headers",
+       "HTTP/1.1 500 Oops\r\nHTTP/1.1 200 OK: y\r\nContent-Length: 4\r\n\r\nfail", 500, "fail"},
+      {"a header line without a colon", "HTTP/1.1 200 OK\r\nHTTP/1.1 500 Oops\r\n\r\n", 0, ""},
+      {"a malformed status line", "HTTP/1.1 abc\r\nContent-Length: 0\r\n\r\n", 0, ""},
+      {"a status line without a status", "HTTP/1.1\r\n\r\n", 0, ""},
+      {"a status out of range", "HTTP/1.1 2000 OK\r\nContent-Length: 0\r\n\r\n", 0, ""},
+      {"an HTTP/0.9 reply", "just some bytes\n", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CannedReply raw;
+    raw.raw = c.raw;
+    service.on("GET", "/raw", raw);
+    std::string streamed;
+    HttpRequest r = get("/raw");
+    r.body_sink = [&](std::string_view chunk) {
+      streamed.append(chunk);
+      return true;
+    };
+    auto reply = http_send(api_client(std::nullopt), r);
+    if (c.status == 0) {
+      ASSERT_FALSE(reply.has_value());
+      EXPECT_EQ(reply.error().description(),
+                "error sending request for url (" + service.base_url() + "/raw)");
+      continue;
+    }
+    ASSERT_TRUE(reply.has_value()) << reply.error().description();
+    EXPECT_EQ(reply->status, c.status);
+    EXPECT_FALSE(reply->body_failure.has_value());
+    // A successful body goes to the sink, any other stays in the reply.
+    EXPECT_EQ(reply->success() ? streamed : reply->body, c.body);
+  }
+}
+
+// A redirect that would drop a request's body or change its method (301, 302
+// and 303 for a request with a body, 303 for any method but GET and HEAD) is
+// a failure and is not followed; 307 and 308 send the same request again.
+TEST_F(HttpClientTest, ARedirectNeverDropsTheBodyOrChangesTheMethod) {
+  TempFolder dir;
+  write_file(dir / "f", "file bytes");
+  struct Case {
+    const char* method;
+    const char* body;  // nullptr: none; "FILE": the file as a multipart part
+    int redirect;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"POST", "{}", 301, false},   {"POST", "{}", 302, false},      {"POST", "{}", 303, false},
+      {"POST", "{}", 307, true},    {"POST", "{}", 308, true},       {"POST", "FILE", 302, false},
+      {"POST", "FILE", 303, false}, {"POST", "FILE", 307, true},     {"PUT", "[]", 301, false},
+      {"PUT", "[]", 303, false},    {"PUT", "[]", 308, true},        {"PATCH", nullptr, 302, false},
+      {"GET", "{}", 302, false},    {"DELETE", nullptr, 303, false}, {"DELETE", nullptr, 301, true},
+      {"GET", nullptr, 303, true},  {"GET", nullptr, 301, true},
+  };
+  for (const auto& c : cases) {
+    const std::string body = c.body ? c.body : "";
+    SCOPED_TRACE(std::string(c.method) + " " + body + " " + std::to_string(c.redirect));
+    service.clear_requests();
+    CannedReply moved = CannedReply::text(c.redirect, "");
+    moved.headers.emplace_back("Location", "/moved");
+    service.on(c.method, "/from", moved);
+    for (const char* m : {"GET", "POST", "PUT", "PATCH", "DELETE"})
+      service.on(m, "/moved", CannedReply::json(200, {{"at", "moved"}}));
+
+    UniqueFd fd(::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC));
+    HttpRequest r = get("/from");
+    r.method = c.method;
+    if (body == "FILE") {
+      r.multipart = MultipartFile{"files", "f", "text/plain", fd.get(), 10, 4};
+    } else if (c.body) {
+      r.body = body;
+    }
+    auto reply = http_send(plain_client(), r);
+    auto arrived = service.requests_to(c.method, "/moved");
+    if (!c.followed) {
+      ASSERT_FALSE(reply.has_value()) << reply->status << " " << reply->body;
+      EXPECT_EQ(reply.error().description(),
+                "error following redirect for url (" + service.base_url() + "/from)");
+      EXPECT_EQ(service.requests().size(), 1u);  // nothing went to the new place
+      continue;
+    }
+    ASSERT_TRUE(reply.has_value()) << reply.error().description();
+    EXPECT_EQ(reply->body, R"({"at":"moved"})");
+    ASSERT_EQ(arrived.size(), 1u);
+    if (body == "FILE") {
+      ASSERT_EQ(arrived[0].parts.size(), 1u);
+      EXPECT_EQ(arrived[0].parts[0].head, "file bytes");
+    } else {
+      EXPECT_EQ(arrived[0].body, body);
+    }
+  }
+}
+
+// A failure text decodes no more of a body than the characters it shows: the
+// body goes on past a page that cannot be read, and a decoder that read on
+// would crash. Windows of the decoder end inside characters and shift
+// sequences on the way.
+TEST(ReplyTextStart, DecodesOnlyWhatTheTextShows) {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t readable = 128 * 1024;
+  void* map =
+      ::mmap(nullptr, readable + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  ASSERT_EQ(::mprotect(static_cast<char*>(map) + readable, page, PROT_NONE), 0);
+  struct Case {
+    const char* content_type;
+    std::string unit;  // repeated to fill the body
+    std::string text;  // what one unit reads as
+  };
+  const Case cases[] = {
+      {"text/plain", "\xC3\xA9", "\xC3\xA9"},
+      {"text/plain; charset=ISO-8859-1", "\xE9", "\xC3\xA9"},
+      {"text/plain; charset=UTF-16LE",
+       std::string("\x3D\xD8\x00\xDE"
+                   "a\0",
+                   6),
+       "\xF0\x9F\x98\x80"
+       "a"},
+      {"text/plain; charset=ISO-2022-JP", "\x1B$B\x30\x21\x1B(Bx",
+       "\xE4\xBA\x9C"
+       "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content_type);
+    char* bytes = static_cast<char*>(map);
+    for (std::size_t i = 0; i < readable; ++i) bytes[i] = c.unit[i % c.unit.size()];
+    std::string_view body(bytes, readable + page);
+    std::string repeated;
+    while (count_chars(repeated) < 5000) repeated += c.text;
+    for (std::size_t chars : {std::size_t{160}, std::size_t{4096}}) {
+      TextStart start = decode_text_start(body, c.content_type, chars);
+      EXPECT_EQ(start.text, truncate_chars(repeated, chars));
+      EXPECT_TRUE(start.more);
+    }
+  }
+  ::munmap(map, readable + page);
+
+  // Short bodies: whole, with what their end holds.
+  std::string u6161;  // "aa" in UTF-16LE
+  for (int i = 0; i < 160; ++i) u6161 += "\xE6\x85\xA1";
+  const std::tuple<const char*, std::string, std::string, bool> short_bodies[] = {
+      {"text/plain; charset=UTF-16LE", std::string("c\0a\0f\0\xE9", 7), "caf\xEF\xBF\xBD", false},
+      {"text/plain; charset=UTF-16LE", std::string(320, 'a'), u6161, false},
+      {"text/plain; charset=UTF-16LE", std::string(322, 'a'), u6161, true},
+      {"text/plain; charset=ISO-2022-JP", "\x1B$B\x30\x21", "\xE4\xBA\x9C", false},
+      {"text/plain", std::string(160, 'a'), std::string(160, 'a'), false},
+      {"text/plain", std::string(161, 'a'), std::string(160, 'a'), true},
+      {"text/plain", "caf\xC3", "caf\xEF\xBF\xBD", false},
+  };
+  for (const auto& [content_type, body, text, more] : short_bodies) {
+    SCOPED_TRACE(std::string(content_type) + " " + std::to_string(body.size()));
+    TextStart start = decode_text_start(body, content_type, 160);
+    EXPECT_EQ(start.text, text);
+    EXPECT_EQ(start.more, more);
+  }
 }
 
 using ServiceFrameTest = CommandTest;
@@ -273,6 +452,7 @@ TEST_F(ServiceFrameTest, ReplyStyles) {
       {400, "null", "Failed"},
       {500, "<html>oops</html>", "Failed"},
       {300, R"({"error":"moved"})", "moved"},
+      {400, R"({"error":")" + std::string(5000, 'e') + R"("})", std::string(4096, 'e') + "..."},
   };
   for (const auto& c : cases) {
     service.on("POST", "/a", CannedReply::text(c.status, c.body, "application/json"));
@@ -337,6 +517,40 @@ TEST(ServiceDoubleControl, RoutesCanBeAddedOverHttp) {
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->status, 201);
   EXPECT_EQ(reply->body, R"({"hi":1})");
+}
+
+// Replies in sequence, by query and by time: the sample service and the
+// page's tests script a service that changes while the application runs.
+TEST(ServiceDoubleControl, RoutesBySequenceQueryAndTime) {
+  ServiceDouble service;
+  service.add_routes(nlohmann::json::parse(R"([
+    {"method":"GET","path":"/seq","sequence":[{"body":"one"},{"status":500,"body":"two"}]},
+    {"method":"GET","path":"/q","body":"any"},
+    {"method":"GET","path":"/q","query":{"type":"images"},"body":"images"},
+    {"method":"GET","path":"/q","query":{"type":"images","offset":"10"},"body":"images 2"},
+    {"method":"GET","path":"/t","body":"early"},
+    {"method":"GET","path":"/t","after_ms":600000,"body":"late"}
+  ])"));
+  auto get = [&](const std::string& target) {
+    HttpRequest request;
+    request.url = service.base_url() + target;
+    auto reply = http_send(plain_client(), request);
+    return reply ? std::to_string(reply->status) + " " + reply->body : reply.error().description();
+  };
+  EXPECT_EQ(get("/seq"), "200 one");
+  EXPECT_EQ(get("/seq"), "500 two");
+  EXPECT_EQ(get("/seq"), "500 two");
+  service.add_routes(nlohmann::json::parse(
+      R"({"method":"GET","path":"/cycle","cycle":true,"sequence":[{"body":"a"},{"body":"b"}]})"));
+  EXPECT_EQ(get("/cycle") + get("/cycle") + get("/cycle"), "200 a200 b200 a");
+  EXPECT_EQ(get("/q?limit=25"), "200 any");
+  EXPECT_EQ(get("/q?type=images&limit=25"), "200 images");
+  EXPECT_EQ(get("/q?offset=10&type=images"), "200 images 2");
+  EXPECT_EQ(get("/q?type=image%73"), "200 images");
+  EXPECT_EQ(get("/t"), "200 early");
+  // A route with the same conditions replaces the earlier one.
+  service.add_routes(nlohmann::json::parse(R"({"method":"GET","path":"/q","body":"other"})"));
+  EXPECT_EQ(get("/q"), "200 other");
 }
 
 }  // namespace

@@ -197,7 +197,7 @@ TEST_F(EventPollsTest, FailedStatusIsLoggedAndAnsweredWithTheSnippet) {
     std::string snippet = std::string(160, 'q') + "...";
     EXPECT_TRUE(fails_with(call(p.command), "API error: HTTP 503 (" + snippet + ")"));
     EXPECT_THAT(log.lines(), ::testing::ElementsAre(std::string("error|") + p.failure_label +
-                                                    " (503): " + snippet));
+                                                    " (503): \"" + snippet + "\""));
   }
 }
 

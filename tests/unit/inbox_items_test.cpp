@@ -139,11 +139,17 @@ TEST_F(InboxItemsTest, FailedListingsAnswerTheirTextAndLeaveTheCountAlone) {
   }
 }
 
-TEST_F(InboxItemsTest, FailedStatusIsLoggedWithTheSnippet) {
+TEST_F(InboxItemsTest, FailedStatusIsLoggedWithTheSnippetQuoted) {
   LogCapture log;
   list_replies(CannedReply::text(500, "boom"));
   EXPECT_TRUE(fails_with(call("list_inbox_items"), "API error: HTTP 500 (boom)"));
-  EXPECT_THAT(log.lines(), ::testing::ElementsAre("error|Inbox list failed (500): boom"));
+  // A reply cannot forge a line of its own.
+  list_replies(CannedReply::text(500, "x\nerror|Inbox list failed (401): \"forged\""));
+  (void)call("list_inbox_items");
+  EXPECT_THAT(log.lines(), ::testing::ElementsAre(
+                               R"(error|Inbox list failed (500): "boom")",
+                               R"(error|Inbox list failed (500): "x\nerror|Inbox list failed )"
+                               R"((401): \"forged\"")"));
 }
 
 TEST_F(InboxItemsTest, AListingStillOnItsWayAtSignOutLeavesTheCountCleared) {

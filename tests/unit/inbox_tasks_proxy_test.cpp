@@ -22,6 +22,7 @@ class TasksProxyTest : public CommandTest {
 
 constexpr char kNonTasks[] = "Refusing to proxy non-tasks path";
 constexpr char kParent[] = "Refusing to proxy path with parent-directory segments";
+constexpr char kEncoded[] = "Refusing to proxy path with an encoded separator or dot segment";
 
 TEST_F(TasksProxyTest, RefusedPathsAndMethodsSendNothing) {
   struct Case {
@@ -54,6 +55,17 @@ TEST_F(TasksProxyTest, RefusedPathsAndMethodsSendNothing) {
       {"GET", "/app/tasks?q=%2E%2E", kParent},
       {"GET", "/app/tasks?next=/../admin", kParent},
       {"patch", "/app/tasks/../x", kParent},  // before the method test
+      // A server that decodes before it resolves dot segments would climb.
+      {"GET", "/app/tasks/.%2e%2fadmin", kEncoded},
+      {"GET", "/app/tasks/.%2E%5Cadmin", kEncoded},
+      {"GET", "/app/tasks/x%2F..%2Fadmin", kEncoded},
+      {"GET", "/app/tasks/a%5cb", kEncoded},
+      {"GET", "/app/tasks/%2e/x", kEncoded},
+      {"GET", "/app/tasks/x/%2E", kEncoded},
+      {"GET", "/app/tasks/x\\%2e\\y", kEncoded},
+      {"GET", "/app/tasks/%2\te/x", kEncoded},
+      {"GET", "/app/tasks/%2e%2e%2fx", kParent},  // the parent test comes first
+      {"patch", "/app/tasks/%2F", kEncoded},      // before the method test
       {"patch", "/app/tasks", "Unsupported method: PATCH"},
       {"", "/app/tasks", "Unsupported method: "},
       {"head", "/app/tasks", "Unsupported method: HEAD"},
@@ -99,7 +111,8 @@ TEST_F(TasksProxyTest, PathReachesTheWireAsAWebUrlParserLeavesIt) {
       {"/app/tasks?q=a b&r='x'", "/app/tasks?q=a%20b&r=%27x%27"},
       {"/app/tasks/{a}\"<>`'", "/app/tasks/%7Ba%7D%22%3C%3E%60'"},
       {"/app/tasks/./x", "/app/tasks/x"},
-      {"/app/tasks/%2e/x/.", "/app/tasks/x/"},
+      {"/app/tasks/a.%2e/x/.", "/app/tasks/a.%2e/x/"},  // an encoded dot inside a name
+      {"/app/tasks/x?next=a%2Fb%5Cc", "/app/tasks/x?next=a%2Fb%5Cc"},  // the query is no path
       {"/app/tasks/x\\y", "/app/tasks/x/y"},
       {"/app/tasks/x#frag ment", "/app/tasks/x"},
       {"/app/tasks?q=1#frag", "/app/tasks?q=1"},

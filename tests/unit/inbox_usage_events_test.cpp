@@ -65,13 +65,13 @@ TEST_F(UsageEventsTest, EveryOutcomeResolvesNullAndLogsNothing) {
 
 TEST_F(UsageEventsTest, LogEventWritesAFrontendLineAtTheMappedLevel) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
-      {"error", "it broke", "error|[frontend] it broke"},
-      {"warn", "careful", "warning|[frontend] careful"},
-      {"info", "hello", "info|[frontend] hello"},
-      {"Warn", "case matters", "info|[frontend] case matters"},
-      {"warning", "not a level word", "info|[frontend] not a level word"},
-      {"ERROR", "upper", "info|[frontend] upper"},
-      {"", "empty level", "info|[frontend] empty level"},
+      {"error", "it broke", R"(error|[frontend] "it broke")"},
+      {"warn", "careful", R"(warning|[frontend] "careful")"},
+      {"info", "hello", R"(info|[frontend] "hello")"},
+      {"Warn", "case matters", R"(info|[frontend] "case matters")"},
+      {"warning", "not a level word", R"(info|[frontend] "not a level word")"},
+      {"ERROR", "upper", R"(info|[frontend] "upper")"},
+      {"", "empty level", R"(info|[frontend] "empty level")"},
   };
   for (const auto& [level, message, line] : cases) {
     SCOPED_TRACE(level);
@@ -82,7 +82,8 @@ TEST_F(UsageEventsTest, LogEventWritesAFrontendLineAtTheMappedLevel) {
   LogCapture log;
   EXPECT_TRUE(answers(call("log_event", {{"level", "debug"}, {"message", "hidden"}}), "null"));
   EXPECT_TRUE(answers(call("log_event", {{"level", "info"}, {"message", "two\nlines"}}), "null"));
-  EXPECT_EQ(log.text(), "info|[frontend] two\nlines\n");
+  // The page's text is quoted: it cannot pass for lines of the program's own.
+  EXPECT_EQ(log.text(), "info|[frontend] \"two\\nlines\"\n");
   EXPECT_FALSE(call("log_event", {{"level", "info"}}).has_value());
 }
 

@@ -25,7 +25,46 @@ import {
   toggleRoleChip,
 } from './panels/agent-forms.js';
 import { addNoteSubmit, deleteNote, openNotesModal } from './panels/notes.js';
-import { hideQuickInvoke } from './panels/inbox.js';
+import { addWatchedFolder, removeWatchedFolder } from './panels/watched.js';
+import {
+  connectApp,
+  disconnectApp,
+  filterComposioApps,
+  loadComposioToolkits,
+  openConnectedAppDetail,
+} from './panels/apps.js';
+import {
+  clearStowbayFilters,
+  clearStowbaySearch,
+  confirmDeleteCancel,
+  confirmDeleteExecute,
+  confirmUnshareAllStowbay,
+  copyStowbayShareLink,
+  deleteStowbayFile,
+  handleStowbayDateFilter,
+  handleStowbaySearch,
+  handleStowbayTypeFilter,
+  loadStowbayFiles,
+  openStowbayFile,
+  sendFileTaskCancel,
+  sendFileTaskExecute,
+  sendFileToAgent,
+  stowbayGoToPage,
+  stowbayOnPageSizeChange,
+  toggleStowbayShare,
+  unshareStowbayFromModal,
+} from './panels/files.js';
+import { ackItem, hideQuickInvoke, refreshInbox, submitQuickInvoke, submitQuickTaskFromInput } from './panels/inbox.js';
+import { handleDragLeaveUpload, handleDragOverUpload, handleDropUpload, triggerFilePickerUpload } from './panels/uploads.js';
+import { tasksBoot, tasksConfirmClear, tasksOnSearchInput, tasksToggleHideDone } from './tasks/board.js';
+import { tasksAddCommentSubmit } from './tasks/comments.js';
+import {
+  tasksCloseEditor,
+  tasksCopyTaskId,
+  tasksDeleteFromEditor,
+  tasksOpenEditor,
+  tasksSaveFromEditor,
+} from './tasks/editor.js';
 
 export function exposeGlobals() {
   Object.assign(window, {
@@ -65,5 +104,55 @@ export function exposeGlobals() {
     deleteNote,
     // inbox and quick task
     hideQuickInvoke,
+    submitQuickInvoke,
+    submitQuickTaskFromInput,
+    ackItem,
+    refreshInbox,
+    // uploads
+    triggerFilePickerUpload,
+    handleDragOverUpload,
+    handleDragLeaveUpload,
+    handleDropUpload,
+    // files
+    openStowbayFile,
+    deleteStowbayFile,
+    toggleStowbayShare,
+    copyStowbayShareLink,
+    unshareStowbayFromModal,
+    confirmUnshareAllStowbay,
+    loadStowbayFiles,
+    clearStowbaySearch,
+    stowbayOnPageSizeChange,
+    stowbayGoToPage,
+    confirmDeleteCancel,
+    confirmDeleteExecute,
+    sendFileToAgent,
+    sendFileTaskCancel,
+    sendFileTaskExecute,
+    handleStowbaySearch,
+    handleStowbayTypeFilter,
+    handleStowbayDateFilter,
+    clearStowbayFilters,
+    // watched folders
+    addWatchedFolder,
+    removeWatchedFolder,
+    // connected apps
+    loadComposioToolkits,
+    filterComposioApps,
+    openConnectedAppDetail,
+    connectApp,
+    disconnectApp,
+    // tasks board, editor and comments (the board's own markup reaches them
+    // through delegated listeners, with ids in data- attributes)
+    tasksBoot,
+    tasksOnSearchInput,
+    tasksToggleHideDone,
+    tasksConfirmClear,
+    tasksOpenEditor,
+    tasksCloseEditor,
+    tasksSaveFromEditor,
+    tasksDeleteFromEditor,
+    tasksCopyTaskId,
+    tasksAddCommentSubmit,
   });
 }

@@ -24,6 +24,7 @@ import {
 } from './panels/uploads.js';
 import { routeAppLinks } from './session/signin.js';
 import { startPage } from './session/startup.js';
+import './tasks/board.js';
 
 function subscribe(name, handler, failureText) {
   listenEvent(name, (event) => handler(event.payload)).catch((error) => {

@@ -13,4 +13,7 @@ export const programs = {
   closeWindow: process.env.QV_E2E_CLOSE_WINDOW ?? path.join(build, 'tests/qv-e2e-close-window'),
   ownBusName: process.env.QV_E2E_OWN_BUS_NAME ?? path.join(build, 'tests/qv-e2e-own-bus-name'),
   trayHost: process.env.QV_E2E_TRAY_HOST ?? path.join(build, 'tests/qv-e2e-tray-host'),
+  notifyHost: process.env.QV_E2E_NOTIFY_HOST ?? path.join(build, 'tests/qv-e2e-notify-host'),
+  clipboardText: process.env.QV_E2E_CLIPBOARD_TEXT ?? path.join(build, 'tests/qv-e2e-clipboard-text'),
+  dragSource: process.env.QV_E2E_DRAG_SOURCE ?? path.join(build, 'tests/qv-e2e-drag-source'),
 };

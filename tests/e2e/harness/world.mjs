@@ -60,7 +60,9 @@ export function openedUrls(dirs) {
 
 // `routes`: the service double's routes (its route objects), or a function
 // of the double's base URL that gives them, for replies that link back to it.
-export async function startWorld({ routes } = {}) {
+// `tasksBoard`: a tasks board seed (tests/service/tasks_board.hpp) that the
+// double serves under /app/tasks, changing it as requests come.
+export async function startWorld({ routes, tasksBoard } = {}) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-e2e-'));
   const children = [];
   const world = {
@@ -106,6 +108,11 @@ export async function startWorld({ routes } = {}) {
       const table = typeof routes === 'function' ? routes(`http://127.0.0.1:${port}`) : routes;
       fs.writeFileSync(file, JSON.stringify(table));
       serviceArgs.push('--routes', file);
+    }
+    if (tasksBoard) {
+      const file = path.join(root, 'tasks-board.json');
+      fs.writeFileSync(file, JSON.stringify(tasksBoard));
+      serviceArgs.push('--tasks-board', file);
     }
     const service = start(programs.serviceDouble, serviceArgs, { name: 'service double' });
     children.push(service);

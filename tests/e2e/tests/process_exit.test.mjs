@@ -1,9 +1,22 @@
 // How the application ends: 101 when it cannot show its window at all or
 // cannot start as the one instance, 0 when its window is closed.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, it } from 'node:test';
 
-import { closeWindow, runDirect, startWorld, waitForExit, windowsTitled, WAIT_MS } from '../harness/index.mjs';
+import {
+  closeWindow,
+  invoke,
+  launchApp,
+  makeProfile,
+  runDirect,
+  startWorld,
+  waitForExit,
+  waitForProcessEnd,
+  windowsTitled,
+  WAIT_MS,
+} from '../harness/index.mjs';
 import { start, stop, waitForOutput } from '../harness/processes.mjs';
 import { programs } from '../harness/programs.mjs';
 
@@ -53,4 +66,55 @@ it('ends with status 0 when its window is closed', async () => {
   await closeWindow(world, windows[0].id);
   const { code, signal } = await waitForExit(app, WAIT_MS);
   assert.deepEqual({ code, signal }, { code: 0, signal: null }, app.output);
+});
+
+async function until(condition, what) {
+  const deadline = Date.now() + WAIT_MS;
+  while (!(await condition())) {
+    assert.ok(Date.now() < deadline, `no ${what} within ${WAIT_MS} ms`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// The end of the application takes down what still runs: a download stalled
+// mid-body (its partial file goes with it) and the folder watcher with a new
+// file still settling.
+it('ends promptly and cleanly when its window is closed during a download', async () => {
+  const routes = await fetch(`${world.serviceUrl}/__double/routes`, {
+    method: 'POST',
+    body: JSON.stringify({
+      method: 'GET',
+      path: '/desktop/stowbay/files/stalled/download',
+      body: 'x'.repeat(200_000),
+      stall_body_ms: 600_000,
+    }),
+  });
+  assert.equal(routes.status, 200);
+  const profile = makeProfile(world.root, 'closed-during-download');
+  const watched = fs.mkdtempSync(path.join(world.root, 'watched-'));
+  const partials = path.join(profile.XDG_RUNTIME_DIR, 'quorvane', 'stalled');
+  const partialFiles = () => (fs.existsSync(partials) ? fs.readdirSync(partials) : []);
+
+  const app = await launchApp(world, { profile });
+  try {
+    const pid = app.pid();
+    const session = await invoke(app.driver, 'save_session', { token: 'tok', user: 'u@quorvane.test' });
+    assert.equal(session.ok, true, session.error);
+    const watch = await invoke(app.driver, 'watch_folder', { req: { path: watched, recursive: true } });
+    assert.equal(watch.ok, true, watch.error);
+    await app.driver.executeScript(
+      "window.quorvaneShell.invoke('open_stowbay_file', { id: 'stalled', filename: 'a.bin' }).catch(() => {});",
+    );
+    await until(() => partialFiles().length === 1, 'partial download');
+    fs.writeFileSync(path.join(watched, 'new.txt'), 'settling');
+
+    const [window] = await windowsTitled(world, 'Quorvane Desktop');
+    assert.ok(window, 'the main window');
+    await closeWindow(world, window.id);
+    await waitForProcessEnd(pid, WAIT_MS);
+    assert.deepEqual(partialFiles(), []);
+    assert.doesNotMatch(app.driverProcess.output, /Segmentation fault|Aborted|terminate called/);
+  } finally {
+    await app.quit();
+  }
 });

@@ -12,6 +12,7 @@ import { invoke, launchApp, startWorld } from '../harness/index.mjs';
 
 const seedFile = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../scripts/sample-service/routes.json');
 const seeds = (baseUrl) => JSON.parse(fs.readFileSync(seedFile, 'utf8').replaceAll('@BASE_URL@', baseUrl));
+const tasksBoard = JSON.parse(fs.readFileSync(path.join(path.dirname(seedFile), 'tasks-board.json'), 'utf8'));
 const MISSING = /is not available in this build$/;
 
 describe('make run sample service', () => {
@@ -19,7 +20,7 @@ describe('make run sample service', () => {
   let app;
 
   before(async () => {
-    world = await startWorld({ routes: seeds });
+    world = await startWorld({ routes: seeds, tasksBoard });
     app = await launchApp(world);
   });
   after(async () => {
@@ -67,8 +68,37 @@ describe('make run sample service', () => {
     { name: 'list_team_agents', args: {}, check: (v) => assert.equal(v.length, 3) },
     { name: 'list_agent_notes', args: { agentId: 'agent-ada' }, check: (v) => assert.equal(v.length, 1) },
     { name: 'list_agent_notes', args: { agentId: 'agent-bram' }, check: (v) => assert.deepEqual(v.map((n) => n.can_delete), [true, false]) },
-    { name: 'list_inbox_items', args: {}, check: (v) => assert.equal(v.filter((i) => i.status === 'pending').length, 2) },
-    { name: 'list_stowbay_files', args: { limit: 25 }, check: (v) => assert.equal(v.total, 3) },
+    { name: 'list_inbox_items', args: {}, check: (v) => assert.equal(v.filter((i) => i.status === 'pending').length, 5) },
+    { name: 'list_stowbay_files', args: { limit: 25 }, check: (v) => assert.deepEqual([v.total, v.files.length], [40, 25]) },
+    {
+      name: 'list_stowbay_files',
+      args: { limit: 25, offset: 25 },
+      check: (v) => assert.deepEqual([v.total, v.files[0].id, v.files.length], [40, 'file-26', 15]),
+    },
+    {
+      name: 'list_stowbay_files',
+      args: { fileType: 'images', limit: 25 },
+      check: (v) => assert.ok(v.files.length > 0 && v.files.every((f) => f.mime_type.startsWith('image/'))),
+    },
+    {
+      name: 'list_composio_toolkits',
+      args: {},
+      check: (v) => assert.deepEqual([v.length, v.filter((t) => t.is_connected).length], [12, 3]),
+    },
+    {
+      name: 'tasks_request',
+      args: { args: { method: 'GET', path: '/app/tasks' } },
+      check: (v) => {
+        assert.equal(v.status, 200);
+        assert.deepEqual(new Set(v.json.tasks.map((t) => t.status)), new Set(['todo', 'doing', 'verify', 'done']));
+        assert.ok(v.json.tasks.some((t) => t.assignee_agent_id) && v.json.tasks.some((t) => t.assignee_user_id));
+      },
+    },
+    {
+      name: 'tasks_request',
+      args: { args: { method: 'GET', path: '/app/tasks/tsk_0301/comments' } },
+      check: (v) => assert.equal(v.json.comments.length, 2),
+    },
     { name: 'poll_inbox_events', args: {}, check: (v) => assert.deepEqual(v.events, []) },
     { name: 'poll_desktop_notifications', args: {}, check: (v) => assert.deepEqual(v.notifications, []) },
   ];
@@ -88,7 +118,7 @@ describe('make run sample service', () => {
   });
 
   for (const { name, args, check } of listings) {
-    it(`answers ${name} from the sample data once signed in`, async (t) => {
+    it(`answers ${name} ${JSON.stringify(args)} from the sample data once signed in`, async (t) => {
       // The sign-in test above stores the credential; without that command
       // in this build, a saved session does the same.
       await invoke(app.driver, 'save_session', { token: 'sample-access-token', user: 'sample@quorvane.test' });

@@ -85,6 +85,9 @@ class CommandTest : public ::testing::Test {
   CommandTest()
       : base_url_env_("DESKTOP_QV_BASE_URL", service.base_url()),
         qv_env_("QV_BASE_URL", std::nullopt) {}
+  // The watcher and the runtime's tasks refer to the sink, the handle and the
+  // state: they end first.
+  ~CommandTest() override { end_background_work(ctx); }
 
   // Calls a command through the dispatch and waits for its answer.
   CommandResult call(std::string_view name, Json args = Json::object()) {
@@ -105,7 +108,7 @@ class CommandTest : public ::testing::Test {
   AppState state;
   RecordingSink events;
   RecordingApp app;
-  Runtime runtime{8};
+  Runtime runtime;
   CommandContext ctx{state, events, app, runtime};
 };
 

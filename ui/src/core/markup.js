@@ -49,9 +49,20 @@ export function setHtml(element, markup) {
   element.innerHTML = markup.text;
 }
 
+// Adds markup after the element's last child.
+export function appendHtml(element, markup) {
+  if (!element) return;
+  if (!(markup instanceof SafeHtml)) throw new TypeError('appendHtml takes markup built with html``');
+  element.insertAdjacentHTML('beforeend', markup.text);
+}
+
 const MINUTE = 60_000;
 const HOUR = 3_600_000;
 const DAY = 86_400_000;
+
+// The short month-and-day form, made once: building a locale format for
+// every row of a long list costs more than drawing the list.
+let monthDay = null;
 
 // A short age: "just now", "5m ago", "3h ago", "yesterday", else "Mar 4".
 export function relativeTime(text, now = Date.now()) {
@@ -63,17 +74,29 @@ export function relativeTime(text, now = Date.now()) {
   if (age < HOUR) return `${Math.floor(age / MINUTE)}m ago`;
   if (age < DAY) return `${Math.floor(age / HOUR)}h ago`;
   if (age < 2 * DAY) return 'yesterday';
-  return then.toLocaleDateString(undefined, { month: 'short', day: 'numeric' });
+  monthDay ??= new Intl.DateTimeFormat(undefined, { month: 'short', day: 'numeric' });
+  return monthDay.format(then);
 }
 
-// Keeps the start and the end of a long name with "…" between, never
-// splitting a character (code points, not UTF-16 units).
+// A long file name cut in the middle: the start, "…", the end, and the
+// extension (at most 8 units with its dot). Lengths count UTF-16 units; a cut
+// never falls inside a surrogate pair, so the result may be one unit shorter.
 export function truncateMiddle(text, max) {
-  const chars = Array.from(String(text ?? ''));
-  if (chars.length <= max) return chars.join('');
-  if (max <= 1) return '…';
-  const keep = max - 1;
-  const head = Math.ceil(keep / 2);
-  const tail = keep - head;
-  return chars.slice(0, head).join('') + '…' + (tail ? chars.slice(chars.length - tail).join('') : '');
+  const name = String(text ?? '');
+  if (name.length <= max) return name;
+  const dot = name.lastIndexOf('.');
+  const ext = dot > 0 && name.length - dot <= 8 ? name.slice(dot) : '';
+  const stem = ext ? name.slice(0, dot) : name;
+  const budget = Math.max(8, max - ext.length - 1);
+  if (stem.length <= budget) return name;
+  const headUnits = Math.ceil(budget * 0.6);
+  const tailUnits = budget - headUnits;
+  let head = stem.slice(0, headUnits);
+  if (isHighSurrogate(head.charCodeAt(head.length - 1))) head = head.slice(0, -1);
+  let tail = tailUnits > 0 ? stem.slice(stem.length - tailUnits) : '';
+  if (isLowSurrogate(tail.charCodeAt(0))) tail = tail.slice(1);
+  return `${head}…${tail}${ext}`;
 }
+
+const isHighSurrogate = (unit) => unit >= 0xd800 && unit <= 0xdbff;
+const isLowSurrogate = (unit) => unit >= 0xdc00 && unit <= 0xdfff;

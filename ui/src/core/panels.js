@@ -28,7 +28,7 @@ export function renderPanel(id) {
       console.error(`[QV] drawing the ${id} panel failed:`, error);
     } finally {
       main.style.opacity = '1';
-      main.style.transform = 'translateY(0)';
+      main.style.transform = '';
     }
   }, panelFadeDelayMs);
 }

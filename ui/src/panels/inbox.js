@@ -1,6 +1,169 @@
-// Stub until the inbox panel lands.
-export async function loadInboxItems() {}
+// The Agent Inbox panel: the items the agents pick their tasks from, the
+// unread badge in step with the native count, and marking an item done.
+import '../styles/panel-head.css';
+import '../styles/inbox.css';
 
-export function showQuickInvoke() {}
+import { invokeCommand } from '../core/bridge.js';
+import { delegate } from '../core/delegate.js';
+import { onSignOut } from '../core/lifecycle.js';
+import { html, relativeTime } from '../core/markup.js';
+import { registerPanel, renderPanel } from '../core/panels.js';
+import { uiState } from '../core/state.js';
+import { showToast } from '../core/toast.js';
+import { keepQuickTaskField, quickTaskRow, restoreQuickTaskField } from './quick-task.js';
+import { appendRowsLater, rowsFirst } from './row-chunks.js';
 
-export function hideQuickInvoke() {}
+export { hideQuickInvoke, sendQuickTask, showQuickInvoke, submitQuickInvoke, submitQuickTaskFromInput } from './quick-task.js';
+
+// Tag text and icon of the known intents, compared exactly.
+const INTENTS = new Map([
+  ['desktop-quick-task', ['quick', '💬']],
+  ['stowbay-upload', ['upload', '📁']],
+  ['page-save', ['save', '🔖']],
+  ['screenshot', ['screenshot', '📸']],
+]);
+
+export function inboxIntentLabel(intent) {
+  if (!intent) return '';
+  return INTENTS.get(intent)?.[0] ?? String(intent).replaceAll('_', ' ');
+}
+
+export function inboxIntentIcon(intent) {
+  return INTENTS.get(intent)?.[1] ?? '📬';
+}
+
+export function countPending(items) {
+  let n = 0;
+  for (const item of items) if (item?.status === 'pending') n += 1;
+  return n;
+}
+
+export function badgeText(count) {
+  return count > 99 ? '99+' : String(count);
+}
+
+export function setInboxBadge(count) {
+  const badge = document.getElementById('inbox-badge');
+  if (!badge) return;
+  if (count > 0) {
+    badge.textContent = badgeText(count);
+    badge.style.display = 'inline-block';
+  } else {
+    badge.textContent = '';
+    badge.style.display = 'none';
+  }
+}
+
+// A listing that was asked for before a sign-out answers into nothing.
+let account = 0;
+onSignOut(() => {
+  account += 1;
+  setInboxBadge(0);
+});
+
+// Reloads the items and the unread count. Resolves true or false, or
+// rejects with the command's error when `throwOnError` is set.
+export async function loadInboxItems({ throwOnError = false } = {}) {
+  const asked = account;
+  let items;
+  try {
+    items = await invokeCommand('list_inbox_items', {});
+    if (!Array.isArray(items)) throw new Error('the inbox listing is not a list');
+  } catch (error) {
+    if (asked !== account) return false;
+    console.warn('[QV] Inbox load failed:', error);
+    uiState.inboxItems = [];
+    setInboxBadge(0);
+    if (throwOnError) throw error;
+    return false;
+  }
+  if (asked !== account) return false;
+  performance.mark('qv:inbox:reply');
+  uiState.inboxItems = items;
+  const pending = countPending(items);
+  // Not waited for: the native side counted them itself already.
+  invokeCommand('set_agent_unread', { count: pending }).catch(() => undefined);
+  setInboxBadge(pending);
+  return true;
+}
+
+export async function refreshInbox() {
+  const icon = document.getElementById('inbox-refresh-icon');
+  if (icon) icon.style.animation = 'spin 0.7s linear infinite';
+  try {
+    await loadInboxItems();
+    if (uiState.panel === 'inbox') renderPanel('inbox');
+  } finally {
+    if (icon) icon.style.animation = '';
+  }
+}
+
+function itemText(item) {
+  return item.selected_text || item.page_title || item.source_url || 'Untitled';
+}
+
+// One row; built without white space between its elements, which a list of
+// a thousand rows would otherwise carry as ten thousand text nodes.
+export function renderInboxItem(item, done) {
+  const tag = inboxIntentLabel(item.intent);
+  return html`<div class="inbox-item${done ? ' done' : ''}">${[
+    html`<div class="inbox-item-icon">${inboxIntentIcon(item.intent)}</div>`,
+    html`<div class="inbox-item-body"><div class="inbox-item-text">${itemText(item)}</div><div class="inbox-item-meta">${[
+      tag ? html`<span class="inbox-tag${done ? ' done-tag' : ''}">${tag}</span>` : '',
+      html`<span class="inbox-item-time">${relativeTime(item.created_at)}</span>`,
+      item.source_url ? html`<span class="inbox-source-url">${item.source_url}</span>` : '',
+    ]}</div></div>`,
+    done ? '' : html`<div class="inbox-item-action"><button class="btn-done" type="button" data-inbox-ack="${item.id}">✓ Done</button></div>`,
+  ]}</div>`;
+}
+
+// Rows beyond the first ones, appended after the panel is drawn.
+let laterRows = [];
+
+function section(label, items, done, id, shown) {
+  const first = items.slice(0, shown);
+  laterRows.push({ id, items: items.slice(shown), render: (item) => renderInboxItem(item, done) });
+  return html`<div class="inbox-section"><div class="inbox-section-label">${label} · ${items.length}</div><div id="${id}">${first.map((item) => renderInboxItem(item, done))}</div></div>`;
+}
+
+export function renderInboxPanel() {
+  keepQuickTaskField();
+  laterRows = [];
+  const pending = uiState.inboxItems.filter((item) => item?.status === 'pending');
+  const done = uiState.inboxItems.filter((item) => item?.status === 'done');
+  const donesShown = Math.max(0, rowsFirst - pending.length);
+  return html`<div class="panel-head">
+      <h2 class="panel-title">Agent Inbox</h2>
+      <button class="panel-refresh" type="button" title="Refresh" onclick="refreshInbox()"><i id="inbox-refresh-icon" class="bi bi-arrow-clockwise"></i></button>
+    </div>
+    <p class="panel-subtitle">Same inbox as your browser extension — tasks go to your Quorvane agent.</p>
+    ${quickTaskRow()}
+    ${pending.length
+      ? section('Pending', pending, false, 'inbox-pending-rows', rowsFirst)
+      : html`<div class="empty-state"><div class="empty-state-icon"><i class="bi bi-inbox"></i></div><div class="empty-state-text">Inbox is clear</div></div>`}
+    ${done.length ? section('Done', done, true, 'inbox-done-rows', donesShown) : ''}`;
+}
+
+function afterInboxDrawn() {
+  restoreQuickTaskField();
+  const jobs = laterRows.map(({ id, items, render }) => ({ container: document.getElementById(id), items, render }));
+  laterRows = [];
+  appendRowsLater('inbox', jobs);
+}
+
+export async function ackItem(itemId) {
+  try {
+    await invokeCommand('ack_inbox_item', { itemId: String(itemId) });
+  } catch (error) {
+    showToast(`Failed: ${error}`, 'error');
+    return;
+  }
+  showToast('Marked as done', 'success');
+  await loadInboxItems();
+  renderPanel('inbox');
+}
+
+registerPanel('inbox', { render: renderInboxPanel, after: afterInboxDrawn });
+
+const main = document.getElementById('main-content');
+if (main) delegate(main, 'click', '[data-inbox-ack]', (button) => ackItem(button.dataset.inboxAck));

@@ -1,7 +1,170 @@
-// Stub until uploads land.
-export function handleStowbayUploadLink() {}
-export function handleCliUploadEvent() {}
-export function handleWatcherFileEvent() {}
-export function handleUploadProgressEvent() {}
-export function handleDropEvent() {}
-export function triggerFilePicker() {}
+// Uploads to the StowBay file box. Every source ends in `uploadPaths`: the
+// file dialog, a drop on the window while the Upload panel shows, upload
+// links and command lines (after the user confirmed the list of files), and
+// new files in watched folders. Sources that arrive before start-up has
+// settled wait for it.
+import '../styles/files.css';
+
+import { openDialog } from '../core/bridge.js';
+import { openGenericConfirm } from '../core/confirm.js';
+import { afterStartup, isSignedIn } from '../core/lifecycle.js';
+import { html } from '../core/markup.js';
+import { registerPanel, renderPanel } from '../core/panels.js';
+import { uiState } from '../core/state.js';
+import { showToast } from '../core/toast.js';
+import { trackEvent } from '../core/usage.js';
+import { invokeCommand } from '../core/bridge.js';
+import { loadNotificationPrefs } from './notify-prefs.js';
+import { notifyDesktop } from './polls.js';
+
+const plural = (n, one = 1) => (n === one ? '' : 's');
+
+// Sends the files; every outcome is a toast, so it never rejects.
+export async function uploadPaths(paths) {
+  if (!isSignedIn()) {
+    showToast('Please sign in first to upload files', 'warn');
+    return;
+  }
+  const n = paths.length;
+  showToast(`Sending ${n} file${n > 1 ? 's' : ''} to StowBay…`, 'info');
+  let result;
+  try {
+    result = await invokeCommand('upload_to_stowbay', { paths });
+  } catch (error) {
+    const text = String(error);
+    showToast(text.includes('not_authenticated') ? 'Session expired — please sign in again' : `Upload failed: ${text}`, 'error');
+    return;
+  }
+  const uploaded = Array.isArray(result?.uploaded) ? result.uploaded.length : 0;
+  const failed = Array.isArray(result?.failed) ? result.failed : [];
+  if (result?.ok === true) {
+    trackEvent('desktop_stowbay_upload', { count: uploaded || n });
+    showToast(`${uploaded} file${plural(uploaded)} uploaded to StowBay`, 'success');
+  } else if (uploaded > 0) {
+    showToast(`${uploaded} uploaded, ${failed.length} failed`, 'warn');
+  } else {
+    showToast(`Upload failed: ${failed[0]?.error || 'unknown error'}`, 'error');
+  }
+  renderPanel('files');
+}
+
+// The files a "quorvane://stowbay/upload?paths=…" link names: split at "|"
+// when it holds one, else at ",", without empty pieces. Throws on a link that
+// does not parse.
+export function stowbayLinkPaths(link) {
+  const value = new URL(String(link)).searchParams.get('paths');
+  if (!value) return [];
+  return value.split(value.includes('|') ? '|' : ',').filter((path) => path !== '');
+}
+
+// Files named from outside (a link, a command line) are sent only once the
+// user has confirmed the list.
+export function confirmUpload(paths) {
+  afterStartup(() => {
+    if (!isSignedIn()) {
+      showToast('Please sign in first to upload files', 'warn');
+      return;
+    }
+    const n = paths.length;
+    openGenericConfirm(
+      `Upload ${n} file${plural(n)} to StowBay?`,
+      `Quorvane was asked to upload ${n === 1 ? 'this file' : 'these files'}:\n${paths.join('\n')}`,
+      () => uploadPaths(paths),
+    );
+  });
+}
+
+export function handleStowbayUploadLink(link) {
+  let paths;
+  try {
+    paths = stowbayLinkPaths(link);
+  } catch (error) {
+    console.warn('[QV] Failed to parse stowbay deep link:', error);
+    return;
+  }
+  if (paths.length) confirmUpload(paths);
+}
+
+export function handleCliUploadEvent(payload) {
+  if (!Array.isArray(payload)) return;
+  const paths = payload.filter((path) => typeof path === 'string' && path !== '');
+  if (paths.length) confirmUpload(paths);
+}
+
+export function handleWatcherFileEvent(payload) {
+  const path = typeof payload?.path === 'string' ? payload.path : '';
+  if (!path) return;
+  const filename = payload.filename ? String(payload.filename) : path.slice(path.lastIndexOf('/') + 1);
+  afterStartup(() => {
+    console.log('[QV] Watched folder file detected:', path);
+    showToast(`Auto-uploading ${filename}…`, 'info');
+    uploadPaths([path]);
+  });
+}
+
+export function handleUploadProgressEvent(progress) {
+  if (!progress || typeof progress !== 'object') return;
+  const prefs = loadNotificationPrefs();
+  const filename = progress.filename ? String(progress.filename) : '';
+  const error = progress.error ? String(progress.error) : 'unknown error';
+  if (progress.status === 'started') {
+    if (prefs.inAppToasts) showToast(`Uploading ${filename} (${Number(progress.index) + 1}/${progress.total})...`, 'info');
+  } else if (progress.status === 'completed') {
+    if (prefs.inAppToasts) showToast(`Uploaded ${filename}`, 'success');
+    if (prefs.uploadResults) notifyDesktop('Upload completed', filename || 'File uploaded');
+  } else if (progress.status === 'failed') {
+    if (prefs.inAppToasts) showToast(`Failed: ${filename} - ${error}`, 'error');
+    if (prefs.uploadResults) notifyDesktop('Upload failed', `${filename || 'File'}: ${error}`);
+  }
+}
+
+// Files dropped on the window are sent only while the Upload panel shows.
+export function handleDropEvent(payload) {
+  const paths = Array.isArray(payload?.paths) ? payload.paths.filter((p) => typeof p === 'string' && p) : [];
+  if (paths.length && uiState.panel === 'upload') uploadPaths(paths);
+}
+
+export async function triggerFilePickerUpload() {
+  let picked;
+  try {
+    picked = await openDialog({ multiple: true, directory: false, title: 'Choose files to upload to StowBay' });
+  } catch (error) {
+    showToast(`Could not open file picker: ${error}`, 'error');
+    return;
+  }
+  if (picked === null || picked === undefined) return;
+  const paths = Array.isArray(picked) ? picked : [picked];
+  if (paths.length) await uploadPaths(paths);
+}
+
+// Cmd or Ctrl with O opens the same file dialog.
+export const triggerFilePicker = triggerFilePickerUpload;
+
+export function handleDragOverUpload(event) {
+  event.preventDefault();
+  event.currentTarget?.classList.add('drag-over');
+}
+
+export function handleDragLeaveUpload(event) {
+  event.currentTarget?.classList.remove('drag-over');
+}
+
+// The dropped files arrive as the shell's drop event on the window.
+export function handleDropUpload(event) {
+  event.preventDefault();
+  event.currentTarget?.classList.remove('drag-over');
+}
+
+export function renderUploadPanel() {
+  return html`<h2 class="panel-title">Upload Files</h2>
+    <p class="panel-subtitle">Select or drag &amp; drop files to share with your agent via StowBay.</p>
+    <div id="drop-zone-upload" class="drop-zone" role="button" tabindex="0"
+      ondragover="handleDragOverUpload(event)" ondragleave="handleDragLeaveUpload(event)"
+      ondrop="handleDropUpload(event)" onclick="triggerFilePickerUpload()">
+      <i class="bi bi-cloud-upload drop-zone-icon"></i>
+      <p class="drop-zone-text">Drop files here</p>
+      <p class="drop-zone-hint">or click to browse</p>
+    </div>`;
+}
+
+registerPanel('upload', { render: renderUploadPanel });

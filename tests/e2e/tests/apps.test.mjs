@@ -1,0 +1,123 @@
+// The connected-apps panels in the real window: the grid and its search, the
+// sidebar's connected apps, connecting through the browser and the return
+// link, and disconnecting.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+
+import {
+  addRoutes,
+  baseRoutes,
+  click,
+  doubleRequests,
+  jsonBody,
+  openedUrls,
+  runDirect,
+  screenshot,
+  startWorld,
+  textOf,
+  waitForExit,
+  waitForPage,
+  waitVisible,
+  WAIT_MS,
+} from '../harness/index.mjs';
+import { launchSignedInWith, waitForSelector, waitForToast } from '../harness/panels.mjs';
+
+const account = (id, label, status = 'active') => ({ id, toolkitSlug: 'x', status, displayLabel: label });
+const toolkit = (slug, name, accounts = [], connected = accounts.length > 0) => ({
+  slug,
+  name,
+  isConnected: connected,
+  connectedAccounts: accounts,
+});
+const BEFORE = [
+  toolkit('github', 'GitHub', [account('ca-gh', 'octo-org')]),
+  toolkit('slack', 'Slack & <Co>'),
+  toolkit('notion', '', [], true),
+  toolkit('gmail', 'Gmail', [account('ca-g1', 'me@example.com'), account('ca-g2', '', 'expired')]),
+];
+const AFTER = BEFORE.map((t) => (t.slug === 'slack' ? toolkit('slack', 'Slack & <Co>', [account('ca-sl', 'Sample team')]) : t));
+
+const routes = baseRoutes([
+  { method: 'GET', path: '/app/composio/toolkits', body: { ok: true, toolkits: BEFORE } },
+  { method: 'POST', path: '/app/composio/connect', body: { ok: true, redirectUrl: 'https://auth.example/authorize?app=slack' } },
+  { method: 'POST', path: '/app/composio/disconnect', body: { ok: true } },
+]);
+
+const sidebarNames = (driver) =>
+  driver.executeScript("return [...document.querySelectorAll('#sidebar-connected-apps .sidebar-app-name')].map((n) => n.textContent);");
+const cardNames = (driver) =>
+  driver.executeScript("return [...document.querySelectorAll('.toolkit-card .toolkit-card-name')].map((n) => n.textContent);");
+
+describe('connected apps', () => {
+  let world;
+  let app;
+
+  before(async () => {
+    world = await startWorld({ routes });
+    app = await launchSignedInWith(world);
+  });
+  after(async () => {
+    await app?.quit();
+    await world?.stop();
+  });
+
+  it('lists the connected apps in the sidebar, and every app in a searchable grid', async () => {
+    await waitForPage(app.driver, "return document.querySelectorAll('#sidebar-connected-apps .sidebar-connected-app').length === 3;", 'the sidebar');
+    assert.deepEqual(await sidebarNames(app.driver), ['GitHub', 'notion', 'Gmail']);
+    // A connected app without an account has no trash button.
+    assert.equal(await app.driver.executeScript("return document.querySelectorAll('#sidebar-connected-apps .sidebar-app-trash').length;"), 2);
+    await app.driver.executeScript("switchPanel('connectApps')");
+    await waitForSelector(app.driver, '.toolkit-card');
+    assert.deepEqual(await cardNames(app.driver), ['GitHub', 'Slack & <Co>', 'notion', 'Gmail']);
+    await screenshot(world, app.driver, 'connect-apps');
+    await app.driver.executeScript(
+      `const input = document.getElementById('composio-search-input');
+       input.focus(); input.value = '  SLA '; input.dispatchEvent(new Event('input'));`,
+    );
+    assert.deepEqual(await cardNames(app.driver), ['Slack & <Co>']);
+    assert.equal(await app.driver.executeScript("return document.activeElement.id;"), 'composio-search-input');
+    await app.driver.executeScript("const i = document.getElementById('composio-search-input'); i.value = 'zzz'; i.dispatchEvent(new Event('input'));");
+    assert.equal(await textOf(app.driver, '#composio-toolkit-container .empty-state-text'), 'No apps match your search');
+    await app.driver.executeScript("const i = document.getElementById('composio-search-input'); i.value = ''; i.dispatchEvent(new Event('input'));");
+  });
+
+  it('connects through the browser and reloads on the return link', async () => {
+    await click(app.driver, '.toolkit-card:nth-child(2) .toolkit-card-btn');
+    await waitForToast(app.driver, 'Opening browser to connect…');
+    await app.driver.wait(async () => openedUrls(world.profile).includes('https://auth.example/authorize?app=slack'), WAIT_MS);
+    const [connect] = await doubleRequests(world, { method: 'POST', path: '/app/composio/connect' });
+    assert.deepEqual(jsonBody(connect), { platform: 'desktop', toolkit: 'slack' });
+
+    await addRoutes(world, [{ method: 'GET', path: '/app/composio/toolkits', body: { ok: true, toolkits: AFTER } }]);
+    const later = runDirect(world, ['quorvane://composio/connected?toolkit=Slack+%26+Co']);
+    assert.equal((await waitForExit(later, WAIT_MS)).code, 0, later.output);
+    await waitForToast(app.driver, 'Slack & Co connected successfully!');
+    await waitForPage(app.driver, "return document.querySelectorAll('#sidebar-connected-apps .sidebar-connected-app').length === 4;", 'Slack in the sidebar');
+    await waitForPage(app.driver, "return document.querySelector('.toolkit-card:nth-child(2)')?.classList.contains('connected');", 'the connected card');
+  });
+
+  it('shows an app with its accounts, and disconnects one after the confirmation', async () => {
+    await click(app.driver, '.toolkit-card:nth-child(4)');
+    await waitForSelector(app.driver, '.app-detail-header');
+    assert.equal(await textOf(app.driver, '.app-detail-header .panel-title'), 'Gmail');
+    assert.deepEqual(
+      await app.driver.executeScript(
+        "return [...document.querySelectorAll('.app-account')].map((r) => [r.querySelector('.inbox-item-text').textContent, r.querySelector('.inbox-tag').className]);",
+      ),
+      [
+        ['me@example.com', 'inbox-tag done-tag'],
+        ['ca-g2', 'inbox-tag'],
+      ],
+    );
+    await screenshot(world, app.driver, 'connect-app-detail');
+    await app.driver.executeScript("document.querySelectorAll('.app-account .btn-danger-sm')[1].click();");
+    await waitVisible(app.driver, '#modal-confirm');
+    assert.equal(await textOf(app.driver, '#modal-confirm-title'), 'Disconnect Gmail');
+    assert.equal(await textOf(app.driver, '#modal-confirm-msg'), 'Are you sure you want to disconnect Gmail? Your agents will lose access to it.');
+    await click(app.driver, '#modal-confirm-btn');
+    await waitForToast(app.driver, 'Gmail disconnected');
+    const [disconnect] = await doubleRequests(world, { method: 'POST', path: '/app/composio/disconnect' });
+    assert.deepEqual(jsonBody(disconnect), { connectedAccountId: 'ca-g2' });
+    await waitForSelector(app.driver, '#composio-toolkit-container', 'the grid again');
+  });
+});

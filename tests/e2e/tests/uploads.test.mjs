@@ -1,0 +1,154 @@
+// Uploads in the real window: through the system file dialog with the
+// progress of each file, files dragged onto the window, and upload links and
+// command lines from later launches, which wait for the user's confirmation.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+
+import {
+  baseRoutes,
+  clearDoubleRequests,
+  click,
+  doubleRequests,
+  named,
+  recordEvents,
+  runDirect,
+  screenshot,
+  startWorld,
+  textOf,
+  waitForEvents,
+  waitForExit,
+  waitVisible,
+  waitHidden,
+  WAIT_MS,
+} from '../harness/index.mjs';
+import {
+  answerFileDialog,
+  clearToasts,
+  dragFilesOnto,
+  launchSignedInWith,
+  toasts,
+  waitForSelector,
+  waitForToast,
+} from '../harness/panels.mjs';
+
+const uploadReply = {
+  ok: true,
+  files: [{ id: 'up-1', filename: 'x', file_size: 5, file_size_formatted: '5 B', mime_type: 'text/plain', created_at: '2026-12-17T10:00:00Z' }],
+};
+const routes = baseRoutes([
+  { method: 'POST', path: '/desktop/stowbay/upload', body: uploadReply },
+  { method: 'GET', path: '/desktop/stowbay/files', body: { ok: true, total: 0, files: [] } },
+]);
+
+// The names of the files each upload request carried, in order.
+async function uploadedNames(world) {
+  const uploads = await doubleRequests(world, { method: 'POST', path: '/desktop/stowbay/upload' });
+  return uploads.map((r) => r.parts.map((p) => p.filename));
+}
+
+describe('uploads', () => {
+  let world;
+  let app;
+  let files;
+
+  before(async () => {
+    world = await startWorld({ routes });
+    files = path.join(world.root, 'files');
+    fs.mkdirSync(files);
+    for (const name of ['report & notes.txt', 'photo.jpg', 'declined.txt', 'link-a.txt', 'link, b.txt', 'cli.txt', 'dropped.txt']) {
+      fs.writeFileSync(path.join(files, name), `content of ${name}\n`);
+    }
+    app = await launchSignedInWith(world);
+    await recordEvents(app.driver, ['stowbay-upload-progress', 'drag-drop']);
+  });
+  after(async () => {
+    await app?.quit();
+    await world?.stop();
+  });
+
+  it('uploads a file chosen in the file dialog, with a toast for each step', async () => {
+    await app.driver.executeScript("switchPanel('upload')");
+    await waitForSelector(app.driver, '#drop-zone-upload');
+    await screenshot(world, app.driver, 'upload');
+    await clearToasts(app.driver);
+    await click(app.driver, '#drop-zone-upload');
+    await answerFileDialog(world, 'Choose files to upload to StowBay', path.join(files, 'report & notes.txt'));
+    await waitForToast(app.driver, '1 file uploaded to StowBay');
+    const events = await waitForEvents(app.driver, (e) => named(e, 'stowbay-upload-progress').length === 2, 'progress');
+    assert.deepEqual(
+      named(events, 'stowbay-upload-progress').map((e) => [e.payload.status, e.payload.filename, e.payload.index, e.payload.total]),
+      [
+        ['started', 'report & notes.txt', 0, 1],
+        ['completed', 'report & notes.txt', 0, 1],
+      ],
+    );
+    assert.deepEqual(
+      (await toasts(app.driver)).map((t) => [t.kind, t.text]),
+      [
+        ['info', 'Sending 1 file to StowBay…'],
+        ['info', 'Uploading report & notes.txt (1/1)...'],
+        ['success', 'Uploaded report & notes.txt'],
+        ['success', '1 file uploaded to StowBay'],
+      ],
+    );
+    assert.deepEqual(await uploadedNames(world), [['report & notes.txt']]);
+    // The file list is drawn in the main area; the sidebar still marks Upload.
+    await waitForSelector(app.driver, '#stowbay-file-list');
+    assert.equal(await textOf(app.driver, '.sidebar-item.active .sidebar-item-label'), 'Upload');
+  });
+
+  it('uploads files dragged onto the window only while the Upload panel shows', async () => {
+    await clearDoubleRequests(world);
+    await app.driver.executeScript("switchPanel('files')");
+    await waitForSelector(app.driver, '#stowbay-file-list');
+    await dragFilesOnto(world, app.driver, [path.join(files, 'photo.jpg')], '#main-content');
+    const drops = await waitForEvents(app.driver, (e) => named(e, 'drag-drop').length === 1, 'the first drop');
+    assert.deepEqual(named(drops, 'drag-drop')[0].payload, { paths: [path.join(files, 'photo.jpg')] });
+    await app.driver.executeScript("switchPanel('upload')");
+    await waitForSelector(app.driver, '#drop-zone-upload');
+    await clearToasts(app.driver);
+    await dragFilesOnto(world, app.driver, [path.join(files, 'dropped.txt')], '#drop-zone-upload');
+    await waitForToast(app.driver, '1 file uploaded to StowBay');
+    assert.deepEqual(await uploadedNames(world), [['dropped.txt']]);
+  });
+
+  it('asks before uploading the files of an upload link; declining sends nothing', async () => {
+    await clearDoubleRequests(world);
+    const declined = `quorvane://stowbay/upload?paths=${encodeURIComponent(path.join(files, 'declined.txt'))}`;
+    const later = runDirect(world, [declined]);
+    assert.equal((await waitForExit(later, WAIT_MS)).code, 0, later.output);
+    await waitVisible(app.driver, '#modal-confirm');
+    assert.equal(await textOf(app.driver, '#modal-confirm-title'), 'Upload 1 file to StowBay?');
+    assert.match(await textOf(app.driver, '#modal-confirm-msg'), /declined\.txt$/);
+    await click(app.driver, '#modal-confirm .btn-secondary');
+    await waitHidden(app.driver, '#modal-confirm');
+
+    const a = path.join(files, 'link-a.txt');
+    const b = path.join(files, 'link, b.txt');
+    const link = `quorvane://stowbay/upload?paths=${encodeURIComponent(`${a}|${b}`)}`;
+    await clearToasts(app.driver);
+    const second = runDirect(world, [link]);
+    assert.equal((await waitForExit(second, WAIT_MS)).code, 0, second.output);
+    await waitVisible(app.driver, '#modal-confirm');
+    assert.equal(await textOf(app.driver, '#modal-confirm-title'), 'Upload 2 files to StowBay?');
+    assert.equal(await textOf(app.driver, '#modal-confirm-msg'), `Quorvane was asked to upload these files:\n${a}\n${b}`);
+    await screenshot(world, app.driver, 'upload-confirm');
+    await click(app.driver, '#modal-confirm-btn');
+    await waitForToast(app.driver, '2 files uploaded to StowBay');
+    assert.deepEqual(await uploadedNames(world), [['link-a.txt'], ['link, b.txt']]);
+  });
+
+  it('asks before uploading the files a later launch names on its command line', async () => {
+    await clearDoubleRequests(world);
+    const later = runDirect(world, ['--stowbay-upload', 'cli.txt'], { cwd: files });
+    assert.equal((await waitForExit(later, WAIT_MS)).code, 0, later.output);
+    await waitVisible(app.driver, '#modal-confirm');
+    assert.equal(await textOf(app.driver, '#modal-confirm-msg'), `Quorvane was asked to upload this file:\n${path.join(files, 'cli.txt')}`);
+    await clearToasts(app.driver);
+    await click(app.driver, '#modal-confirm-btn');
+    await waitForToast(app.driver, '1 file uploaded to StowBay');
+    assert.deepEqual(await uploadedNames(world), [['cli.txt']]);
+  });
+});

@@ -1,0 +1,60 @@
+// The watched-folders panel in the real window: a folder added through the
+// system folder dialog, a new file in it uploaded by itself, and removed.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+
+import { baseRoutes, click, doubleRequests, invoke, screenshot, startWorld, textOf, waitForPage } from '../harness/index.mjs';
+import { answerFileDialog, launchSignedInWith, waitForSelector, waitForToast } from '../harness/panels.mjs';
+
+const routes = baseRoutes([
+  { method: 'POST', path: '/desktop/stowbay/upload', body: { ok: true, files: [] } },
+  { method: 'GET', path: '/desktop/stowbay/files', body: { ok: true, total: 0, files: [] } },
+]);
+
+describe('watched folders', () => {
+  let world;
+  let app;
+  let folder;
+
+  before(async () => {
+    world = await startWorld({ routes });
+    folder = path.join(world.root, "drop box & 'co'");
+    fs.mkdirSync(folder);
+    app = await launchSignedInWith(world);
+    await app.driver.executeScript("switchPanel('watched')");
+  });
+  after(async () => {
+    await app?.quit();
+    await world?.stop();
+  });
+
+  it('starts empty, and adds a folder chosen in the folder dialog', async () => {
+    await waitForSelector(app.driver, '#watched-list .empty-state');
+    assert.equal(await textOf(app.driver, '#watched-list .empty-state-text'), 'No folders watched yet');
+    await click(app.driver, '.watched-add-btn');
+    await answerFileDialog(world, 'Choose folder to watch', folder, { folder: true });
+    await waitForToast(app.driver, 'Folder watching started');
+    assert.equal(await textOf(app.driver, '#watched-list .folder-item-path'), folder);
+    assert.deepEqual((await invoke(app.driver, 'get_watched_folders', {})).value, [folder]);
+    await screenshot(world, app.driver, 'watched');
+  });
+
+  it('uploads a new file written into the folder', async () => {
+    fs.writeFileSync(path.join(folder, 'minutes.txt'), 'The minutes of the meeting.\n');
+    await waitForToast(app.driver, 'Auto-uploading minutes.txt…');
+    await waitForToast(app.driver, '1 file uploaded to StowBay');
+    const [upload] = await doubleRequests(world, { method: 'POST', path: '/desktop/stowbay/upload' });
+    assert.deepEqual(upload.parts.map((p) => p.filename), ['minutes.txt']);
+  });
+
+  it('removes the folder by its exact path', async () => {
+    await app.driver.executeScript("switchPanel('watched')");
+    await waitForSelector(app.driver, '#watched-list .btn-remove');
+    await click(app.driver, '#watched-list .btn-remove');
+    await waitForToast(app.driver, 'Folder removed');
+    await waitForPage(app.driver, "return document.querySelector('#watched-list .empty-state') !== null;", 'the empty list');
+    assert.deepEqual((await invoke(app.driver, 'get_watched_folders', {})).value, []);
+  });
+});

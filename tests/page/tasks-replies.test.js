@@ -1,0 +1,86 @@
+// Which replies the board draws: the bridge is replaced by one whose replies
+// the test hands out in any order.
+import { vi } from 'vitest';
+
+const pending = [];
+vi.mock('../../ui/src/core/bridge.js', () => ({
+  invokeCommand: vi.fn(
+    (name, args) =>
+      new Promise((resolve, reject) => {
+        pending.push({ name, args: args.args, resolve, reject });
+      }),
+  ),
+}));
+
+const { reloadTasks, tasksBoot, tasksState } = await import('../../ui/src/tasks/board.js');
+const { runSignOutHooks } = await import('../../ui/src/core/lifecycle.js');
+const { uiState } = await import('../../ui/src/core/state.js');
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+function answer(path, json, status = 200) {
+  const i = pending.findIndex((p) => p.args.path === path);
+  const [request] = pending.splice(i, 1);
+  request.resolve({ status, json });
+}
+const titles = () => Array.from(document.querySelectorAll('.task-card-title'), (t) => t.textContent);
+
+beforeEach(() => {
+  pending.length = 0;
+  uiState.panel = 'tasks';
+  document.body.innerHTML = '<div id="main-content"></div>';
+  runSignOutHooks();
+});
+
+test('of two list requests, only the newer one is drawn, whatever order they answer in', async () => {
+  tasksState.metaLoaded = true;
+  document.getElementById('main-content').innerHTML = '<div id="tasks-board"></div>';
+  tasksState.searchQuery = 'a';
+  const first = reloadTasks();
+  tasksState.searchQuery = 'ab';
+  const second = reloadTasks();
+  answer('/app/tasks?q=ab', { tasks: [{ id: '2', title: 'ab', status: 'todo' }] });
+  await second;
+  answer('/app/tasks?q=a', { tasks: [{ id: '1', title: 'a', status: 'todo' }] });
+  await first;
+  expect(tasksState.tasks.map((t) => t.id)).toEqual(['2']);
+  expect(titles()).toEqual(['ab']);
+});
+
+test('a reply that arrives after a sign-out changes nothing', async () => {
+  const boot = tasksBoot();
+  runSignOutHooks();
+  answer('/app/tasks', { tasks: [{ id: '1', title: 'old account', status: 'todo' }] });
+  answer('/app/tasks/meta', { agents: [{ id: 'a', display_name: 'Old' }], tags: ['old'] });
+  await boot;
+  await settle();
+  expect(tasksState.tasks).toEqual([]);
+  expect(tasksState.meta.agents).toEqual([]);
+  expect(tasksState.metaLoaded).toBe(false);
+  expect(tasksState.loading).toBe(false);
+  expect(titles()).toEqual([]);
+});
+
+test.each([
+  ['an error text', 404, { error: 'Task list <gone>' }, 'Task list <gone>'],
+  ['no error text', 502, {}, 'HTTP 502'],
+])('a failed boot with %s shows it literally in the banner and draws nothing', async (_, status, json, shown) => {
+  document.getElementById('main-content').innerHTML = '<div id="tasks-error" style="display:none"></div>';
+  const boot = tasksBoot();
+  answer('/app/tasks', json, status);
+  answer('/app/tasks/meta', {});
+  await boot;
+  const banner = document.getElementById('tasks-error');
+  expect(banner.textContent).toBe(shown);
+  expect(banner.style.display).toBe('');
+  expect(document.querySelector('.task-root')).toBeNull();
+});
+
+test('a sign-out closes an open editor and forgets its working values', async () => {
+  const { renderTaskEditor } = await import('../../ui/src/tasks/editor.js');
+  renderTaskEditor({ id: 't1', title: 'x', status: 'doing', tags: ['a'], assignee_user_id: 'u1' });
+  expect(document.getElementById('tasks-modal-overlay')).not.toBeNull();
+  expect(tasksState.modalTags).toEqual(['a']);
+  runSignOutHooks();
+  expect(document.getElementById('tasks-modal-overlay')).toBeNull();
+  expect([tasksState.modalTags, tasksState.modalStatus, tasksState.modalAssignee]).toEqual([[], 'todo', '']);
+});

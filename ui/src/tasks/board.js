@@ -1,0 +1,435 @@
+// The team's tasks board: four columns of task cards, the meta record
+// (agents, members, tags) for assignees and filters, the filters, the search,
+// "Hide Done", "Clear…" and the board's error banner. Every request goes to
+// the service's task API through the native tasks_request command.
+import boardStyles from '../styles/tasks.css?inline';
+import { invokeCommand } from '../core/bridge.js';
+import { openGenericConfirm } from '../core/confirm.js';
+import { delegate } from '../core/delegate.js';
+import { onSignOut } from '../core/lifecycle.js';
+import { html, setHtml } from '../core/markup.js';
+import { registerPanel } from '../core/panels.js';
+import { uiState } from '../core/state.js';
+import { destroyTaskSortables, initTaskSortables, wireTaskBoardClicks } from './drag.js';
+import { tasksCloseEditor, tasksOpenEditor } from './editor.js';
+import { closeTaskPickers, renderTaskPicker, setTaskPickerValue, wireTaskPicker, wirePickerDismissal } from './picker.js';
+
+export const taskStatuses = ['todo', 'doing', 'verify', 'done'];
+export const taskStatusLabels = { todo: 'To-do', doing: 'Doing', verify: 'Verify', done: 'Done' };
+export const taskStatusColors = { todo: '#b8b8e8', doing: '#80c0f0', verify: '#f0c080', done: '#80d090' };
+
+export const tasksSearchDebounceMs = 300;
+export const tasksErrorHideMs = 6000;
+
+function emptyMeta() {
+  return { agents: [], members: [], tags: [], orchestrator: {} };
+}
+
+function initialTasksState() {
+  return {
+    tasks: [],
+    meta: emptyMeta(),
+    metaLoaded: false,
+    loading: false,
+    hideDone: false,
+    filterAssignee: '',
+    filterTag: '',
+    searchQuery: '',
+    modalTags: [],
+    modalStatus: 'todo',
+    modalAssignee: '',
+    sortables: [],
+    _searchTimer: undefined,
+  };
+}
+
+export const tasksState = initialTasksState();
+let tasksMetaPromise = null;
+// Each sign-out starts a new account epoch: replies of requests made before
+// it change nothing. Each list request gets a number: only the reply of the
+// newest one is drawn.
+let accountEpoch = 0;
+let listRequestSeq = 0;
+
+// Timeline marks for the benchmarks ("tasks:reply", "tasks:drawn",
+// "tasks:drop"): only the latest of each is kept.
+export function markTasks(name) {
+  performance.clearMarks(name);
+  performance.mark(name);
+}
+
+export function currentTasksEpoch() {
+  return accountEpoch;
+}
+
+// Sign-out: the board belongs to the account that signed out.
+function resetTasksState() {
+  accountEpoch += 1;
+  clearTimeout(tasksState._searchTimer);
+  tasksCloseEditor();
+  closeTaskPickers(null);
+  destroyTaskSortables();
+  Object.assign(tasksState, initialTasksState());
+  tasksMetaPromise = null;
+}
+
+function errorMessage(error) {
+  if (typeof error === 'string') return error;
+  if (error && typeof error.message === 'string' && error.message) return error.message;
+  return String(error);
+}
+
+// Calls the service's task API; resolves with the reply's JSON, rejects with
+// an Error carrying one message text.
+export async function tasksApi(method, path, body) {
+  const args = { method, path };
+  if (body !== undefined) args.body = body;
+  let reply;
+  try {
+    reply = await invokeCommand('tasks_request', { args });
+  } catch (error) {
+    throw new Error(errorMessage(error));
+  }
+  const status = reply?.status;
+  const json = reply?.json;
+  if (typeof status === 'number' && status >= 400) {
+    const text = json && typeof json.error === 'string' && json.error !== '' ? json.error : `HTTP ${status}`;
+    throw new Error(text);
+  }
+  return json;
+}
+
+export function tasksQueryString() {
+  const params = new URLSearchParams();
+  const split = tasksState.filterAssignee.indexOf(':');
+  if (split >= 0) {
+    const kind = tasksState.filterAssignee.slice(0, split);
+    const id = tasksState.filterAssignee.slice(split + 1);
+    if (kind === 'agent') params.append('assigneeAgentId', id);
+    else if (kind === 'user') params.append('assigneeUserId', id);
+    else if (kind === 'unassigned') params.append('unassigned', '1');
+  }
+  if (tasksState.filterTag) params.append('tag', tasksState.filterTag);
+  if (tasksState.searchQuery) params.append('q', tasksState.searchQuery);
+  const query = params.toString();
+  return query ? `?${query}` : '';
+}
+
+function mergeMeta(reply) {
+  if (reply === null || typeof reply !== 'object' || Array.isArray(reply)) return false;
+  for (const [key, value] of Object.entries(reply)) tasksState.meta[key] = value;
+  tasksState.metaLoaded = true;
+  return true;
+}
+
+function listFrom(reply) {
+  return Array.isArray(reply?.tasks) ? reply.tasks : [];
+}
+
+export async function tasksBoot() {
+  if (tasksState.loading) return;
+  tasksState.loading = true;
+  const epoch = accountEpoch;
+  const seq = ++listRequestSeq;
+  try {
+    const [list, meta] = await Promise.all([
+      tasksApi('GET', `/app/tasks${tasksQueryString()}`),
+      tasksState.metaLoaded ? Promise.resolve(undefined) : tasksApi('GET', '/app/tasks/meta'),
+    ]);
+    if (epoch !== accountEpoch) return;
+    markTasks('tasks:reply');
+    if (meta !== undefined) mergeMeta(meta);
+    if (seq !== listRequestSeq) return;
+    tasksState.tasks = listFrom(list);
+    rerenderTasksPanel();
+  } catch (error) {
+    if (epoch === accountEpoch) showTasksError(errorMessage(error));
+  } finally {
+    if (epoch === accountEpoch) tasksState.loading = false;
+  }
+}
+
+export async function ensureTasksMeta() {
+  if (tasksState.metaLoaded) return;
+  if (!tasksMetaPromise) {
+    const epoch = accountEpoch;
+    const request = tasksApi('GET', '/app/tasks/meta')
+      .then((reply) => {
+        if (epoch === accountEpoch) mergeMeta(reply);
+      })
+      .catch(() => undefined)
+      .finally(() => {
+        if (tasksMetaPromise === request) tasksMetaPromise = null;
+      });
+    tasksMetaPromise = request;
+  }
+  await tasksMetaPromise;
+}
+
+export async function reloadTasks() {
+  const epoch = accountEpoch;
+  const seq = ++listRequestSeq;
+  try {
+    const reply = await tasksApi('GET', `/app/tasks${tasksQueryString()}`);
+    if (epoch !== accountEpoch || seq !== listRequestSeq) return;
+    markTasks('tasks:reply');
+    tasksState.tasks = listFrom(reply);
+    const board = document.getElementById('tasks-board');
+    if (!board) return;
+    setHtml(board, renderTaskColumns());
+    initTaskSortables();
+    wireTaskBoardClicks();
+    markTasks('tasks:drawn');
+  } catch (error) {
+    if (epoch === accountEpoch) showTasksError(errorMessage(error));
+  }
+}
+
+export function rerenderTasksPanel() {
+  const main = document.getElementById('main-content');
+  if (!main || uiState.panel !== 'tasks') return;
+  setHtml(main, renderTasksPanel());
+  wireTaskFilters();
+  initTaskSortables();
+  wireTaskBoardClicks();
+  markTasks('tasks:drawn');
+}
+
+export function memberDisplayName(member) {
+  const name = [member?.first_name, member?.last_name].filter((part) => part).join(' ');
+  return name || member?.email || '';
+}
+
+export function agentIconHtml() {
+  return html`<i class="bi bi-cpu-fill task-icon task-icon-agent" aria-hidden="true"></i>`;
+}
+
+export function personIconHtml() {
+  return html`<i class="bi bi-person-circle task-icon task-icon-person" aria-hidden="true"></i>`;
+}
+
+function listOf(value) {
+  return Array.isArray(value) ? value : [];
+}
+
+export function agentsOfMeta() {
+  return listOf(tasksState.meta.agents).filter((a) => a && typeof a === 'object');
+}
+
+export function membersOfMeta() {
+  return listOf(tasksState.meta.members).filter((m) => m && typeof m === 'object');
+}
+
+export function assigneeOptions() {
+  return [
+    ...agentsOfMeta().map((a) => ({
+      value: `agent:${a.id}`,
+      group: 'Agents',
+      html: html`${agentIconHtml()}${a.display_name}`,
+    })),
+    ...membersOfMeta().map((m) => ({
+      value: `user:${m.id}`,
+      group: 'Team members',
+      html: html`${personIconHtml()}${memberDisplayName(m)}`,
+    })),
+  ];
+}
+
+export function assigneeFilterOptions() {
+  return [
+    { value: '', label: 'All assignees' },
+    { value: 'unassigned:', html: html`<span class="task-muted">— Unassigned only</span>` },
+    ...assigneeOptions(),
+  ];
+}
+
+export function tagFilterOptions() {
+  return [{ value: '', label: 'All tags' }, ...listOf(tasksState.meta.tags).map((tag) => ({ value: tag, label: tag }))];
+}
+
+export function wireTaskFilters() {
+  wireTaskPicker('tasks-filter-assignee', (value) => {
+    tasksState.filterAssignee = value;
+    setTaskPickerValue('tasks-filter-assignee', value, assigneeFilterOptions());
+    reloadTasks();
+  });
+  wireTaskPicker('tasks-filter-tag', (value) => {
+    tasksState.filterTag = value;
+    setTaskPickerValue('tasks-filter-tag', value, tagFilterOptions());
+    reloadTasks();
+  });
+}
+
+export function taskAssigneeHtml(task) {
+  if (task.assignee_agent_id) {
+    const agent = agentsOfMeta().find((a) => a.id === task.assignee_agent_id);
+    return html`${agentIconHtml()}${agent ? agent.display_name : 'Agent'}`;
+  }
+  if (task.assignee_user_id) {
+    const member = membersOfMeta().find((m) => m.id === task.assignee_user_id);
+    return html`${personIconHtml()}${member ? memberDisplayName(member) : 'Member'}`;
+  }
+  return html`<span class="task-muted">— Unassigned</span>`;
+}
+
+function textOf(value) {
+  return typeof value === 'string' ? value : value === null || value === undefined ? '' : String(value);
+}
+
+export function renderTaskCard(task) {
+  const description = textOf(task.description);
+  const chars = Array.from(description);
+  const shortDescription = chars.length > 80 ? `${chars.slice(0, 80).join('')}…` : description;
+  const tags = listOf(task.tags).slice(0, 3);
+  return html`<div class="task-card" data-task-id="${task.id}"><div class="task-card-title">${textOf(task.title)}</div>${
+    description ? html`<div class="task-card-desc">${shortDescription}</div>` : ''
+  }<div class="task-card-meta"><span class="task-card-assignee">${taskAssigneeHtml(task)}</span>${
+    tags.length ? html`<span class="task-card-tags">${tags.map((tag) => html`<span class="task-card-tag">${textOf(tag)}</span>`)}</span>` : ''
+  }</div></div>`;
+}
+
+export function renderTaskColumns() {
+  const shown = tasksState.hideDone ? tasksState.tasks.filter((t) => t.status !== 'done') : tasksState.tasks;
+  const columns = taskStatuses
+    .filter((status) => !(status === 'done' && tasksState.hideDone))
+    .map((status) => {
+      const cards = shown.filter((t) => t.status === status);
+      return html`<div class="task-col"><div class="task-col-header"><span class="task-col-title"><span class="task-col-dot" style="background:${taskStatusColors[status]}"></span>${taskStatusLabels[status]}</span><span class="task-col-count">${String(cards.length)}</span></div><div class="task-col-body" data-status="${status}" id="task-col-body-${status}">${cards.map(renderTaskCard)}</div></div>`;
+    });
+  return html`${columns}`;
+}
+
+export function renderTasksPanel() {
+  injectTasksStyles();
+  wirePickerDismissal();
+  wireTaskPanelControls();
+  return html`<div class="task-root">
+  <div class="task-header-row">
+    <h2 class="panel-title" style="margin:0">Tasks</h2>
+    <div class="task-header-actions">
+      <button type="button" class="task-btn task-btn-icon" title="Refresh" aria-label="Refresh" data-task-action="refresh"><i class="bi bi-arrow-clockwise"></i></button>
+      <button type="button" class="task-btn task-btn-primary" data-task-action="new"><i class="bi bi-plus-lg"></i> New Task</button>
+    </div>
+  </div>
+  <div class="task-panel-subtitle">Team-shared kanban for agents and humans. Agents move work to <b>Verify</b> when they finish — you do the final review to mark Done.</div>
+  <div class="task-toolbar">
+    <input id="tasks-search-input" type="search" class="task-search" placeholder="Search by id, title, content…" value="${tasksState.searchQuery}">
+    ${renderTaskPicker({
+      id: 'tasks-filter-assignee',
+      value: tasksState.filterAssignee,
+      options: assigneeFilterOptions(),
+      placeholder: 'All assignees',
+      ariaLabel: 'Filter by assignee',
+    })}
+    ${renderTaskPicker({
+      id: 'tasks-filter-tag',
+      value: tasksState.filterTag,
+      options: tagFilterOptions(),
+      placeholder: 'All tags',
+      ariaLabel: 'Filter by tag',
+    })}
+    <label class="task-toggle"><input type="checkbox" id="tasks-hide-done"${tasksState.hideDone ? html` checked` : ''}> Hide Done</label>
+    <div class="task-ghost-spacer"></div>
+    <button type="button" class="task-btn" title="Delete tasks matching the current filter" data-task-action="clear">Clear…</button>
+  </div>
+  <div id="tasks-error" class="task-error" style="display:none"></div>
+  <div id="tasks-board" class="task-board">${renderTaskColumns()}</div>
+</div>`;
+}
+
+// The panel's buttons and fields call their routines through one set of
+// listeners on the main area, so they work in every drawing of the panel.
+function wireTaskPanelControls() {
+  const main = document.getElementById('main-content');
+  if (!main || main.dataset.tasksControlsWired) return;
+  main.dataset.tasksControlsWired = '1';
+  delegate(main, 'click', '.task-root [data-task-action]', (el) => {
+    const action = el.dataset.taskAction;
+    if (action === 'refresh') tasksBoot();
+    else if (action === 'new') tasksOpenEditor(null);
+    else if (action === 'clear') tasksConfirmClear();
+  });
+  delegate(main, 'input', '#tasks-search-input', (el, event) => tasksOnSearchInput(event));
+  delegate(main, 'change', '#tasks-hide-done', (el, event) => tasksToggleHideDone(event));
+}
+
+export function tasksOnSearchInput(event) {
+  tasksState.searchQuery = String(event.target.value ?? '').trim();
+  clearTimeout(tasksState._searchTimer);
+  tasksState._searchTimer = setTimeout(() => {
+    tasksState._searchTimer = undefined;
+    reloadTasks();
+  }, tasksSearchDebounceMs);
+}
+
+export function tasksToggleHideDone(event) {
+  tasksState.hideDone = Boolean(event.target.checked);
+  const board = document.getElementById('tasks-board');
+  if (board) setHtml(board, renderTaskColumns());
+  initTaskSortables();
+}
+
+function clearBody() {
+  const body = {};
+  const split = tasksState.filterAssignee.indexOf(':');
+  if (split >= 0) {
+    const kind = tasksState.filterAssignee.slice(0, split);
+    const id = tasksState.filterAssignee.slice(split + 1);
+    if (kind === 'agent') body.assigneeAgentId = id;
+    else if (kind === 'user') body.assigneeUserId = id;
+    else if (kind === 'unassigned') body.unassigned = true;
+  }
+  if (tasksState.filterTag) body.tag = tasksState.filterTag;
+  if (tasksState.searchQuery) body.q = tasksState.searchQuery;
+  return body;
+}
+
+export function tasksConfirmClear() {
+  const filtered = Boolean(tasksState.filterAssignee || tasksState.filterTag || tasksState.searchQuery);
+  const message = filtered
+    ? 'This will delete every task matching the current filter. This cannot be undone.'
+    : 'No filters are set — this will delete EVERY task in your team. This cannot be undone.';
+  // The filters at the time of asking are the ones the user confirmed.
+  const body = clearBody();
+  openGenericConfirm('Clear tasks?', message, async () => {
+    const epoch = accountEpoch;
+    try {
+      const reply = await tasksApi('POST', '/app/tasks/clear', body);
+      if (epoch !== accountEpoch) return;
+      const deleted = Number(reply?.deleted) || 0;
+      openGenericConfirm('Tasks cleared', `Deleted ${deleted} task(s).`, () => {});
+      await reloadTasks();
+    } catch (error) {
+      if (epoch === accountEpoch) showTasksError(errorMessage(error));
+    }
+  });
+}
+
+export function showTasksError(text) {
+  const editorError = document.getElementById('tasks-edit-error');
+  if (editorError) {
+    editorError.textContent = text;
+    editorError.style.display = '';
+    return;
+  }
+  const banner = document.getElementById('tasks-error');
+  if (!banner) return;
+  banner.textContent = text;
+  banner.style.display = '';
+  setTimeout(() => {
+    banner.style.display = 'none';
+  }, tasksErrorHideMs);
+}
+
+export function injectTasksStyles() {
+  if (document.getElementById('tasks-style-block')) return;
+  const style = document.createElement('style');
+  style.id = 'tasks-style-block';
+  style.textContent = boardStyles;
+  document.head.appendChild(style);
+}
+
+export { errorMessage as tasksErrorMessage };
+
+registerPanel('tasks', { render: renderTasksPanel, after: tasksBoot });
+onSignOut(resetTasksState);

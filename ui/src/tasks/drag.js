@@ -1,0 +1,134 @@
+// Dragging task cards within and between the board's columns. Each shown
+// column body is a Sortable list in its pointer-driven fallback mode; a drop
+// sends the card's new status and a position worked out from its new
+// neighbours, then reloads the list.
+import Sortable from 'sortablejs';
+
+import { markTasks, reloadTasks, showTasksError, taskStatuses, tasksApi, tasksState } from './board.js';
+import { tasksOpenEditor } from './editor.js';
+
+export const dropClickGuardMs = 350;
+const POSITION_STEP = 1000;
+
+const sortableOptions = {
+  group: 'tasks',
+  animation: 180,
+  easing: 'cubic-bezier(0.2, 0, 0, 1)',
+  forceFallback: true,
+  fallbackOnBody: true,
+  fallbackTolerance: 5,
+  delay: 60,
+  delayOnTouchOnly: true,
+  direction: 'vertical',
+  ghostClass: 'task-card-ghost',
+  chosenClass: 'task-card-chosen',
+  dragClass: 'task-card-drag',
+};
+
+// A task's position as a number, or null when it does not read as one.
+export function readPosition(value) {
+  if (typeof value === 'number') return Number.isFinite(value) ? value : null;
+  if (typeof value === 'string' && value.trim() !== '') {
+    const n = Number(value);
+    return Number.isFinite(n) ? n : null;
+  }
+  return null;
+}
+
+// The position of a card dropped between neighbours at `prev` (above) and
+// `next` (below); either may be null (absent). Positions rise from the top
+// of a column to the bottom. Null: no position to send.
+export function dropPosition(prev, next) {
+  if (prev !== null && next !== null) {
+    const middle = Math.floor((prev + next) / 2);
+    return middle === prev || middle === next ? prev + 1 : middle;
+  }
+  if (prev !== null) return prev + POSITION_STEP;
+  if (next !== null) return next - POSITION_STEP;
+  return null;
+}
+
+export function destroyTaskSortables() {
+  for (const sortable of tasksState.sortables) {
+    try {
+      sortable.destroy();
+    } catch {
+      // a list whose element is gone cannot be destroyed twice; nothing is lost
+    }
+  }
+  tasksState.sortables = [];
+}
+
+export function initTaskSortables() {
+  destroyTaskSortables();
+  for (const status of taskStatuses) {
+    if (status === 'done' && tasksState.hideDone) continue;
+    const body = document.getElementById(`task-col-body-${status}`);
+    if (body) tasksState.sortables.push(Sortable.create(body, { ...sortableOptions, onEnd: handleTaskDragEnd }));
+  }
+}
+
+export function updateTaskColumnCounts() {
+  for (const status of taskStatuses) {
+    const body = document.getElementById(`task-col-body-${status}`);
+    const count = body?.closest('.task-col')?.querySelector('.task-col-count');
+    if (count) count.textContent = String(body.querySelectorAll('.task-card').length);
+  }
+}
+
+// What a drop means: the task, its old and new status, whether the status
+// changed, and the position from its new neighbours (looked up in `tasks`;
+// one missing there counts as absent). Null when nothing is to be sent.
+export function dropPlan({ item, from, to, oldIndex, newIndex }, tasks) {
+  const taskId = item?.dataset?.taskId;
+  if (!taskId) return null;
+  const newStatus = to?.dataset?.status;
+  const fromStatus = from?.dataset?.status;
+  if (newStatus === fromStatus && newIndex === oldIndex) return null;
+  const positionOf = (card) => {
+    const task = card && tasks.find((t) => t.id === card.dataset.taskId);
+    return task ? readPosition(task.position) : null;
+  };
+  const cards = to ? Array.from(to.querySelectorAll('.task-card')) : [];
+  const at = cards.indexOf(item);
+  const newPosition = at < 0 ? null : dropPosition(positionOf(cards[at - 1]), positionOf(cards[at + 1]));
+  const statusChanged = Boolean(newStatus) && newStatus !== fromStatus;
+  return { taskId, fromStatus, newStatus, statusChanged, newPosition, moved: statusChanged || newPosition !== null };
+}
+
+export async function handleTaskDragEnd(event) {
+  window._tasksDragEndedAt = Date.now();
+  markTasks('tasks:drop');
+  const plan = dropPlan(event, tasksState.tasks);
+  if (!plan) return;
+  updateTaskColumnCounts();
+  if (!plan.moved) return;
+  const { taskId, fromStatus, newStatus, newPosition } = plan;
+  console.log('[QV] [tasks drag]', { taskId, fromStatus, newStatus, oldIndex: event.oldIndex, newIndex: event.newIndex, newPosition });
+
+  const path = `/app/tasks/${encodeURIComponent(taskId)}`;
+  try {
+    if (plan.statusChanged) await tasksApi('POST', `${path}/move`, { status: newStatus });
+    if (newPosition !== null) await tasksApi('POST', `${path}/reorder`, { position: newPosition });
+    await reloadTasks();
+  } catch (error) {
+    showTasksError(`Drag failed: ${error.message}`);
+    await reloadTasks();
+  }
+}
+
+export function wireTaskBoardClicks() {
+  const board = document.getElementById('tasks-board');
+  if (!board || board.dataset.clicksWired) return;
+  board.dataset.clicksWired = '1';
+  board.addEventListener('click', (event) => {
+    const card = event.target.closest('.task-card');
+    if (!card || !board.contains(card)) return;
+    if (Date.now() - (window._tasksDragEndedAt || 0) < dropClickGuardMs) {
+      event.preventDefault();
+      event.stopPropagation();
+      return;
+    }
+    if (card.dataset.taskId) tasksOpenEditor(card.dataset.taskId);
+  });
+}
