@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a fuzz build for a set time, several at once, then
-# merges what each grew into its seeds (only inputs that add coverage).
+# folds what each grew into its seeds, kept to a small covering set.
 #
 #   tests/fuzz/run.sh <build folder> <seconds per target> [targets at once]
 #
 # Each target's log is <build>/tests/<target>.log; the summary gives its
-# executions and coverage as libFuzzer counts them (cov: edges reached
-# through the coverage shim, ft: features).
+# executions and coverage as libFuzzer counts them.
 set -euo pipefail
 
 build="$1"
@@ -48,20 +47,28 @@ for i in "${!pids[@]}"; do
   fi
 done
 
-printf '%-24s %14s %8s %8s\n' target executions cov ft
+# Executions as libFuzzer counts them; coverage as its features (ft: edges
+# and counters through the coverage shim) and the corpus it kept.
+printf '%-24s %14s %8s %8s\n' target executions ft corpus
 for name in "${targets[@]}"; do
   log="$bin/$name.log"
-  execs="$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | tail -1 | awk '{print $2}')"
-  done_line="$(grep -E '^#[0-9]+ +DONE' "$log" | tail -1)"
-  cov="$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$done_line")"
+  execs="$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | tail -1 | awk '{print $2}' || true)"
+  done_line="$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 || true)"
   ft="$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$done_line")"
-  printf '%-24s %14s %8s %8s\n' "$name" "${execs:-?}" "${cov:-?}" "${ft:-?}"
+  corp="$(sed -n 's/.* corp: \([0-9]*\).*/\1/p' <<<"$done_line")"
+  printf '%-24s %14s %8s %8s\n' "$name" "${execs:-?}" "${ft:-?}" "${corp:-?}"
 done
 
+# The seeds become the smallest set of inputs (greedy set cover) that keeps
+# the coverage of the old seeds and the grown corpus together.
 if ((failed == 0)); then
   for name in "${targets[@]}"; do
-    "$bin/$name" -merge=1 "$here/seeds/$name" "$bin/${name}_corpus" >"$bin/$name.merge.log" 2>&1
+    merged="$bin/${name}_seeds"
+    rm -rf "$merged" && mkdir -p "$merged"
+    "$bin/$name" -set_cover_merge=1 "$merged" "$here/seeds/$name" "$bin/${name}_corpus" \
+      >"$bin/$name.merge.log" 2>&1
+    rm -rf "${here:?}/seeds/$name" && mv "$merged" "$here/seeds/$name"
   done
-  echo "fuzz: grown corpora merged into tests/fuzz/seeds/" >&2
+  echo "fuzz: seeds in tests/fuzz/seeds/ now cover what the corpora grew" >&2
 fi
 exit "$failed"
