@@ -82,10 +82,10 @@ export async function persistSession() {
 // The stored session, or null. An entry an earlier version left in local
 // storage is taken over once: it is removed only after the protected store
 // took it.
-async function readStoredSession() {
+async function readStoredSession(reading) {
   let stored = null;
   try {
-    stored = await invokeCommand('read_protected_session', {});
+    stored = await reading;
   } catch (error) {
     console.warn('[QV] The stored session could not be read:', error);
   }
@@ -115,6 +115,9 @@ async function readStoredSession() {
 // What a working session does right after it is known: the first loads,
 // the poll loops and the main screen.
 export async function enterSignedIn() {
+  // Asked at once: the list of folders does not depend on the inbox.
+  const folderList = invokeCommand('get_watched_folders', {});
+  folderList.catch(() => undefined);
   try {
     await loadInboxItems();
   } catch {
@@ -123,7 +126,7 @@ export async function enterSignedIn() {
   startInboxPolling();
   startDesktopNotifPolling();
   try {
-    const folders = await invokeCommand('get_watched_folders', {});
+    const folders = await folderList;
     if (Array.isArray(folders)) uiState.watchedFolders = folders;
   } catch {
     // keeps the list it had
@@ -162,6 +165,9 @@ async function restoreSession(stored) {
 
 export async function bootstrapApp() {
   console.log('[QV] bootstrapApp starting…');
+  // The keyring is asked while the application information is on its way.
+  const storedReading = invokeCommand('read_protected_session', {});
+  storedReading.catch(() => undefined);
   try {
     const info = await invokeCommand('get_app_info', {});
     console.log('[QV] ✓ get_app_info success:', info);
@@ -176,7 +182,7 @@ export async function bootstrapApp() {
     .then(refreshNotificationPermission)
     .catch(() => undefined);
 
-  const stored = await readStoredSession();
+  const stored = await readStoredSession(storedReading);
   if (stored) {
     try {
       if (await restoreSession(stored)) return;
