@@ -1,5 +1,8 @@
 #include "shell/launch_args.hpp"
 
+#include <glib.h>
+#include <spdlog/spdlog.h>
+
 #include "model/read_faults.hpp"
 
 namespace qv {
@@ -15,6 +18,20 @@ std::vector<std::string> with_prefix(std::span<const std::string> args, std::str
 }
 
 }  // namespace
+
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc && argv[i]; ++i) {
+    std::string_view arg(argv[i]);
+    if (!g_utf8_validate(arg.data(), static_cast<gssize>(arg.size()), nullptr)) {
+      spdlog::warn("Ignoring a command-line argument that is not valid UTF-8: {}",
+                   debug_quoted(arg));
+      continue;
+    }
+    args.emplace_back(arg);
+  }
+  return args;
+}
 
 std::vector<std::string> collect_auth_callback_urls(std::span<const std::string> args) {
   return with_prefix(args, kAuthCallbackPrefix);

@@ -57,15 +57,6 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
 
 }  // namespace
 
-std::vector<std::string> utf8_arguments(int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 0; i < argc && argv[i]; ++i) {
-    GCharPtr valid(g_utf8_make_valid(argv[i], -1));
-    args.emplace_back(valid.get());
-  }
-  return args;
-}
-
 void setup_app(Shell& shell) {
   if (auto tray = setup_tray(shell); !tray) {
     spdlog::error("Failed to setup system tray: {}", tray.error());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/launch_args.hpp"
 #include "shell/shell.hpp"
 
 namespace qv {
@@ -17,9 +18,6 @@ namespace qv {
 // "Quit" or the window's close, 101 when there is no display or the
 // application cannot register as the one instance (or hand over to it).
 int run_shell(Shell& shell, int argc, char** argv);
-
-// The command-line arguments as UTF-8 text (invalid sequences replaced).
-std::vector<std::string> utf8_arguments(int argc, char** argv);
 
 // The setup hook: tray, global shortcut, folder watching, the first launch's
 // upload paths, "Quorvane Desktop ready". Runs once, before the first event.

@@ -74,5 +74,15 @@ TEST(LaunchLog, ElidesLinkQueriesAndQuotesArguments) {
   EXPECT_EQ(args_for_log({}), "[]");
 }
 
+TEST(LaunchArgs, ArgumentsThatAreNotUtf8AreLeftOutNotChanged) {
+  std::string latin1 = "/home/u/caf\xe9.txt";
+  std::string utf8 = "/home/u/caf\xc3\xa9.txt";
+  std::vector<char*> argv = {const_cast<char*>("/usr/bin/app"),
+                             const_cast<char*>("--stowbay-upload"), latin1.data(), utf8.data(),
+                             nullptr};
+  EXPECT_EQ(utf8_arguments(4, argv.data()),
+            (Args{"/usr/bin/app", "--stowbay-upload", "/home/u/caf\xc3\xa9.txt"}));
+}
+
 }  // namespace
 }  // namespace qv
