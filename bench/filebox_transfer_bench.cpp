@@ -34,16 +34,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-class NullSink : public qv::EventSink {
- public:
-  void emit(std::string_view, std::string) override {}
-};
-class NullApp : public qv::AppHandle {
- public:
-  void show_main_window() override {}
-  void quit(int) override {}
-};
-
 // Peak resident memory of this process since the last reset, in KiB.
 long peak_rss_kib() {
   std::ifstream status("/proc/self/status");
@@ -137,8 +127,8 @@ int main(int argc, char** argv) {
 
   qv::AppState state;
   state.auth_token.set(std::string("bench-token"));
-  NullSink sink;
-  NullApp app;
+  qv::DiscardedEvents sink;
+  qv::NoWindow app;
   qv::Runtime runtime;
   qv::CommandContext ctx{state, sink, app, runtime};
   auto call = [&](std::string_view name, qv::Json args) {

@@ -26,16 +26,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using qv::testing::CannedReply;
 
-class NullSink : public qv::EventSink {
- public:
-  void emit(std::string_view, std::string) override {}
-};
-class NullApp : public qv::AppHandle {
- public:
-  void show_main_window() override {}
-  void quit(int) override {}
-};
-
 double ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -60,8 +50,8 @@ int main(int argc, char** argv) {
 
   qv::AppState state;
   state.auth_token.set(std::string("bench-token"));
-  NullSink sink;
-  NullApp app;
+  qv::DiscardedEvents sink;
+  qv::NoWindow app;
   qv::Runtime runtime;
   qv::CommandContext ctx{state, sink, app, runtime};
   const std::size_t threads_at_start = runtime.thread_count();

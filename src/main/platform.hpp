@@ -26,4 +26,17 @@ class AppHandle {
   virtual void quit(int status) = 0;
 };
 
+// For programs that run commands without a window (benchmarks, test
+// children): events go nowhere and the application handle does nothing.
+class DiscardedEvents : public EventSink {
+ public:
+  void emit(std::string_view, std::string) override {}
+};
+
+class NoWindow : public AppHandle {
+ public:
+  void show_main_window() override {}
+  void quit(int) override {}
+};
+
 }  // namespace qv

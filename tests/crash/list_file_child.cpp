@@ -16,21 +16,6 @@
 #include "list_ops.hpp"
 #include "main/dispatch.hpp"
 
-namespace {
-
-class NoEvents : public qv::EventSink {
- public:
-  void emit(std::string_view, std::string) override {}
-};
-
-class NoApp : public qv::AppHandle {
- public:
-  void show_main_window() override {}
-  void quit(int) override {}
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc != 4) return 2;
   spdlog::set_level(spdlog::level::off);
@@ -40,8 +25,8 @@ int main(int argc, char** argv) {
 
   auto loaded = qv::load_watched_folders();
   qv::AppState state(std::move(loaded.folders), std::move(loaded.not_replaceable));
-  NoEvents events;
-  NoApp app;
+  qv::DiscardedEvents events;
+  qv::NoWindow app;
   qv::Runtime runtime;
   qv::CommandContext ctx{state, events, app, runtime};
   qv::restore_folder_watcher(ctx);
