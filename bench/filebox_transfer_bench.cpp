@@ -26,7 +26,7 @@
 
 #include "main/logging.hpp"
 
-#include "main/dispatch.hpp"
+#include "app/dispatch.hpp"
 #include "main/runtime.hpp"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include <fmt/format.h>
 
-#include "main/dispatch.hpp"
+#include "app/dispatch.hpp"
 #include "main/logging.hpp"
 #include "main/runtime.hpp"
 #include "service_double.hpp"

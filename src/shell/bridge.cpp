@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "app/dispatch.hpp"
 #include "main/answer_once.hpp"
-#include "main/dispatch.hpp"
 #include "model/read_faults.hpp"
 #include "shell/asset_protocol.hpp"
 #include "shell/bridge_protocol.hpp"

@@ -13,7 +13,7 @@
 
 #include <string_view>
 
-#include "main/dispatch.hpp"
+#include "app/dispatch.hpp"
 #include "shell/shell.hpp"
 
 namespace qv {

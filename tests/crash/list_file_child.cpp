@@ -10,11 +10,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include "app/dispatch.hpp"
 #include "filebox/folder_watcher.hpp"
 #include "filebox/watched_folders_file.hpp"
 #include "filebox/watched_folders_store.hpp"
 #include "list_ops.hpp"
-#include "main/dispatch.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 4) return 2;

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include <fmt/format.h>
-#include "main/command_table.hpp"
-#include "main/core_commands.hpp"
+#include "app/command_table.hpp"
+#include "app/core_commands.hpp"
 
 #include "support/command_fixture.hpp"
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/dispatch.hpp"
+#include "app/dispatch.hpp"
 #include "service_double.hpp"
 
 namespace qv::test {

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/dispatch.hpp"
 #include "main/app_state.hpp"
-#include "main/dispatch.hpp"
 #include "main/platform.hpp"
 #include "main/runtime.hpp"
 #include "service_double.hpp"

@@ -1,12 +1,12 @@
-#include "main/command_table.hpp"
+#include "app/command_table.hpp"
 
 #include <algorithm>
 #include <array>
 
 #include "account/account_commands.hpp"
+#include "app/core_commands.hpp"
 #include "filebox/filebox_commands.hpp"
 #include "inbox/inbox_commands.hpp"
-#include "main/core_commands.hpp"
 #include "model/core_records.hpp"
 #include "model/inbox_submit_payload.hpp"
 #include "model/watched_folder_records.hpp"

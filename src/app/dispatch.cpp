@@ -1,8 +1,8 @@
-#include "main/dispatch.hpp"
+#include "app/dispatch.hpp"
 
 #include <fmt/format.h>
 
-#include "main/command_table.hpp"
+#include "app/command_table.hpp"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "main/core_commands.hpp"
+#include "app/core_commands.hpp"
 
 #include <fmt/format.h>
 
