@@ -10,6 +10,7 @@ import { onSignOut } from '../core/lifecycle.js';
 import { html, setHtml } from '../core/markup.js';
 import { registerPanel } from '../core/panels.js';
 import { uiState } from '../core/state.js';
+import { appendRowsLater, finishRowsNow } from '../panels/row-chunks.js';
 import { destroyTaskSortables, initTaskSortables, wireTaskBoardClicks } from './drag.js';
 import { tasksCloseEditor, tasksOpenEditor } from './editor.js';
 import { closeTaskPickers, renderTaskPicker, setTaskPickerValue, wireTaskPicker, wirePickerDismissal } from './picker.js';
@@ -17,6 +18,11 @@ import { closeTaskPickers, renderTaskPicker, setTaskPickerValue, wireTaskPicker,
 export const taskStatuses = ['todo', 'doing', 'verify', 'done'];
 export const taskStatusLabels = { todo: 'To-do', doing: 'Doing', verify: 'Verify', done: 'Done' };
 export const taskStatusColors = { todo: '#b8b8e8', doing: '#80c0f0', verify: '#f0c080', done: '#80d090' };
+
+// A drawing of the columns holds the first cards of each column, enough to
+// fill a tall window; the rest follow a frame at a time.
+export const cardsFirst = 24;
+const LATER_CARDS = 'tasks-board';
 
 export const tasksSearchDebounceMs = 300;
 export const tasksErrorHideMs = 6000;
@@ -176,8 +182,7 @@ export async function reloadTasks() {
     tasksState.tasks = listFrom(reply);
     const board = document.getElementById('tasks-board');
     if (!board) return;
-    setHtml(board, renderTaskColumns());
-    initTaskSortables();
+    drawTaskColumns(board);
     wireTaskBoardClicks();
     markTasks('tasks:drawn');
   } catch (error) {
@@ -189,10 +194,18 @@ export function rerenderTasksPanel() {
   const main = document.getElementById('main-content');
   if (!main || uiState.panel !== 'tasks') return;
   setHtml(main, renderTasksPanel());
+  appendLaterCards();
   wireTaskFilters();
   initTaskSortables();
   wireTaskBoardClicks();
   markTasks('tasks:drawn');
+}
+
+// Replaces the columns of the board element.
+function drawTaskColumns(board) {
+  setHtml(board, renderTaskColumns());
+  appendLaterCards();
+  initTaskSortables();
 }
 
 export function memberDisplayName(member) {
@@ -288,15 +301,39 @@ export function renderTaskCard(task) {
   }</div></div>`;
 }
 
+// The cards that the last drawing of the columns left for later frames.
+let laterCards = [];
+
+// The columns with the first cards of each; appendLaterCards, once the
+// markup is in place, appends the others.
 export function renderTaskColumns() {
   const shown = tasksState.hideDone ? tasksState.tasks.filter((t) => t.status !== 'done') : tasksState.tasks;
+  laterCards = [];
   const columns = taskStatuses
     .filter((status) => !(status === 'done' && tasksState.hideDone))
     .map((status) => {
       const cards = shown.filter((t) => t.status === status);
-      return html`<div class="task-col"><div class="task-col-header"><span class="task-col-title"><span class="task-col-dot" style="background:${taskStatusColors[status]}"></span>${taskStatusLabels[status]}</span><span class="task-col-count">${String(cards.length)}</span></div><div class="task-col-body" data-status="${status}" id="task-col-body-${status}">${cards.map(renderTaskCard)}</div></div>`;
+      if (cards.length > cardsFirst) laterCards.push({ status, items: cards.slice(cardsFirst) });
+      return html`<div class="task-col"><div class="task-col-header"><span class="task-col-title"><span class="task-col-dot" style="background:${taskStatusColors[status]}"></span>${taskStatusLabels[status]}</span><span class="task-col-count">${String(cards.length)}</span></div><div class="task-col-body" data-status="${status}" id="task-col-body-${status}">${cards.slice(0, cardsFirst).map(renderTaskCard)}</div></div>`;
     });
   return html`${columns}`;
+}
+
+// Appends, from the next frame on, the cards that the last renderTaskColumns
+// left out, below the drawn ones of their column.
+export function appendLaterCards() {
+  const jobs = laterCards.map(({ status, items }) => ({
+    container: document.getElementById(`task-col-body-${status}`),
+    items,
+    render: renderTaskCard,
+  }));
+  laterCards = [];
+  appendRowsLater(LATER_CARDS, jobs);
+}
+
+// Appends every card still waiting now: a drag works on whole columns.
+export function finishTaskCards() {
+  finishRowsNow(LATER_CARDS);
 }
 
 export function renderTasksPanel() {
@@ -365,8 +402,8 @@ export function tasksOnSearchInput(event) {
 export function tasksToggleHideDone(event) {
   tasksState.hideDone = Boolean(event.target.checked);
   const board = document.getElementById('tasks-board');
-  if (board) setHtml(board, renderTaskColumns());
-  initTaskSortables();
+  if (board) drawTaskColumns(board);
+  else initTaskSortables();
 }
 
 function clearBody() {
@@ -431,5 +468,11 @@ export function injectTasksStyles() {
 
 export { errorMessage as tasksErrorMessage };
 
-registerPanel('tasks', { render: renderTasksPanel, after: tasksBoot });
+registerPanel('tasks', {
+  render: renderTasksPanel,
+  after: () => {
+    appendLaterCards();
+    tasksBoot();
+  },
+});
 onSignOut(resetTasksState);

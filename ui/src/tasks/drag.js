@@ -4,7 +4,7 @@
 // neighbours, then reloads the list.
 import Sortable from 'sortablejs';
 
-import { markTasks, reloadTasks, showTasksError, taskStatuses, tasksApi, tasksState } from './board.js';
+import { finishTaskCards, markTasks, reloadTasks, showTasksError, taskStatuses, tasksApi, tasksState } from './board.js';
 import { tasksOpenEditor } from './editor.js';
 
 export const dropClickGuardMs = 350;
@@ -59,12 +59,50 @@ export function destroyTaskSortables() {
   tasksState.sortables = [];
 }
 
+// Sortable blocks text selection on the body with an inline style while a
+// drag runs (in engines it takes for Safari, which this one is by its user
+// agent) and clears it on the drop. Clearing it restyles every element of
+// the page, about 9,000 with a full board, in the frame that follows the drop:
+// the page would take the answer to the move request only after that frame.
+// So the drop keeps the block until its requests are on their way, and
+// never longer than selectionHoldMaxMs.
+const SELECT_PROPS = ['user-select', '-webkit-user-select'];
+const selectionHoldMaxMs = 1000;
+let dragSelectionBlock = null;
+
+function noteDragStart() {
+  const values = SELECT_PROPS.map((prop) => document.body.style.getPropertyValue(prop));
+  dragSelectionBlock = values.some(Boolean) ? values : null;
+}
+
+// Puts back the block the drag had; returns the routine that lifts it.
+function holdDragSelectionBlock() {
+  const values = dragSelectionBlock;
+  dragSelectionBlock = null;
+  if (!values) return () => {};
+  const style = document.body.style;
+  SELECT_PROPS.forEach((prop, i) => {
+    if (values[i]) style.setProperty(prop, values[i]);
+  });
+  let timer;
+  const release = () => {
+    if (timer === undefined) return;
+    clearTimeout(timer);
+    timer = undefined;
+    // A drag that started meanwhile owns the block now.
+    if (Sortable.active) return;
+    for (const prop of SELECT_PROPS) style.removeProperty(prop);
+  };
+  timer = setTimeout(release, selectionHoldMaxMs);
+  return release;
+}
+
 export function initTaskSortables() {
   destroyTaskSortables();
   for (const status of taskStatuses) {
     if (status === 'done' && tasksState.hideDone) continue;
     const body = document.getElementById(`task-col-body-${status}`);
-    if (body) tasksState.sortables.push(Sortable.create(body, { ...sortableOptions, onEnd: handleTaskDragEnd }));
+    if (body) tasksState.sortables.push(Sortable.create(body, { ...sortableOptions, onStart: noteDragStart, onEnd: handleTaskDragEnd }));
   }
 }
 
@@ -99,19 +137,27 @@ export function dropPlan({ item, from, to, oldIndex, newIndex }, tasks) {
 export async function handleTaskDragEnd(event) {
   window._tasksDragEndedAt = Date.now();
   markTasks('tasks:drop');
+  const releaseSelection = holdDragSelectionBlock();
+  // Cards drawn after the press (a reload during the drag) go below it first.
+  finishTaskCards();
   const plan = dropPlan(event, tasksState.tasks);
-  if (!plan) return;
-  updateTaskColumnCounts();
-  if (!plan.moved) return;
+  if (plan) updateTaskColumnCounts();
+  if (!plan?.moved) {
+    releaseSelection();
+    return;
+  }
   const { taskId, fromStatus, newStatus, newPosition } = plan;
   console.log('[QV] [tasks drag]', { taskId, fromStatus, newStatus, oldIndex: event.oldIndex, newIndex: event.newIndex, newPosition });
 
   const path = `/app/tasks/${encodeURIComponent(taskId)}`;
   try {
     if (plan.statusChanged) await tasksApi('POST', `${path}/move`, { status: newStatus });
-    if (newPosition !== null) await tasksApi('POST', `${path}/reorder`, { position: newPosition });
+    const reorder = newPosition !== null ? tasksApi('POST', `${path}/reorder`, { position: newPosition }) : undefined;
+    releaseSelection();
+    await reorder;
     await reloadTasks();
   } catch (error) {
+    releaseSelection();
     showTasksError(`Drag failed: ${error.message}`);
     await reloadTasks();
   }
@@ -121,6 +167,11 @@ export function wireTaskBoardClicks() {
   const board = document.getElementById('tasks-board');
   if (!board || board.dataset.clicksWired) return;
   board.dataset.clicksWired = '1';
+  // A press completes the columns first: a drag then sees every card, and
+  // its drop lands between its real neighbours.
+  for (const type of ['pointerdown', 'mousedown', 'touchstart']) {
+    board.addEventListener(type, finishTaskCards, { capture: true, passive: true });
+  }
   board.addEventListener('click', (event) => {
     const card = event.target.closest('.task-card');
     if (!card || !board.contains(card)) return;
