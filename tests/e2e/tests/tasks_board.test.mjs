@@ -233,6 +233,11 @@ describe('tasks board', () => {
 
     await choose(driver, 'tasks-filter-assignee', 'agent:ag-ada');
     await waitForBoard(driver, { todo: [], doing: ['t-a'], verify: ['t-f'], done: [] }, 'Ada only');
+    assert.deepEqual(
+      await driver.executeScript(`return Array.from(document.querySelectorAll('.task-col-body'), (b) => getComputedStyle(b, '::before').content === '"No tasks"');`),
+      [true, false, false, true],
+      'the empty columns say "No tasks"',
+    );
     assert.equal((await doubleRequests(world, { method: 'GET', path: '/app/tasks' })).at(-1).query, 'assigneeAgentId=ag-ada');
     assert.equal(await textOf(driver, '#tasks-filter-assignee .task-picker-trigger-label'), 'Ada');
 
