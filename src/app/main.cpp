@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
                   qv::StartupSteps(started));
   shell.startup.reached("configuration read");
   configure_updater(shell);
+  shell.startup.reached("updater configured");
 
   // Commands still running when the application ends are abandoned and lose
   // their answers. The shell's end writes the watched-folder list's last
