@@ -19,7 +19,7 @@ import { processName, processTree, pssKiB, treePssKiB } from '../tests/e2e/harne
 import { programs } from '../tests/e2e/harness/programs.mjs';
 import { makeProfile, startWorld } from '../tests/e2e/harness/world.mjs';
 
-const ROUNDS = Number(process.env.QV_BENCH_ROUNDS ?? 7);
+const ROUNDS = Number(process.env.QV_BENCH_ROUNDS ?? 15);
 const CALLS = 2000;
 const BATCH = 10;
 const BUSY = process.env.QV_BENCH_BUSY === '1';

@@ -7,7 +7,7 @@
 
 #include "shell/accelerator.hpp"
 #include "shell/bridge.hpp"
-#include "shell/loaded_library.hpp"
+#include "main/loaded_library.hpp"
 #include "shell/portal_shortcuts.hpp"
 
 namespace qv {

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "shell/loaded_library.hpp"
+#include "main/loaded_library.hpp"
 #include "shell/main_window.hpp"
 #include "shell/tray_icon_image.hpp"
 

@@ -1,4 +1,4 @@
-#include "shell/loaded_library.hpp"
+#include "main/loaded_library.hpp"
 
 namespace qv {
 

@@ -1,7 +1,7 @@
 // Shared libraries the program opens when it first needs them instead of at
-// launch, so that their loading is not part of start-up (the tray's and the
-// X11 key grab's libraries: used once the window is up). An opened library
-// stays for the rest of the run: objects it made live on.
+// launch, so that their loading is not part of start-up (libcurl, and the
+// tray's and the X11 key grab's libraries: used once the window is up). An
+// opened library stays for the rest of the run: objects it made live on.
 #pragma once
 
 #include <gmodule.h>
