@@ -7,6 +7,7 @@ TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_PARALLEL ?= 4
+FUZZ_RUNS ?= 0
 JOBS ?= $(shell nproc)
 
 .PHONY: setup build run test test-main test-sanitize test-tsan fuzz package bench format clean
@@ -40,13 +41,14 @@ test-tsan: setup
 
 test: test-main test-sanitize test-tsan
 
-# Every fuzz target for FUZZ_SECONDS each (FUZZ_PARALLEL at once) in an
+# Every fuzz target for FUZZ_SECONDS each, or until FUZZ_RUNS executions when
+# set (FUZZ_PARALLEL at once), in an
 # optimised AddressSanitizer + UndefinedBehaviorSanitizer build; what the
 # corpora grew is merged into tests/fuzz/seeds. Figures: tests/fuzz/README.md.
 fuzz: setup
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_FUZZ=ON -DQV_BUILD_SHELL=OFF >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
-	@bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
+	@bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL) $(FUZZ_RUNS)
 
 # The Debian package (build/quorvane-desktop_<version>_<arch>.deb).
 package: build

@@ -1,12 +1,17 @@
 // Whole-process figures of the desktop application beside a bare WebKitGTK
-// window (bare-window), measured the same way in one run:
+// window (bare-window) that draws the same way, once loading the application's
+// built page files and once an empty inline page, measured the same way in
+// one run:
 //   start-up   process launch to the page's DOMContentLoaded (its scripts have
 //              run), from the page's own navigation timing
 //   memory     PSS of the whole process tree (the program and its WebKit
 //              processes) once the page has loaded and memory has settled
 //   round trip one bridge call answered by the native side, 2,000 in a row
-// Both programs are started by WebKitWebDriver in a private Xvfb display and
-// D-Bus session, each launch with a fresh profile.
+// Every program is started by WebKitWebDriver in a private Xvfb display and
+// D-Bus session, each launch with a fresh profile. With QV_BENCH_BUSY=1 the
+// run keeps every core busy (one spinning process per core) throughout.
+import { spawn } from 'node:child_process';
+import os from 'node:os';
 import { launchApp } from '../tests/e2e/harness/app.mjs';
 import { baseRoutes } from '../tests/e2e/harness/routes.mjs';
 import { storeSession, waitForStartup } from '../tests/e2e/harness/session.mjs';
@@ -14,13 +19,20 @@ import { processName, processTree, pssKiB, treePssKiB } from '../tests/e2e/harne
 import { programs } from '../tests/e2e/harness/programs.mjs';
 import { makeProfile, startWorld } from '../tests/e2e/harness/world.mjs';
 
-const ROUNDS = Number(process.env.QV_BENCH_ROUNDS ?? 7);
+const ROUNDS = Number(process.env.QV_BENCH_ROUNDS ?? 15);
 const CALLS = 2000;
 const BATCH = 10;
+const BUSY = process.env.QV_BENCH_BUSY === '1';
+const bareCall = 'window.webkit.messageHandlers.bare.postMessage(null)';
+const SAME_PAGE = 'bare window, same page files';
+const EMPTY_PAGE = 'bare window, empty page';
+const APP = 'Quorvane Desktop';
 const subjects = [
-  { name: 'bare window', binary: process.env.QV_BENCH_BARE, call: 'window.webkit.messageHandlers.bare.postMessage(null)' },
-  { name: 'Quorvane Desktop', binary: programs.app, call: 'window.quorvaneShell.invoke("get_app_info", {})' },
+  { name: SAME_PAGE, binary: process.env.QV_BENCH_BARE, env: { QV_BARE_PAGE_DIR: process.env.QV_BENCH_PAGE_DIR }, call: bareCall },
+  { name: EMPTY_PAGE, binary: process.env.QV_BENCH_BARE, env: {}, call: bareCall },
+  { name: APP, binary: programs.app, env: {}, call: 'window.quorvaneShell.invoke("get_app_info", {})' },
 ];
+if (!process.env.QV_BENCH_PAGE_DIR) throw new Error('QV_BENCH_PAGE_DIR must name the built page folder');
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -37,8 +49,8 @@ async function settledPss(pid) {
 }
 
 async function measureLaunch(world, subject, round) {
-  const profile = makeProfile(world.root, `${subject.binary === programs.app ? 'app' : 'bare'}-${round}`);
-  const app = await launchApp(world, { binary: subject.binary, profile });
+  const profile = makeProfile(world.root, `${subjects.indexOf(subject)}-${round}`);
+  const app = await launchApp(world, { binary: subject.binary, profile, env: subject.env });
   try {
     await app.driver.wait(() => app.driver.executeScript('return document.readyState === "complete"'), 30_000);
     const page = await app.driver.executeScript(
@@ -46,6 +58,9 @@ async function measureLaunch(world, subject, round) {
        return { origin: performance.timeOrigin, loaded: n.domContentLoadedEventStart };`,
     );
     const startupMs = page.origin + page.loaded - app.launchedAt;
+    // Where the time goes: before the page's navigation starts (the
+    // process, the display, WebKit's processes) and in the page.
+    const navigationMs = page.origin - app.launchedAt;
     // The application starts signed in (the session is in the keyring): also
     // the time until the main screen shows and its agents panel is drawn.
     let signedIn = null;
@@ -65,7 +80,7 @@ async function measureLaunch(world, subject, round) {
     const total = await settledPss(pid);
     const tree = processTree(pid);
     const parts = tree.map((p) => `${processName(p)} ${(pssKiB(p) / 1024).toFixed(1)}`).join(', ');
-    return { startupMs, signedIn, pssKiB: total, processes: tree.length, parts, app };
+    return { startupMs, navigationMs, signedIn, pssKiB: total, processes: tree.length, parts, app };
   } catch (error) {
     await app.quit();
     throw error;
@@ -118,9 +133,13 @@ const agents = ['Ada', 'Bram', 'Cleo'].map((name, i) => ({
   bot_username: `${name.toLowerCase()}_bot`,
   status: 'ready',
 }));
+// One spinning process per core, for the run with every core busy.
+const spinners = BUSY
+  ? os.cpus().map(() => spawn(process.execPath, ['-e', 'for (;;) {}'], { stdio: 'ignore' }))
+  : [];
 const world = await startWorld({ routes: baseRoutes([{ method: 'GET', path: '/desktop/agents', body: { ok: true, agents } }]) });
 const results = new Map(
-  subjects.map((s) => [s.name, { startup: [], screen: [], drawn: [], pss: [], processes: 0, trips: [], ticks: [] }]),
+  subjects.map((s) => [s.name, { startup: [], navigation: [], screen: [], drawn: [], pss: [], processes: 0, trips: [], ticks: [] }]),
 );
 try {
   // One launch stores the session in the world's keyring; every later launch
@@ -133,13 +152,14 @@ try {
     await first.quit();
   }
   for (let round = 0; round < ROUNDS; round++) {
-    // Alternate which program goes first, so neither always gets a warm cache.
-    const order = round % 2 ? [...subjects].reverse() : subjects;
+    // Rotate which program goes first, so none always gets a warm cache.
+    const order = subjects.map((_, i) => subjects[(i + round) % subjects.length]);
     for (const subject of order) {
       const r = results.get(subject.name);
-      const { startupMs, signedIn, pssKiB, processes, parts, app } = await measureLaunch(world, subject, round);
+      const { startupMs, navigationMs, signedIn, pssKiB, processes, parts, app } = await measureLaunch(world, subject, round);
       try {
         r.startup.push(startupMs);
+        r.navigation.push(navigationMs);
         if (signedIn) {
           r.screen.push(signedIn.screenMs);
           r.drawn.push(signedIn.drawnMs);
@@ -160,13 +180,14 @@ try {
   }
 } finally {
   await world.stop();
+  for (const spinner of spinners) spinner.kill();
 }
 
-const [bare, appName] = subjects.map((s) => s.name);
 const fig = (name) => {
   const r = results.get(name);
   return {
     startupMs: median(r.startup),
+    navigationMs: median(r.navigation),
     screenMs: r.screen.length ? median(r.screen) : null,
     drawnMs: r.drawn.length ? median(r.drawn) : null,
     pssMiB: median(r.pss) / 1024,
@@ -175,30 +196,37 @@ const fig = (name) => {
     // Whole milliseconds: 0 means under about 1 ms.
     tripP99Ticks: quantile(r.ticks, 0.99),
     slowCalls: r.ticks.filter((t) => t >= 1).length,
+    all: r.startup,
   };
 };
-const b = fig(bare);
-const a = fig(appName);
+const figs = new Map(subjects.map((s) => [s.name, fig(s.name)]));
+const a = figs.get(APP);
+const same = figs.get(SAME_PAGE);
+const load = os.loadavg()[0].toFixed(1);
 const lines = [
-  `| program | start-up to first script (median of ${ROUNDS}) | PSS of the process tree (median of ${ROUNDS}) | processes | round trip median | round trip p99 | calls of 1 ms or more |`,
-  '|---|---|---|---|---|---|---|',
-  ...[
-    [bare, b],
-    [appName, a],
-  ].map(
+  `${BUSY ? `Every core busy (${os.cpus().length} spinning processes)` : 'No load added'}; load average ${load} at the end of the run.`,
+  '',
+  `| program | start-up to first script (median of ${ROUNDS}) | of which before the navigation | PSS of the process tree (median of ${ROUNDS}) | processes | round trip median | round trip p99 | calls of 1 ms or more |`,
+  '|---|---|---|---|---|---|---|---|',
+  ...[...figs].map(
     ([name, f]) =>
-      `| ${name} | ${f.startupMs.toFixed(0)} ms | ${f.pssMiB.toFixed(1)} MiB | ${f.processes} | ${f.tripMedianMs.toFixed(2)} ms | ${f.tripP99Ticks < 1 ? '< 1 ms' : `${f.tripP99Ticks} ms`} | ${f.slowCalls} of ${CALLS} |`,
+      `| ${name} | ${f.startupMs.toFixed(0)} ms | ${f.navigationMs.toFixed(0)} ms | ${f.pssMiB.toFixed(1)} MiB | ${f.processes} | ${f.tripMedianMs.toFixed(2)} ms | ${f.tripP99Ticks < 1 ? '< 1 ms' : `${f.tripP99Ticks.toFixed(0)} ms`} | ${f.slowCalls} of ${CALLS} |`,
   ),
-  `| ratio | ${(a.startupMs / b.startupMs).toFixed(2)} x | ${(a.pssMiB / b.pssMiB).toFixed(2)} x | | | | |`,
+  ...[SAME_PAGE, EMPTY_PAGE].map((name) => {
+    const b = figs.get(name);
+    return `| ratio to the ${name} | ${(a.startupMs / b.startupMs).toFixed(2)} x | | ${(a.pssMiB / b.pssMiB).toFixed(2)} x | | | | |`;
+  }),
+  '',
+  'Each launch (ms): ' + [...figs].map(([name, f]) => `${name}: ${f.all.map((x) => x.toFixed(0)).join(', ')}`).join('; '),
 ];
 lines.push(
   '',
   `Signed-in start (the session restored from the keyring, the agents listed by the service double), median of ${ROUNDS}:`,
   '',
-  '| measure | time | against the bare window\'s first script |',
+  '| measure | time | against the first script of the bare window with the same page files |',
   '|---|---|---|',
-  `| main screen shown | ${a.screenMs.toFixed(0)} ms | ${(a.screenMs / b.startupMs).toFixed(2)} x |`,
-  `| agents panel drawn (after the panel's 80 ms fade delay) | ${a.drawnMs.toFixed(0)} ms | ${(a.drawnMs / b.startupMs).toFixed(2)} x |`,
-  `| agents panel drawn, less the fade delay | ${(a.drawnMs - 80).toFixed(0)} ms | ${((a.drawnMs - 80) / b.startupMs).toFixed(2)} x |`,
+  `| main screen shown | ${a.screenMs.toFixed(0)} ms | ${(a.screenMs / same.startupMs).toFixed(2)} x |`,
+  `| agents panel drawn (after the panel's 80 ms fade delay) | ${a.drawnMs.toFixed(0)} ms | ${(a.drawnMs / same.startupMs).toFixed(2)} x |`,
+  `| agents panel drawn, less the fade delay | ${(a.drawnMs - 80).toFixed(0)} ms | ${((a.drawnMs - 80) / same.startupMs).toFixed(2)} x |`,
 );
 console.log(lines.join('\n'));

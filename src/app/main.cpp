@@ -1,6 +1,7 @@
 // Entry point: start-up in its fixed order, then the application's event loop.
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <expected>
 #include <string>
@@ -72,6 +73,7 @@ void configure_updater(qv::Shell& shell) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto started = std::chrono::steady_clock::now();
   qv::init_logging();
   spdlog::info("Quorvane Desktop starting...");
 
@@ -89,8 +91,11 @@ int main(int argc, char** argv) {
   qv::Runtime runtime;
 
   const qv::AppContext context = build_context_on_config_thread();
-  qv::Shell shell(state, runtime, context, qv::utf8_arguments(argc, argv));
+  qv::Shell shell(state, runtime, context, qv::utf8_arguments(argc, argv),
+                  qv::StartupSteps(started));
+  shell.startup.reached("configuration read");
   configure_updater(shell);
+  shell.startup.reached("updater configured");
 
   // Commands still running when the application ends are abandoned and lose
   // their answers. The shell's end writes the watched-folder list's last

@@ -7,6 +7,7 @@
 
 #include "shell/accelerator.hpp"
 #include "shell/bridge.hpp"
+#include "main/loaded_library.hpp"
 #include "shell/portal_shortcuts.hpp"
 
 namespace qv {
@@ -14,6 +15,28 @@ namespace qv {
 namespace {
 
 constexpr char kQuickInvokeShortcutId[] = "quick-invoke";
+constexpr char kKeyGrabLibrary[] = "libkeybinder-3.0.so.0";
+
+// The functions of the key-grab library the program calls.
+struct KeyGrabApi {
+  decltype(&keybinder_supported) supported;
+  decltype(&keybinder_init) init;
+  decltype(&keybinder_set_use_cooked_accelerators) set_use_cooked_accelerators;
+  decltype(&keybinder_bind) bind;
+};
+
+std::expected<KeyGrabApi, std::string> load_key_grab() {
+  auto library = open_library(kKeyGrabLibrary);
+  if (!library) return std::unexpected(library.error());
+  LibraryFunctions functions(*library);
+  KeyGrabApi api{};
+  functions.find(api.supported, "keybinder_supported");
+  functions.find(api.init, "keybinder_init");
+  functions.find(api.set_use_cooked_accelerators, "keybinder_set_use_cooked_accelerators");
+  functions.find(api.bind, "keybinder_bind");
+  if (!functions.missing().empty()) return std::unexpected(functions.missing());
+  return api;
+}
 
 void on_quick_invoke_shortcut(const char*, void* data) {
   // The grab reports presses only.
@@ -26,14 +49,16 @@ void on_quick_invoke_shortcut(const char*, void* data) {
 std::expected<void, std::string> register_global_shortcuts(Shell& shell) {
   auto keystring = accelerator_to_keystring(kQuickInvokeAccelerator);
   if (!keystring) return std::unexpected(keystring.error());
-  if (keybinder_supported()) {
+  auto grab = load_key_grab();
+  if (!grab) spdlog::warn("No X11 key grab: {}", grab.error());
+  if (grab && grab->supported()) {
     spdlog::info("Global shortcut through the X11 key grab");
-    keybinder_init();
+    grab->init();
     // Match the key grab on the key and the modifiers as pressed: the
     // "cooked" matching translates Shift+C to "C" and then no longer sees
     // the Shift.
-    keybinder_set_use_cooked_accelerators(FALSE);
-    if (!keybinder_bind(keystring->c_str(), on_quick_invoke_shortcut, &shell)) {
+    grab->set_use_cooked_accelerators(FALSE);
+    if (!grab->bind(keystring->c_str(), on_quick_invoke_shortcut, &shell)) {
       return std::unexpected(fmt::format("HotKey already registered: {}", kQuickInvokeAccelerator));
     }
     spdlog::info("Global shortcuts registered");

@@ -93,7 +93,11 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     const char* uri = webkit_web_view_get_uri(view);
     if (!uri || !is_page_origin(uri)) refuse_navigation(shell, uri ? uri : "");
   } else if (event == WEBKIT_LOAD_COMMITTED) {
+    shell.startup.reached("page committed");
     reset_page_listeners(shell);
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    shell.startup.reached("page loaded");
+    shell.startup.finish();
   }
 }
 
@@ -206,7 +210,47 @@ WebKitWebView* make_web_view(Shell& shell, WebKitWebContext* web) {
   return view;
 }
 
+// The icon compiled into the program (icons/icons.gresource.xml), in every
+// size, read from the resource: looking it up by name would first build the
+// icon theme, tens of milliseconds before the window can show. Dialogs get
+// it too.
+void set_window_icon(Shell& shell, GtkWindow* window) {
+  const char* base = g_application_get_resource_base_path(G_APPLICATION(shell.app));
+  GList* icons = nullptr;
+  for (int size : {16, 32, 48, 64, 128, 256}) {
+    const std::string path = fmt::format("{}/icons/{}x{}/apps/{}.png", base ? base : "", size, size,
+                                         shell.context.config.identifier);
+    if (GdkPixbuf* icon = gdk_pixbuf_new_from_resource(path.c_str(), nullptr)) {
+      icons = g_list_append(icons, icon);
+    }
+  }
+  if (!icons) {
+    spdlog::warn("The window icon is missing from the program's resources");
+    return;
+  }
+  gtk_window_set_default_icon_list(icons);
+  gtk_window_set_icon_list(window, icons);
+  g_list_free_full(icons, g_object_unref);
+}
+
 }  // namespace
+
+void start_page(Shell& shell) {
+  if (shell.view) return;
+  shell.web_context = make_web_context(shell);
+  shell.view = make_web_view(shell, shell.web_context.get());
+  g_object_ref_sink(shell.view);  // held here until the window takes it
+  webkit_web_view_load_uri(shell.view, kPageStartUri);
+  shell.startup.reached("page load started");
+}
+
+void drop_page(Shell& shell) {
+  if (!shell.view || shell.window) return;
+  gtk_widget_destroy(GTK_WIDGET(shell.view));
+  g_object_unref(shell.view);
+  shell.view = nullptr;
+  shell.web_context.reset();
+}
 
 void create_main_window(Shell& shell) {
   const WindowConfig& w = shell.context.config.window;
@@ -220,10 +264,7 @@ void create_main_window(Shell& shell) {
   gtk_window_set_resizable(GTK_WINDOW(window), w.resizable);
   if (w.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   gtk_widget_set_name(window, w.label.c_str());
-  // The icon compiled into the program (icons/icons.gresource.xml), found
-  // through the icon theme like an installed one; dialogs get it too.
-  gtk_window_set_default_icon_name(shell.context.config.identifier.c_str());
-  gtk_window_set_icon_name(GTK_WINDOW(window), shell.context.config.identifier.c_str());
+  set_window_icon(shell, GTK_WINDOW(window));
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto& s = *static_cast<Shell*>(data);
                      s.window = nullptr;
@@ -231,11 +272,10 @@ void create_main_window(Shell& shell) {
                    }),
                    &shell);
 
-  shell.web_context = make_web_context(shell);
-  shell.view = make_web_view(shell, shell.web_context.get());
+  start_page(shell);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(shell.view));
+  g_object_unref(shell.view);  // the window holds it now
   shell.window = window;
-  webkit_web_view_load_uri(shell.view, kPageStartUri);
   gtk_widget_show_all(window);
   gtk_window_present(GTK_WINDOW(window));
 }

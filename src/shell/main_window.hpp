@@ -19,7 +19,17 @@ namespace qv {
 
 inline constexpr char kWebDriverAutomationEnv[] = "QV_WEBDRIVER_AUTOMATION";
 
-// Creates and shows the window, the web view and its page. Main thread.
+// Creates the web view and starts loading its page, before there is a window
+// to show it in, so that WebKit's processes start as early as they can. Does
+// nothing when the view exists. Main thread.
+void start_page(Shell& shell);
+
+// Ends a page that start_page began and no window has taken (this process
+// turned out to be a later launch). Main thread.
+void drop_page(Shell& shell);
+
+// Creates and shows the window with the web view and its page (started here
+// unless start_page already did). Main thread.
 void create_main_window(Shell& shell);
 
 // Shows, unminimises and focuses the window, when it exists. Main thread.

@@ -32,6 +32,9 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", kPageOrigin);
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
+  if (!shell.startup.finished()) {
+    shell.startup.reached(std::string("served ") + webkit_uri_scheme_request_get_path(request));
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "shell/held_events.hpp"
 #include "shell/main_thread_queue.hpp"
 #include "shell/portal_shortcuts.hpp"
+#include "shell/startup_steps.hpp"
 #include "shell/updater.hpp"
 
 namespace qv {
@@ -64,8 +65,12 @@ struct DropState {
 
 struct Shell {
   Shell(AppState& state, Runtime& runtime, const AppContext& context,
-        std::vector<std::string> launch_args)
-      : state(state), runtime(runtime), context(context), launch_args(std::move(launch_args)) {}
+        std::vector<std::string> launch_args, StartupSteps startup)
+      : state(state),
+        runtime(runtime),
+        context(context),
+        launch_args(std::move(launch_args)),
+        startup(startup) {}
   ~Shell() { end_background_work(commands); }
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
@@ -74,6 +79,7 @@ struct Shell {
   Runtime& runtime;
   const AppContext& context;
   std::vector<std::string> launch_args;  // this process's own, program path first
+  StartupSteps startup;
 
   MainThreadQueue queue;
   ShellEvents events{*this};

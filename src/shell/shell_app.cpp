@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <future>
 
 #include <spdlog/spdlog.h>
 
@@ -10,6 +11,7 @@
 #include "shell/bridge.hpp"
 #include "shell/bridge_protocol.hpp"
 #include "shell/global_shortcut.hpp"
+#include "shell/instance_probe.hpp"
 #include "shell/launch_args.hpp"
 #include "shell/main_window.hpp"
 #include "shell/tray.hpp"
@@ -42,7 +44,9 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
     // This process's own launch: the window and the setup hook, once.
     if (!shell.window) {
       create_main_window(shell);
+      shell.startup.reached("window shown");
       setup_app(shell);
+      shell.startup.reached("tray, shortcut and folder watcher set up");
     }
     return 0;
   }
@@ -88,10 +92,15 @@ void on_secondary_launch(Shell& shell, const std::vector<std::string>& args,
 }
 
 int run_shell(Shell& shell, int argc, char** argv) {
+  // Whether another instance runs is asked while the display opens.
+  auto other_instance = std::async(std::launch::async, [&id = shell.context.config.identifier] {
+    return instance_probably_running(id);
+  });
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "error while running the application: cannot open the display\n");
     return 101;
   }
+  shell.startup.reached("display opened");
   GObjectPtr<GtkApplication> app(gtk_application_new(shell.context.config.identifier.c_str(),
                                                      G_APPLICATION_HANDLES_COMMAND_LINE));
   shell.app = app.get();
@@ -106,17 +115,25 @@ int run_shell(Shell& shell, int argc, char** argv) {
                      present_main_window(*static_cast<Shell*>(data));
                    }),
                    &shell);
+  // When no other instance runs, this process will be the one: its page
+  // starts loading now, and WebKit's processes start while the application
+  // registers.
+  if (!other_instance.get()) start_page(shell);
   // Registering decides whether this process is the one instance or hands
   // its launch over; when that cannot be done (another process holds the
   // name and does not answer), the application cannot start.
   GError* error = nullptr;
   if (!g_application_register(G_APPLICATION(app.get()), nullptr, &error)) {
     GErrorPtr owned(error);
+    drop_page(shell);
     std::fprintf(stderr, "error while running the application: %s\n",
                  error ? error->message : "cannot register the application");
     shell.app = nullptr;
     return 101;
   }
+  shell.startup.reached("instance registered");
+  // Another instance took the name meanwhile: this launch hands over.
+  if (g_application_get_is_remote(G_APPLICATION(app.get()))) drop_page(shell);
   const int status = g_application_run(G_APPLICATION(app.get()), argc, argv);
   // The window (still there after "Quit") and the tray call back into the
   // shell: they go before it.

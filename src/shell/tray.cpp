@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "main/loaded_library.hpp"
 #include "shell/main_window.hpp"
 #include "shell/tray_icon_image.hpp"
 
@@ -18,6 +19,30 @@ namespace qv {
 namespace {
 
 constexpr char kTrayIconName[] = "quorvane-tray";
+constexpr char kAppIndicatorLibrary[] = "libayatana-appindicator3.so.1";
+
+// The functions of the tray library the program calls.
+struct AppIndicatorApi {
+  decltype(&app_indicator_new_with_path) create;
+  decltype(&app_indicator_set_title) set_title;
+  decltype(&app_indicator_set_menu) set_menu;
+  decltype(&app_indicator_set_secondary_activate_target) set_secondary_activate_target;
+  decltype(&app_indicator_set_status) set_status;
+};
+
+std::expected<AppIndicatorApi, std::string> load_app_indicator() {
+  auto library = open_library(kAppIndicatorLibrary);
+  if (!library) return std::unexpected(library.error());
+  LibraryFunctions functions(*library);
+  AppIndicatorApi api{};
+  functions.find(api.create, "app_indicator_new_with_path");
+  functions.find(api.set_title, "app_indicator_set_title");
+  functions.find(api.set_menu, "app_indicator_set_menu");
+  functions.find(api.set_secondary_activate_target, "app_indicator_set_secondary_activate_target");
+  functions.find(api.set_status, "app_indicator_set_status");
+  if (!functions.missing().empty()) return std::unexpected(functions.missing());
+  return api;
+}
 
 // A folder only this user can read: the runtime folder, else the temporary
 // folder with the user id in its name.
@@ -90,14 +115,15 @@ std::expected<void, std::string> setup_tray(Shell& shell) {
   }
   gtk_widget_show_all(menu);
 
-  AppIndicator* indicator =
-      app_indicator_new_with_path(shell.context.config.identifier.c_str(), kTrayIconName,
-                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder->c_str());
+  auto api = load_app_indicator();
+  if (!api) return std::unexpected(api.error());
+  AppIndicator* indicator = api->create(shell.context.config.identifier.c_str(), kTrayIconName,
+                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder->c_str());
   if (!indicator) return std::unexpected("the tray service could not create the icon");
-  app_indicator_set_title(indicator, "Quorvane Desktop");
-  app_indicator_set_menu(indicator, GTK_MENU(menu));
-  app_indicator_set_secondary_activate_target(indicator, show_item);
-  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+  api->set_title(indicator, "Quorvane Desktop");
+  api->set_menu(indicator, GTK_MENU(menu));
+  api->set_secondary_activate_target(indicator, show_item);
+  api->set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
   shell.tray.reset(G_OBJECT(indicator));
   return {};
 }

@@ -2,7 +2,10 @@
 # Runs every fuzz target of a fuzz build for a set time, several at once, then
 # folds what each grew into its seeds, kept to a small covering set.
 #
-#   tests/fuzz/run.sh <build folder> <seconds per target> [targets at once]
+#   tests/fuzz/run.sh <build folder> <seconds per target> [targets at once] [runs]
+#
+# With a number of runs, each target stops after that many executions (or the
+# time, whichever comes first); 0 leaves only the time.
 #
 # Each target's log is <build>/tests/<target>.log; the summary gives its
 # executions and coverage as libFuzzer counts them.
@@ -11,6 +14,7 @@ set -euo pipefail
 build="$1"
 seconds="$2"
 parallel="${3:-4}"
+runs="${4:-0}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 bin="$build/tests"
 
@@ -27,7 +31,9 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run_one() {
   local name="$1" corpus="$bin/${1}_corpus"
   mkdir -p "$corpus" "$here/seeds/$name"
-  "$bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+  local limit=()
+  ((runs > 0)) && limit=(-runs="$runs")
+  "$bin/$name" -max_total_time="$seconds" "${limit[@]}" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
     -artifact_prefix="$bin/${name}-" "$corpus" "$here/seeds/$name" >"$bin/$name.log" 2>&1
 }
 

@@ -6,6 +6,7 @@
 #include "model/inbox_event_records.hpp"
 #include "model/inbox_records.hpp"
 #include "model/inbox_submit_payload.hpp"
+#include "support/app_version_text.hpp"
 
 namespace qv {
 namespace {
@@ -86,11 +87,11 @@ TEST(InboxRecords, WrittenForms) {
        R"({"id":"a","status":"active","toolkit_slug":"x","toolkit_name":"x","toolkit_logo_url":"x","connected_at":"x","display_label":"x"})",
        R"({"id":"a","toolkit_slug":null,"toolkit_name":null,"toolkit_logo_url":null,"status":"active","connected_at":null,"display_label":null})"},
       {&rewritten<InboxSubmitPayload>, R"([null,null,"s",null,null,null,null,"web"])",
-       R"({"source_url":null,"page_title":null,"selected_text":"s","intent":null,"payload":null,"tags":null,"notes":null,"source":"web","client_version":"0.3.2"})"},
+       R"({"source_url":null,"page_title":null,"selected_text":"s","intent":null,"payload":null,"tags":null,"notes":null,"source":"web","client_version":"{version}"})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(c.read(c.text), c.fault);
+    EXPECT_EQ(c.read(c.text), test::with_app_version(c.fault));
   }
   // What the page receives does not read back as a toolkit.
   auto written = write_record(

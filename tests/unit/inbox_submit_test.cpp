@@ -2,6 +2,7 @@
 // and its log lines.
 #include <gmock/gmock.h>
 
+#include "support/app_version_text.hpp"
 #include "support/command_fixture.hpp"
 #include "support/log_capture.hpp"
 
@@ -28,16 +29,16 @@ TEST_F(InboxSubmitTest, TheRecordGoesOutWithAllNineKeysInDeclarationOrder) {
        R"({"selected_text":"do it","intent":"desktop-quick-task","payload":{"text":"do it","source":"desktop-app"},"tags":["desktop","quick-task"],"extra":1})",
        R"({"source_url":null,"page_title":null,"selected_text":"do it","intent":"desktop-quick-task",)"
        R"("payload":{"source":"desktop-app","text":"do it"},"tags":["desktop","quick-task"],"notes":null,)"
-       R"("source":"desktop","client_version":"0.3.2"})"},
+       R"("source":"desktop","client_version":"{version}"})"},
       {"only payload, null", R"({"payload":null})",
        R"({"source_url":null,"page_title":null,"selected_text":null,"intent":null,"payload":null,"tags":null,)"
-       R"("notes":null,"source":"desktop","client_version":"0.3.2"})"},
+       R"("notes":null,"source":"desktop","client_version":"{version}"})"},
       {"client_version null stays null", R"({"payload":1,"client_version":null,"source":"web"})",
        R"({"source_url":null,"page_title":null,"selected_text":null,"intent":null,"payload":1,"tags":null,)"
        R"("notes":null,"source":"web","client_version":null})"},
       {"array form of seven", R"(["u","t","s","i",{"b":1,"a":2},["x"],"n"])",
        R"({"source_url":"u","page_title":"t","selected_text":"s","intent":"i","payload":{"a":2,"b":1},"tags":["x"],)"
-       R"("notes":"n","source":"desktop","client_version":"0.3.2"})"},
+       R"("notes":"n","source":"desktop","client_version":"{version}"})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -47,7 +48,7 @@ TEST_F(InboxSubmitTest, TheRecordGoesOutWithAllNineKeysInDeclarationOrder) {
     auto sent = service.requests();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].method, "POST");
-    EXPECT_EQ(sent[0].body, c.body);
+    EXPECT_EQ(sent[0].body, with_app_version(c.body));
     EXPECT_EQ(sent[0].header("content-type"), "application/json");
   }
 }

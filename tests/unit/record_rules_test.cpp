@@ -2,6 +2,7 @@
 // exact texts, the lenient integer, and the written form.
 #include <gtest/gtest.h>
 
+#include "model/app_version.hpp"
 #include "model/core_records.hpp"
 #include "model/inbox_submit_payload.hpp"
 #include "model/record.hpp"
@@ -253,7 +254,7 @@ TEST(RecordRules, CoreRecordsWrittenForms) {
       R"("tags":null,"notes":null,"source":"desktop","client_version":null})");
   auto defaults = read_record<InboxSubmitPayload>(Json::parse(R"({"payload":{"k":1}})"));
   ASSERT_TRUE(defaults.has_value());
-  EXPECT_EQ(defaults->client_version, "0.3.2");
+  EXPECT_EQ(defaults->client_version, kAppVersion);
   EXPECT_EQ(read_record<InboxSubmitPayload>(Json::parse(R"({"payload":1,"source":null})")).error(),
             "invalid type: null, expected a string");
 }

@@ -12,11 +12,12 @@ import { start, stop, waitForExit } from './processes.mjs';
 export const WAIT_MS = 20_000;
 
 // Starts the application in `world` with the given command-line arguments and
-// profile (by default the world's own). `launchedAt` is taken before the
-// process exists, so it is earlier than anything the process does.
-export async function launchApp(world, { args = [], profile = world.profile, binary = programs.app } = {}) {
+// profile (by default the world's own), with `env` added to the world's
+// environment. `launchedAt` is taken before the process exists, so it is
+// earlier than anything the process does.
+export async function launchApp(world, { args = [], profile = world.profile, binary = programs.app, env: extra = {} } = {}) {
   const port = await freePort();
-  const env = { ...world.env(profile), QV_WEBDRIVER_AUTOMATION: '1' };
+  const env = { ...world.env(profile), ...extra, QV_WEBDRIVER_AUTOMATION: '1' };
   const driverProcess = start(programs.webDriver, [`--port=${port}`, '--host=127.0.0.1'], {
     name: 'WebKitWebDriver',
     env,

@@ -1,0 +1,33 @@
+#include "shell/instance_probe.hpp"
+
+#include <gio/gio.h>
+
+#include "main/glib_ptr.hpp"
+
+namespace qv {
+
+namespace {
+
+constexpr int kProbeTimeoutMs = 500;
+
+}  // namespace
+
+bool instance_probably_running(GDBusConnection* bus, const std::string& application_id) {
+  if (!bus) return true;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", application_id.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
+      kProbeTimeoutMs, nullptr, nullptr);
+  if (!reply) return true;
+  gboolean owned = TRUE;
+  g_variant_get(reply, "(b)", &owned);
+  g_variant_unref(reply);
+  return owned;
+}
+
+bool instance_probably_running(const std::string& application_id) {
+  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  return instance_probably_running(bus.get(), application_id);
+}
+
+}  // namespace qv
