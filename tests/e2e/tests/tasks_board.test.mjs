@@ -193,6 +193,8 @@ describe('tasks board', () => {
         ['/app/tasks/t-a/reorder', { position: 2000 }],
       ],
     );
+    // The drag's block on text selection ends with the drop's requests.
+    await waitForPage(driver, `return ['user-select', '-webkit-user-select'].every((p) => document.body.style.getPropertyValue(p) === '')`, 'text selection allowed again');
   });
 
   it('a failed move shows the error banner and the reload puts the card back', async () => {
