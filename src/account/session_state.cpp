@@ -16,34 +16,18 @@ bool store_signin_credential(AppState& state, std::uint64_t started, const std::
   });
 }
 
-namespace {
-
-// Ends the session: always, or only while the credential is `credential`.
-bool end_session_if(AppState& state, const std::optional<std::string>& credential, bool always) {
-  const bool ended = state.session_generation.with([&](std::uint64_t& generation) {
-    if (!always && state.auth_token.copy() != credential) return false;
-    ++generation;
-    state.auth_token.set(std::nullopt);
-    state.user_email.set(std::nullopt);
-    return true;
-  });
-  if (ended) state.agent_unread.set(0);
-  return ended;
-}
-
-}  // namespace
-
 void store_credential(AppState& state, const std::string& token, const std::string& email) {
   state.auth_token.set(token);
   state.user_email.set(email);
 }
 
 void end_session(AppState& state) {
-  end_session_if(state, std::nullopt, true);
-}
-
-bool end_session_for(AppState& state, const std::optional<std::string>& credential) {
-  return end_session_if(state, credential, false);
+  state.session_generation.with([&](std::uint64_t& generation) {
+    ++generation;
+    state.auth_token.set(std::nullopt);
+    state.user_email.set(std::nullopt);
+  });
+  state.agent_unread.set(0);
 }
 
 }  // namespace qv

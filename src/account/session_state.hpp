@@ -30,10 +30,4 @@ void store_credential(AppState& state, const std::string& token, const std::stri
 // sign-in replies already on their way are not kept.
 void end_session(AppState& state);
 
-// Ends the session as end_session does, but only while its credential is
-// still `credential` (what a sign-out request was sent with): a sign-in stored
-// while the sign-out was on its way is a new session and stays. Answers
-// whether it ended the session.
-bool end_session_for(AppState& state, const std::optional<std::string>& credential);
-
 }  // namespace qv

@@ -94,9 +94,7 @@ CommandResult desktop_auth_logout(const Args& args, CommandContext& ctx) {
   auto reply = signin_post<DesktopAuthLogoutResponse>("logout", api_base_url(),
                                                       "/app/auth/desktop/logout", body, credential);
   if (!reply) return fail(reply.error());
-  if (!end_session_for(ctx.state, credential)) {
-    spdlog::info("Signed in again while the sign-out was on its way; the new session was kept");
-  }
+  end_session(ctx.state);
   return answer_record(*reply);
 }
 

@@ -1,7 +1,6 @@
 // The desktop browser sign-in commands against the service double: their
 // requests, their answers and failure texts, what they store, and the rule
 // that signing out wins over a reply still on its way.
-#include "account/session_state.hpp"
 #include "support/account_support.hpp"
 #include "support/command_fixture.hpp"
 #include "support/log_capture.hpp"
@@ -269,17 +268,6 @@ TEST_F(SigninTest, LogoutCarriesTheStoredCredentialAndClearsTheSessionOnSuccess)
   EXPECT_EQ(state.auth_token.copy(), std::nullopt);
   EXPECT_EQ(state.user_email.copy(), std::nullopt);
   EXPECT_EQ(state.agent_unread.copy(), 0u);
-}
-
-TEST_F(SigninTest, ASignInStoredWhileTheLogoutIsOnItsWayIsKept) {
-  sign_in("tok-old");
-  service.on("POST", "/app/auth/desktop/logout", [this](const RecordedRequest&) {
-    store_credential(state, "tok-new", "bob@example.com");
-    return CannedReply::json(200, {{"ok", true}});
-  });
-  ASSERT_TRUE(call("desktop_auth_logout", {{"refreshToken", "r"}}).has_value());
-  EXPECT_EQ(state.auth_token.copy(), "tok-new");
-  EXPECT_EQ(state.user_email.copy(), "bob@example.com");
 }
 
 TEST_F(SigninTest, LogoutWithoutACredentialStillSignsOut) {
