@@ -17,8 +17,12 @@ bool store_signin_credential(AppState& state, std::uint64_t started, const std::
 }
 
 void store_credential(AppState& state, const std::string& token, const std::string& email) {
-  state.auth_token.set(token);
-  state.user_email.set(email);
+  // Under the session's lock, so that an ending session never leaves half
+  // of a stored one behind.
+  state.session_generation.with([&](std::uint64_t&) {
+    state.auth_token.set(token);
+    state.user_email.set(email);
+  });
 }
 
 void end_session(AppState& state) {

@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "main/loaded_library.hpp"
 #include "shell/accelerator.hpp"
 #include "shell/bridge.hpp"
-#include "main/loaded_library.hpp"
 #include "shell/portal_shortcuts.hpp"
 
 namespace qv {
@@ -64,12 +64,13 @@ std::expected<void, std::string> register_global_shortcuts(Shell& shell) {
     spdlog::info("Global shortcuts registered");
     return {};
   }
-  // No X11 display (a Wayland session): the desktop portal, when it offers
-  // global shortcuts. It answers later; its outcome is logged with the same
-  // texts as the key grab's.
+  // No X11 display (a Wayland session), or no key-grab library: the desktop
+  // portal, when it offers global shortcuts. It answers later; its outcome is
+  // logged with the same texts as the key grab's.
   GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(shell.app));
   if (!bus) return std::unexpected("global shortcuts need an X11 display or a session bus");
-  spdlog::info("Global shortcut through the desktop portal (no X11 display)");
+  spdlog::info("Global shortcut through the desktop portal ({})",
+               grab ? "no X11 display" : "no X11 key grab");
   shell.portal_shortcuts = PortalShortcuts::start(
       bus, {{kQuickInvokeShortcutId, "Open the quick task", kPortalQuickInvokeTrigger}},
       [](std::expected<void, std::string> bound) {

@@ -2,8 +2,6 @@
 
 #include <gio/gio.h>
 
-#include "main/glib_ptr.hpp"
-
 namespace qv {
 
 namespace {
@@ -23,11 +21,6 @@ bool instance_probably_running(GDBusConnection* bus, const std::string& applicat
   g_variant_get(reply, "(b)", &owned);
   g_variant_unref(reply);
   return owned;
-}
-
-bool instance_probably_running(const std::string& application_id) {
-  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-  return instance_probably_running(bus.get(), application_id);
 }
 
 }  // namespace qv

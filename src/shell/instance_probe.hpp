@@ -13,8 +13,4 @@ namespace qv {
 // bus, no answer within half a second). Any thread.
 bool instance_probably_running(GDBusConnection* bus, const std::string& application_id);
 
-// The same on the session bus, connecting to it (the process's shared
-// connection, which the application's registration then uses).
-bool instance_probably_running(const std::string& application_id);
-
 }  // namespace qv

@@ -33,7 +33,8 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
   if (!shell.startup.finished()) {
-    shell.startup.reached(std::string("served ") + webkit_uri_scheme_request_get_path(request));
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    shell.startup.reached(std::string("served ") + (path ? path : ""));
   }
 }
 

@@ -92,10 +92,15 @@ void on_secondary_launch(Shell& shell, const std::vector<std::string>& args,
 }
 
 int run_shell(Shell& shell, int argc, char** argv) {
-  // Whether another instance runs is asked while the display opens.
-  auto other_instance = std::async(std::launch::async, [&id = shell.context.config.identifier] {
-    return instance_probably_running(id);
-  });
+  // The session bus is connected before any other thread runs (connecting
+  // reads the environment, which opening the display changes); the
+  // registration below uses the same connection. Whether another instance
+  // runs is asked on it while the display opens.
+  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  auto other_instance =
+      std::async(std::launch::async, [bus = bus.get(), &id = shell.context.config.identifier] {
+        return instance_probably_running(bus, id);
+      });
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "error while running the application: cannot open the display\n");
     return 101;
@@ -138,6 +143,7 @@ int run_shell(Shell& shell, int argc, char** argv) {
   // The window (still there after "Quit") and the tray call back into the
   // shell: they go before it.
   if (shell.window) gtk_widget_destroy(shell.window);
+  drop_page(shell);  // a page no window took
   shell.tray.reset();
   shell.app = nullptr;
   if (shell.primary) return shell.exit_status;

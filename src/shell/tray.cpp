@@ -97,8 +97,15 @@ constexpr std::array<MenuItem, 2> kMenu{{
 }  // namespace
 
 std::expected<void, std::string> setup_tray(Shell& shell) {
+  auto api = load_app_indicator();
+  if (!api) return std::unexpected(api.error());
   auto folder = write_tray_icon();
   if (!folder) return std::unexpected(folder.error());
+  AppIndicator* indicator = api->create(shell.context.config.identifier.c_str(), kTrayIconName,
+                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder->c_str());
+  if (!indicator) return std::unexpected("the tray service could not create the icon");
+  shell.tray.reset(G_OBJECT(indicator));
+
   GtkWidget* menu = gtk_menu_new();
   GtkWidget* show_item = nullptr;
   for (const MenuItem& item : kMenu) {
@@ -115,16 +122,10 @@ std::expected<void, std::string> setup_tray(Shell& shell) {
   }
   gtk_widget_show_all(menu);
 
-  auto api = load_app_indicator();
-  if (!api) return std::unexpected(api.error());
-  AppIndicator* indicator = api->create(shell.context.config.identifier.c_str(), kTrayIconName,
-                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder->c_str());
-  if (!indicator) return std::unexpected("the tray service could not create the icon");
   api->set_title(indicator, "Quorvane Desktop");
   api->set_menu(indicator, GTK_MENU(menu));
   api->set_secondary_activate_target(indicator, show_item);
   api->set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-  shell.tray.reset(G_OBJECT(indicator));
   return {};
 }
 

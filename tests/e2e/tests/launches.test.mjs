@@ -43,12 +43,15 @@ describe('launches and shortcut', () => {
   });
 
   // A later launch with the world's environment, from `cwd`; it hands its
-  // arguments over, says so in one line and ends at once with status 0.
+  // arguments over, says so in one line and ends at once with status 0,
+  // without ever starting a page of its own (its start-up steps are logged).
   async function laterLaunch(args, cwd = world.root) {
-    const later = runDirect(world, args, { cwd });
+    const later = runDirect(world, args, { cwd, env: { ...world.env(), SPDLOG_LEVEL: 'debug' } });
     const { code } = await waitForExit(later, WAIT_MS);
     assert.equal(code, 0, later.output);
     assert.match(later.output, /already running: handed this launch's arguments to its window/);
+    assert.match(later.output, /start-up: instance registered/);
+    assert.doesNotMatch(later.output, /start-up: page load started/);
   }
 
   it('hands the first launch\'s --stowbay-upload paths over no earlier than 1.5 s after start', async () => {
