@@ -8,6 +8,13 @@ export const panelFadeDelayMs = 80;
 
 const panels = new Map();
 
+// Spins (or stops) a panel's refresh icon, found by id each time: the panel
+// may have been drawn again meanwhile.
+export function setRefreshSpinning(iconId, spinning) {
+  const icon = document.getElementById(iconId);
+  if (icon) icon.style.animation = spinning ? 'spin 0.7s linear infinite' : '';
+}
+
 // render() gives the panel's markup; after() runs once it is in place.
 export function registerPanel(id, { render, after }) {
   panels.set(id, { render, after });

@@ -9,7 +9,7 @@ import { openGenericConfirm } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
 import { onSignOut } from '../core/lifecycle.js';
 import { html, raw, setHtml } from '../core/markup.js';
-import { registerPanel, renderPanel } from '../core/panels.js';
+import { registerPanel, renderPanel, setRefreshSpinning } from '../core/panels.js';
 import { uiState } from '../core/state.js';
 import { showToast } from '../core/toast.js';
 import { openCreateAgentModal, openRepurposeModal } from './agent-forms.js';
@@ -55,13 +55,12 @@ export async function loadAgents() {
 }
 
 export async function refreshAgents() {
-  const icon = document.getElementById('agents-refresh-icon');
-  if (icon) icon.style.animation = 'spin 0.7s linear infinite';
+  setRefreshSpinning('agents-refresh-icon', true);
   try {
     await loadAgents();
     if (uiState.panel === 'agents') renderPanel('agents');
   } finally {
-    if (icon) icon.style.animation = '';
+    setRefreshSpinning('agents-refresh-icon', false);
   }
 }
 

@@ -9,7 +9,7 @@ import { invokeCommand } from '../core/bridge.js';
 import { closeModal, openGenericConfirm, openModal } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
 import { html, relativeTime, setHtml, truncateMiddle } from '../core/markup.js';
-import { registerPanel, renderPanel } from '../core/panels.js';
+import { registerPanel, renderPanel, setRefreshSpinning } from '../core/panels.js';
 import { parsePageSize, STORAGE_KEYS, storageSet, uiState } from '../core/state.js';
 import { showToast } from '../core/toast.js';
 import { sendQuickTask } from './quick-task.js';
@@ -78,11 +78,6 @@ export function pagerFacts(total, page, pageSize) {
   return { pages, page: current, first: (current - 1) * pageSize + 1, last: Math.min(total, current * pageSize) };
 }
 
-function setRefreshSpinning(spinning) {
-  const icon = document.getElementById('stowbay-refresh-icon');
-  if (icon) icon.style.animation = spinning ? 'spin 0.7s linear infinite' : '';
-}
-
 function showClearButton() {
   const button = document.getElementById('stowbay-clear-filters-btn');
   if (button) button.style.display = isFiltered() ? 'inline-flex' : 'none';
@@ -99,7 +94,7 @@ let newestRequest = 0;
 export async function loadStowbayFiles() {
   if (!document.getElementById('stowbay-file-list') || !uiState.token) return;
   const request = ++newestRequest;
-  setRefreshSpinning(true);
+  setRefreshSpinning('stowbay-refresh-icon', true);
   showClearButton();
   const args = listArguments({
     query: uiState.stowbaySearchQuery,
@@ -122,7 +117,7 @@ export async function loadStowbayFiles() {
     console.warn('[QV] Could not list the StowBay files:', error);
     setHtml(document.getElementById('stowbay-file-list'), emptyState('bi-exclamation-circle', 'Failed to load files'));
   } finally {
-    if (request === newestRequest) setRefreshSpinning(false);
+    if (request === newestRequest) setRefreshSpinning('stowbay-refresh-icon', false);
   }
 }
 

@@ -7,7 +7,7 @@ import { invokeCommand } from '../core/bridge.js';
 import { delegate } from '../core/delegate.js';
 import { onSignOut } from '../core/lifecycle.js';
 import { html, relativeTime } from '../core/markup.js';
-import { registerPanel, renderPanel } from '../core/panels.js';
+import { registerPanel, renderPanel, setRefreshSpinning } from '../core/panels.js';
 import { uiState } from '../core/state.js';
 import { showToast } from '../core/toast.js';
 import { keepQuickTaskField, quickTaskRow, restoreQuickTaskField } from './quick-task.js';
@@ -88,13 +88,12 @@ export async function loadInboxItems({ throwOnError = false } = {}) {
 }
 
 export async function refreshInbox() {
-  const icon = document.getElementById('inbox-refresh-icon');
-  if (icon) icon.style.animation = 'spin 0.7s linear infinite';
+  setRefreshSpinning('inbox-refresh-icon', true);
   try {
     await loadInboxItems();
     if (uiState.panel === 'inbox') renderPanel('inbox');
   } finally {
-    if (icon) icon.style.animation = '';
+    setRefreshSpinning('inbox-refresh-icon', false);
   }
 }
 
