@@ -27,6 +27,7 @@
 #include "main/logging.hpp"
 
 #include "app/dispatch.hpp"
+#include "bench_commands.hpp"
 #include "main/runtime.hpp"
 
 namespace {
@@ -121,16 +122,8 @@ int main(int argc, char** argv) {
       R"({{"method":"GET","path":"/desktop/stowbay/files/big/download","body_file":"{}","content_type":"application/octet-stream"}}])",
       upload_mib << 20, big.string());
   Server server = start_double(argv[1], routes);
-  ::setenv("DESKTOP_QV_BASE_URL", server.base_url.c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", (work / "runtime").c_str(), 1);
-  ::setenv("QV_NO_OPEN", "1", 1);
-
-  qv::AppState state;
-  state.auth_token.set(std::string("bench-token"));
-  qv::DiscardedEvents sink;
-  qv::NoWindow app;
-  qv::Runtime runtime;
-  qv::CommandContext ctx{state, sink, app, runtime};
+  qv::bench::BenchCommands commands(server.base_url, work / "runtime");
+  qv::CommandContext& ctx = commands.ctx;
   auto call = [&](std::string_view name, qv::Json args) {
     std::promise<qv::CommandResult> answer;
     qv::dispatch(ctx, name, qv::CallArgs(std::move(args)),

@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "app/dispatch.hpp"
+#include "bench_commands.hpp"
 #include "main/logging.hpp"
 #include "main/runtime.hpp"
 #include "service_double.hpp"
@@ -44,16 +45,9 @@ int main(int argc, char** argv) {
   const auto work =
       std::filesystem::temp_directory_path() / fmt::format("qv-bench-rt-{}", ::getpid());
   std::filesystem::create_directories(work);
-  ::setenv("DESKTOP_QV_BASE_URL", service.base_url().c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", work.c_str(), 1);
-  ::setenv("QV_NO_OPEN", "1", 1);
-
-  qv::AppState state;
-  state.auth_token.set(std::string("bench-token"));
-  qv::DiscardedEvents sink;
-  qv::NoWindow app;
-  qv::Runtime runtime;
-  qv::CommandContext ctx{state, sink, app, runtime};
+  qv::bench::BenchCommands commands(service.base_url(), work);
+  qv::CommandContext& ctx = commands.ctx;
+  qv::Runtime& runtime = commands.runtime;
   const std::size_t threads_at_start = runtime.thread_count();
 
   auto listing_ms = [&] {
