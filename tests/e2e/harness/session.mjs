@@ -21,12 +21,20 @@ export async function storeSession(driver, session = E2E_SESSION) {
   if (!reply.ok) throw new Error(`write_protected_session failed: ${reply.error}`);
 }
 
+// The reload is started after the script has answered: a reload inside the
+// script can unload the page before WebDriver has its reply. While the old
+// page goes away a script may find no page to run in; that only means "not
+// yet".
 export async function reloadPage(driver) {
-  await driver.executeScript('window.__qvReloading = true; location.reload();');
-  await driver.wait(
-    async () => (await driver.executeScript('return document.readyState === "complete" && !window.__qvReloading')),
-    WAIT_MS,
-  );
+  await driver.executeScript('window.__qvReloading = true; setTimeout(() => location.reload(), 0);');
+  await driver.wait(async () => {
+    try {
+      return await driver.executeScript('return document.readyState === "complete" && !window.__qvReloading');
+    } catch (error) {
+      if (error.name === 'NoSuchFrameError') return false;
+      throw error;
+    }
+  }, WAIT_MS);
 }
 
 export async function launchSignedIn(world, options = {}) {
