@@ -10,8 +10,8 @@
 #include "model/json.hpp"
 #include "shell/bridge.hpp"
 #include "shell/bridge_protocol.hpp"
+#include "shell/bus_name_probe.hpp"
 #include "shell/global_shortcut.hpp"
-#include "shell/instance_probe.hpp"
 #include "shell/launch_args.hpp"
 #include "shell/main_window.hpp"
 #include "shell/tray.hpp"
@@ -99,7 +99,7 @@ int run_shell(Shell& shell, int argc, char** argv) {
   GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   auto other_instance =
       std::async(std::launch::async, [bus = bus.get(), &id = shell.context.config.identifier] {
-        return instance_probably_running(bus, id);
+        return bus_name_probably_owned(bus, id);
       });
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "error while running the application: cannot open the display\n");

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "main/loaded_library.hpp"
+#include "shell/bus_name_probe.hpp"
 #include "shell/main_window.hpp"
 #include "shell/tray_icon_image.hpp"
 
@@ -19,6 +20,7 @@ namespace qv {
 namespace {
 
 constexpr char kTrayIconName[] = "quorvane-tray";
+constexpr char kStatusNotifierWatcher[] = "org.kde.StatusNotifierWatcher";
 constexpr char kAppIndicatorLibrary[] = "libayatana-appindicator3.so.1";
 
 // The functions of the tray library the program calls.
@@ -67,6 +69,7 @@ std::expected<std::string, std::string> private_icon_folder() {
   return std::string(folder.get());
 }
 
+// Writes the icon as <folder>/quorvane-tray.png; returns the file's path.
 std::expected<std::string, std::string> write_tray_icon() {
   auto folder = private_icon_folder();
   if (!folder) return folder;
@@ -81,7 +84,7 @@ std::expected<std::string, std::string> write_tray_icon() {
     GErrorPtr owned(error);
     return std::unexpected(fmt::format("cannot write the tray icon: {}", error->message));
   }
-  return *folder;
+  return std::string(file.get());
 }
 
 struct MenuItem {
@@ -99,10 +102,18 @@ constexpr std::array<MenuItem, 2> kMenu{{
 std::expected<void, std::string> setup_tray(Shell& shell) {
   auto api = load_app_indicator();
   if (!api) return std::unexpected(api.error());
-  auto folder = write_tray_icon();
-  if (!folder) return std::unexpected(folder.error());
-  AppIndicator* indicator = api->create(shell.context.config.identifier.c_str(), kTrayIconName,
-                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder->c_str());
+  auto file = write_tray_icon();
+  if (!file) return std::unexpected(file.error());
+  GCharPtr folder(g_path_get_dirname(file->c_str()));
+  // A notification-area host looks the icon up by name in the folder. With
+  // none on the bus the tray library shows an XEmbed icon itself: given the
+  // file's path it reads that file, where a name would make GTK load every
+  // icon theme to look it up (about 2 MiB for the life of the program).
+  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(shell.app));
+  const bool host = bus_name_probably_owned(bus, kStatusNotifierWatcher);
+  AppIndicator* indicator =
+      api->create(shell.context.config.identifier.c_str(), host ? kTrayIconName : file->c_str(),
+                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder.get());
   if (!indicator) return std::unexpected("the tray service could not create the icon");
   shell.tray.reset(G_OBJECT(indicator));
 

@@ -3,13 +3,11 @@
 // signature. Nothing in the program or the page asks it to check.
 #pragma once
 
+#include <array>
 #include <expected>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-typedef struct evp_pkey_st EVP_PKEY;
 
 namespace qv {
 
@@ -20,8 +18,10 @@ struct UpdaterSettings {
 
 class Updater {
  public:
-  // Parses the key (PEM, Ed25519) and keeps the endpoints; fails with a
+  // Reads the key (PEM, Ed25519) and keeps the endpoints; fails with a
   // readable text when the key is not an Ed25519 public key in PEM form.
+  // Only the fixed form of an Ed25519 key is read here: the cryptography
+  // library is first set up when a signature is checked.
   static std::expected<Updater, std::string> configure(const UpdaterSettings& settings);
 
   const std::vector<std::string>& endpoints() const { return endpoints_; }
@@ -29,14 +29,12 @@ class Updater {
   bool verify(std::string_view data, std::string_view signature) const;
 
  private:
-  struct KeyFree {
-    void operator()(EVP_PKEY* key) const;
-  };
-  Updater(std::vector<std::string> endpoints, std::unique_ptr<EVP_PKEY, KeyFree> key)
-      : endpoints_(std::move(endpoints)), key_(std::move(key)) {}
+  using Key = std::array<unsigned char, 32>;
+  Updater(std::vector<std::string> endpoints, const Key& key)
+      : endpoints_(std::move(endpoints)), key_(key) {}
 
   std::vector<std::string> endpoints_;
-  std::unique_ptr<EVP_PKEY, KeyFree> key_;
+  Key key_;
 };
 
 }  // namespace qv

@@ -2,10 +2,13 @@
 // permission list of config/permissions.json, the updater key and the
 // shortcut's accelerator.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "model/app_version.hpp"
@@ -63,7 +66,7 @@ TEST(AppConfiguration, AMalformedFileIsAReadableError) {
   EXPECT_NE(missing.error().find("app configuration"), std::string::npos);
 }
 
-TEST(Updater, ParsesTheConfiguredKeyAndRefusesOthers) {
+TEST(Updater, ReadsTheConfiguredKeyAndRefusesOthers) {
   auto config = parse_app_config(config_file("app.json"));
   ASSERT_TRUE(config);
   auto updater = Updater::configure(config->updater);
@@ -71,18 +74,62 @@ TEST(Updater, ParsesTheConfiguredKeyAndRefusesOthers) {
   EXPECT_EQ(updater->endpoints(), config->updater.endpoints);
   EXPECT_FALSE(updater->verify("manifest", std::string(64, '\0')));
 
-  UpdaterSettings bad = config->updater;
-  bad.pubkey_pem = "not a key";
-  EXPECT_FALSE(Updater::configure(bad));
-  // A PEM public key of another kind (P-256) is refused too.
-  bad.pubkey_pem =
-      "-----BEGIN PUBLIC KEY-----\n"
-      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEEVs/o5+uQbTjL3chynL4wXgUg2R9\n"
-      "q9UU8I5mEovUf86QZ7kOBIjJwqnzD1omageEHWwHdBO6B+dFabmdT9POxg==\n"
-      "-----END PUBLIC KEY-----\n";
-  auto refused = Updater::configure(bad);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "updater: the public key is not an Ed25519 key");
+  struct Case {
+    const char* pem;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"not a key", "updater: the public key is not a PEM public key"},
+      {"-----BEGIN PUBLIC KEY-----\nMCowBQYDK2VwAyEA+DW97nOo1RaZimGIXxLEYnAQry6BW5BcciGi8M5vifU=\n",
+       "updater: the public key is not a PEM public key"},
+      {"-----BEGIN PUBLIC KEY-----\nMCow*QYDK2VwAyEA\n-----END PUBLIC KEY-----\n",
+       "updater: the public key is not a PEM public key"},
+      // A PEM public key of another kind (P-256), and an Ed25519 key cut short.
+      {"-----BEGIN PUBLIC KEY-----\n"
+       "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEEVs/o5+uQbTjL3chynL4wXgUg2R9\n"
+       "q9UU8I5mEovUf86QZ7kOBIjJwqnzD1omageEHWwHdBO6B+dFabmdT9POxg==\n"
+       "-----END PUBLIC KEY-----\n",
+       "updater: the public key is not an Ed25519 key"},
+      {"-----BEGIN PUBLIC KEY-----\nMCowBQYDK2VwAyEA+DW97nOo1RaZimGIXxLEYnAQry6BW5Bc\n-----END "
+       "PUBLIC KEY-----\n",
+       "updater: the public key is not an Ed25519 key"},
+  };
+  for (const Case& c : cases) {
+    UpdaterSettings bad = config->updater;
+    bad.pubkey_pem = c.pem;
+    auto refused = Updater::configure(bad);
+    ASSERT_FALSE(refused) << c.pem;
+    EXPECT_EQ(refused.error(), c.error) << c.pem;
+  }
+}
+
+// A key made here, written as PEM the way OpenSSL writes it: a signature it
+// made verifies, a changed message or signature does not.
+TEST(Updater, VerifiesSignaturesOfItsKey) {
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pair(
+      EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), &EVP_PKEY_free);
+  ASSERT_TRUE(pair);
+  std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), &BIO_free);
+  ASSERT_EQ(PEM_write_bio_PUBKEY(out.get(), pair.get()), 1);
+  char* pem = nullptr;
+  const long pem_length = BIO_get_mem_data(out.get(), &pem);
+  auto updater =
+      Updater::configure({{"https://example.invalid/manifest"}, std::string(pem, pem_length)});
+  ASSERT_TRUE(updater) << updater.error();
+
+  const std::string manifest = R"({"version":"9.9.9"})";
+  std::string signature(64, '\0');
+  size_t signature_length = signature.size();
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  ASSERT_EQ(EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, pair.get()), 1);
+  ASSERT_EQ(EVP_DigestSign(
+                ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &signature_length,
+                reinterpret_cast<const unsigned char*>(manifest.data()), manifest.size()),
+            1);
+  EXPECT_TRUE(updater->verify(manifest, signature));
+  EXPECT_FALSE(updater->verify(manifest + " ", signature));
+  signature[0] ^= 1;
+  EXPECT_FALSE(updater->verify(manifest, signature));
 }
 
 TEST(Permissions, GrantsTheListedOperationsToWindowMainOnTheOwnPageOnly) {

@@ -1,10 +1,10 @@
-// The hint whether another instance runs, on a private D-Bus session: a name
-// nobody owns, one another connection owns, and no bus at all.
+// The hint whether a bus name has an owner, on a private D-Bus session: a
+// name nobody owns, one another connection owns, and no bus at all.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include "main/glib_ptr.hpp"
-#include "shell/instance_probe.hpp"
+#include "shell/bus_name_probe.hpp"
 
 namespace qv {
 namespace {
@@ -19,13 +19,13 @@ GDBusConnection* connect(const char* address) {
       nullptr, nullptr, nullptr);
 }
 
-TEST(InstanceProbe, SaysWhetherTheApplicationNameHasAnOwner) {
+TEST(BusNameProbe, SaysWhetherTheNameHasAnOwner) {
   GObjectPtr<GTestDBus> bus(g_test_dbus_new(G_TEST_DBUS_NONE));
   g_test_dbus_up(bus.get());
   GObjectPtr<GDBusConnection> probe(connect(g_test_dbus_get_bus_address(bus.get())));
   GObjectPtr<GDBusConnection> other(connect(g_test_dbus_get_bus_address(bus.get())));
   ASSERT_TRUE(probe && other);
-  EXPECT_FALSE(instance_probably_running(probe.get(), kName));
+  EXPECT_FALSE(bus_name_probably_owned(probe.get(), kName));
 
   GVariant* reply = g_dbus_connection_call_sync(
       other.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -33,8 +33,8 @@ TEST(InstanceProbe, SaysWhetherTheApplicationNameHasAnOwner) {
       G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
   ASSERT_TRUE(reply);
   g_variant_unref(reply);
-  EXPECT_TRUE(instance_probably_running(probe.get(), kName));
-  EXPECT_TRUE(instance_probably_running(nullptr, kName));
+  EXPECT_TRUE(bus_name_probably_owned(probe.get(), kName));
+  EXPECT_TRUE(bus_name_probably_owned(nullptr, kName));
 
   probe.reset();
   other.reset();

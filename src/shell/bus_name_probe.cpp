@@ -1,4 +1,4 @@
-#include "shell/instance_probe.hpp"
+#include "shell/bus_name_probe.hpp"
 
 #include <gio/gio.h>
 
@@ -10,11 +10,11 @@ constexpr int kProbeTimeoutMs = 500;
 
 }  // namespace
 
-bool instance_probably_running(GDBusConnection* bus, const std::string& application_id) {
+bool bus_name_probably_owned(GDBusConnection* bus, const std::string& name) {
   if (!bus) return true;
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", application_id.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
+      g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
       kProbeTimeoutMs, nullptr, nullptr);
   if (!reply) return true;
   gboolean owned = TRUE;

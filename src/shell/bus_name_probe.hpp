@@ -1,0 +1,17 @@
+// Whether a name on the session bus has an owner: whether another process
+// already runs the application (its name is the application id), whether a
+// notification-area host is there. Only a hint: the name can change hands
+// right after the answer.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <string>
+
+namespace qv {
+
+// True when the name has an owner on `bus`, and when the bus cannot say (no
+// bus, no answer within half a second). Any thread.
+bool bus_name_probably_owned(GDBusConnection* bus, const std::string& name);
+
+}  // namespace qv
