@@ -1,5 +1,7 @@
 #include "shell/main_window.hpp"
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <string_view>
 
@@ -83,6 +85,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return FALSE;
 }
 
+// Loading the page decodes its files, and its start-up's first replies are
+// parsed on the runtime's threads; the allocator keeps what they freed in
+// per-thread pools. A second after the page has loaded that burst is over,
+// and the free pages go back to the system (about 1 MiB).
+constexpr guint kTrimAfterLoadMs = 1000;
+
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
   return nullptr;
 }
@@ -97,6 +105,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     reset_page_listeners(shell);
   } else if (event == WEBKIT_LOAD_FINISHED) {
     shell.startup.reached("page loaded");
+    g_timeout_add_once(
+        kTrimAfterLoadMs, [](gpointer) { malloc_trim(0); }, nullptr);
     shell.startup.finish();
   }
 }
