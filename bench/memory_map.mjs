@@ -7,13 +7,11 @@
 //   node bench/memory_map.mjs
 import fs from 'node:fs';
 import { launchApp } from '../tests/e2e/harness/app.mjs';
-import { baseRoutes } from '../tests/e2e/harness/routes.mjs';
-import { storeSession, waitForStartup } from '../tests/e2e/harness/session.mjs';
-import { processName, processTree, treePssKiB } from '../tests/e2e/harness/proc.mjs';
+import { processName, processTree } from '../tests/e2e/harness/proc.mjs';
 import { programs } from '../tests/e2e/harness/programs.mjs';
-import { makeProfile, startWorld } from '../tests/e2e/harness/world.mjs';
-
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+import { waitForStartup } from '../tests/e2e/harness/session.mjs';
+import { makeProfile } from '../tests/e2e/harness/world.mjs';
+import { settledPss, startSignedInWorld } from './signed_in_world.mjs';
 
 // PSS in KiB per mapping of one process, keyed by file name and permissions.
 function pssByMapping(pid) {
@@ -36,13 +34,7 @@ async function snapshot(world, name, binary, env) {
   try {
     await app.driver.wait(() => app.driver.executeScript('return document.readyState === "complete"'), 30_000);
     if (binary === programs.app) await waitForStartup(app.driver);
-    let last = treePssKiB(app.pid());
-    for (let i = 0; i < 40; i++) {
-      await pause(250);
-      const now = treePssKiB(app.pid());
-      if (Math.abs(now - last) < last * 0.01) break;
-      last = now;
-    }
+    await settledPss(app.pid());
     // The program first, then its WebKit processes by name.
     const [program, ...children] = processTree(app.pid());
     const kinds = new Map([['program', pssByMapping(program)]]);
@@ -53,21 +45,8 @@ async function snapshot(world, name, binary, env) {
   }
 }
 
-const agents = ['Ada', 'Bram', 'Cleo'].map((name, i) => ({
-  id: `agent-${i}`,
-  display_name: name,
-  bot_username: `${name.toLowerCase()}_bot`,
-  status: 'ready',
-}));
-const world = await startWorld({ routes: baseRoutes([{ method: 'GET', path: '/desktop/agents', body: { ok: true, agents } }]) });
+const world = await startSignedInWorld();
 try {
-  const first = await launchApp(world);
-  try {
-    await waitForStartup(first.driver);
-    await storeSession(first.driver);
-  } finally {
-    await first.quit();
-  }
   const bare = await snapshot(world, 'bare', process.env.QV_BENCH_BARE, { QV_BARE_PAGE_DIR: process.env.QV_BENCH_PAGE_DIR });
   const app = await snapshot(world, 'app', programs.app, {});
   const total = (m) => [...m.values()].reduce((a, b) => a + b, 0);

@@ -13,11 +13,10 @@
 import { spawn } from 'node:child_process';
 import os from 'node:os';
 import { launchApp } from '../tests/e2e/harness/app.mjs';
-import { baseRoutes } from '../tests/e2e/harness/routes.mjs';
-import { storeSession, waitForStartup } from '../tests/e2e/harness/session.mjs';
-import { processName, processTree, pssKiB, treePssKiB } from '../tests/e2e/harness/proc.mjs';
+import { processName, processTree, pssKiB } from '../tests/e2e/harness/proc.mjs';
 import { programs } from '../tests/e2e/harness/programs.mjs';
-import { makeProfile, startWorld } from '../tests/e2e/harness/world.mjs';
+import { makeProfile } from '../tests/e2e/harness/world.mjs';
+import { settledPss, startSignedInWorld } from './signed_in_world.mjs';
 
 const ROUNDS = Number(process.env.QV_BENCH_ROUNDS ?? 15);
 const CALLS = 2000;
@@ -33,20 +32,6 @@ const subjects = [
   { name: APP, binary: programs.app, env: {}, call: 'window.quorvaneShell.invoke("get_app_info", {})' },
 ];
 if (!process.env.QV_BENCH_PAGE_DIR) throw new Error('QV_BENCH_PAGE_DIR must name the built page folder');
-
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Samples until two readings 250 ms apart differ by less than 1 %.
-async function settledPss(pid) {
-  let last = treePssKiB(pid);
-  for (let i = 0; i < 40; i++) {
-    await pause(250);
-    const now = treePssKiB(pid);
-    if (Math.abs(now - last) < last * 0.01) return now;
-    last = now;
-  }
-  return last;
-}
 
 async function measureLaunch(world, subject, round) {
   const profile = makeProfile(world.root, `${subjects.indexOf(subject)}-${round}`);
@@ -127,30 +112,15 @@ function quantile(xs, q) {
   return s[lo] + (s[Math.min(lo + 1, s.length - 1)] - s[lo]) * (pos - lo);
 }
 
-const agents = ['Ada', 'Bram', 'Cleo'].map((name, i) => ({
-  id: `agent-${i}`,
-  display_name: name,
-  bot_username: `${name.toLowerCase()}_bot`,
-  status: 'ready',
-}));
 // One spinning process per core, for the run with every core busy.
 const spinners = BUSY
   ? os.cpus().map(() => spawn(process.execPath, ['-e', 'for (;;) {}'], { stdio: 'ignore' }))
   : [];
-const world = await startWorld({ routes: baseRoutes([{ method: 'GET', path: '/desktop/agents', body: { ok: true, agents } }]) });
+const world = await startSignedInWorld();
 const results = new Map(
   subjects.map((s) => [s.name, { startup: [], navigation: [], screen: [], drawn: [], pss: [], processes: 0, trips: [], ticks: [] }]),
 );
 try {
-  // One launch stores the session in the world's keyring; every later launch
-  // of the application restores it.
-  const first = await launchApp(world);
-  try {
-    await waitForStartup(first.driver);
-    await storeSession(first.driver);
-  } finally {
-    await first.quit();
-  }
   for (let round = 0; round < ROUNDS; round++) {
     // Rotate which program goes first, so none always gets a warm cache.
     const order = subjects.map((_, i) => subjects[(i + round) % subjects.length]);

@@ -1,0 +1,48 @@
+// The world of the whole-process benchmarks: the service double lists three
+// agents, and one launch has stored a session in the world's keyring, so
+// every later launch of the application starts signed in. Also: waiting until
+// a process tree's memory has settled.
+import { launchApp } from '../tests/e2e/harness/app.mjs';
+import { treePssKiB } from '../tests/e2e/harness/proc.mjs';
+import { baseRoutes } from '../tests/e2e/harness/routes.mjs';
+import { storeSession, waitForStartup } from '../tests/e2e/harness/session.mjs';
+import { startWorld } from '../tests/e2e/harness/world.mjs';
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+const agents = ['Ada', 'Bram', 'Cleo'].map((name, i) => ({
+  id: `agent-${i}`,
+  display_name: name,
+  bot_username: `${name.toLowerCase()}_bot`,
+  status: 'ready',
+}));
+
+export async function startSignedInWorld() {
+  const world = await startWorld({ routes: baseRoutes([{ method: 'GET', path: '/desktop/agents', body: { ok: true, agents } }]) });
+  try {
+    const first = await launchApp(world);
+    try {
+      await waitForStartup(first.driver);
+      await storeSession(first.driver);
+    } finally {
+      await first.quit();
+    }
+    return world;
+  } catch (error) {
+    await world.stop();
+    throw error;
+  }
+}
+
+// The PSS of the tree under `pid` in KiB, once two readings 250 ms apart
+// differ by less than 1 % (at most ten seconds).
+export async function settledPss(pid) {
+  let last = treePssKiB(pid);
+  for (let i = 0; i < 40; i++) {
+    await pause(250);
+    const now = treePssKiB(pid);
+    if (Math.abs(now - last) < last * 0.01) return now;
+    last = now;
+  }
+  return last;
+}
