@@ -84,3 +84,28 @@ test('a sign-out closes an open editor and forgets its working values', async ()
   expect(document.getElementById('tasks-modal-overlay')).toBeNull();
   expect([tasksState.modalTags, tasksState.modalStatus, tasksState.modalAssignee]).toEqual([[], 'todo', '']);
 });
+
+// A list that arrives while a card is held down (pressed, maybe dragged)
+// would replace the card under the pointer; it is drawn when the card is let
+// go, unless the drop moved a card and reloads anyway.
+test('a list reply that arrives while a card is held is drawn once the card is let go', async () => {
+  const board = '<div id="tasks-board"></div>';
+  document.getElementById('main-content').innerHTML = board;
+  tasksState.metaLoaded = true;
+  const first = reloadTasks();
+  answer('/app/tasks', { tasks: [{ id: '1', title: 'held', status: 'todo' }] });
+  await first;
+  const card = document.querySelector('.task-card');
+  const press = window.PointerEvent ? ['pointerdown', 'pointerup'] : ['mousedown', 'mouseup'];
+  card.dispatchEvent(new MouseEvent(press[0], { bubbles: true, cancelable: true, button: 0 }));
+
+  const second = reloadTasks();
+  answer('/app/tasks', { tasks: [{ id: '2', title: 'newer', status: 'todo' }] });
+  await second;
+  expect(titles()).toEqual(['held']);
+  expect(card.isConnected).toBe(true);
+
+  document.dispatchEvent(new MouseEvent(press[1], { bubbles: true, cancelable: true, button: 0 }));
+  await settle();
+  expect(titles()).toEqual(['newer']);
+});

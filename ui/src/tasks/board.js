@@ -45,6 +45,10 @@ function initialTasksState() {
     modalStatus: 'todo',
     modalAssignee: '',
     sortables: [],
+    // A card is pressed (and maybe dragged); a list that arrives meanwhile
+    // waits in `tasks` with listHeld set until the card is let go.
+    cardHeld: false,
+    listHeld: false,
     _searchTimer: undefined,
   };
 }
@@ -182,6 +186,10 @@ export async function reloadTasks() {
     tasksState.tasks = listFrom(reply);
     const board = document.getElementById('tasks-board');
     if (!board) return;
+    if (tasksState.cardHeld) {
+      tasksState.listHeld = true;
+      return;
+    }
     drawTaskColumns(board);
     wireTaskBoardClicks();
     markTasks('tasks:drawn');
@@ -201,8 +209,18 @@ export function rerenderTasksPanel() {
   markTasks('tasks:drawn');
 }
 
+// Draws the list that arrived while a card was held, once it is let go.
+export function drawHeldTaskColumns() {
+  if (!tasksState.listHeld || tasksState.cardHeld) return;
+  tasksState.listHeld = false;
+  const board = document.getElementById('tasks-board');
+  if (board) drawTaskColumns(board);
+  markTasks('tasks:drawn');
+}
+
 // Replaces the columns of the board element.
 function drawTaskColumns(board) {
+  tasksState.listHeld = false;
   setHtml(board, renderTaskColumns());
   appendLaterCards();
   initTaskSortables();

@@ -4,7 +4,16 @@
 // neighbours, then reloads the list.
 import Sortable from 'sortablejs';
 
-import { finishTaskCards, markTasks, reloadTasks, showTasksError, taskStatuses, tasksApi, tasksState } from './board.js';
+import {
+  drawHeldTaskColumns,
+  finishTaskCards,
+  markTasks,
+  reloadTasks,
+  showTasksError,
+  taskStatuses,
+  tasksApi,
+  tasksState,
+} from './board.js';
 import { tasksOpenEditor } from './editor.js';
 
 export const dropClickGuardMs = 350;
@@ -70,6 +79,18 @@ const SELECT_PROPS = ['user-select', '-webkit-user-select'];
 const selectionHoldMaxMs = 1000;
 let dragSelectionBlock = null;
 
+// A pressed card stays in place until it is let go: a list arriving
+// meanwhile is held (board.js). The drop's end handler runs before the
+// queued drawing, so a drop that moved a card leaves it to its own reload.
+function noteCardChosen() {
+  tasksState.cardHeld = true;
+}
+
+function noteCardLetGo() {
+  tasksState.cardHeld = false;
+  queueMicrotask(drawHeldTaskColumns);
+}
+
 function noteDragStart() {
   const values = SELECT_PROPS.map((prop) => document.body.style.getPropertyValue(prop));
   dragSelectionBlock = values.some(Boolean) ? values : null;
@@ -102,7 +123,9 @@ export function initTaskSortables() {
   for (const status of taskStatuses) {
     if (status === 'done' && tasksState.hideDone) continue;
     const body = document.getElementById(`task-col-body-${status}`);
-    if (body) tasksState.sortables.push(Sortable.create(body, { ...sortableOptions, onStart: noteDragStart, onEnd: handleTaskDragEnd }));
+    if (!body) continue;
+    const handlers = { onChoose: noteCardChosen, onUnchoose: noteCardLetGo, onStart: noteDragStart, onEnd: handleTaskDragEnd };
+    tasksState.sortables.push(Sortable.create(body, { ...sortableOptions, ...handlers }));
   }
 }
 
@@ -138,7 +161,8 @@ export async function handleTaskDragEnd(event) {
   window._tasksDragEndedAt = Date.now();
   markTasks('tasks:drop');
   const releaseSelection = holdDragSelectionBlock();
-  // Cards drawn after the press (a reload during the drag) go below it first.
+  // Any cards still waiting to be drawn go in first: the drop then sees its
+  // real neighbours.
   finishTaskCards();
   const plan = dropPlan(event, tasksState.tasks);
   if (plan) updateTaskColumnCounts();
@@ -146,6 +170,8 @@ export async function handleTaskDragEnd(event) {
     releaseSelection();
     return;
   }
+  // The reload below draws the newest list.
+  tasksState.listHeld = false;
   const { taskId, fromStatus, newStatus, newPosition } = plan;
   console.log('[QV] [tasks drag]', { taskId, fromStatus, newStatus, oldIndex: event.oldIndex, newIndex: event.newIndex, newPosition });
 
