@@ -23,6 +23,10 @@ describe('links that arrive before start-up has settled', () => {
   beforeEach(() => {
     document.body.innerHTML = `<div id="modal-confirm" class="hidden"><span id="modal-confirm-title"></span><p id="modal-confirm-msg"></p></div>`;
   });
+  afterEach(async () => {
+    const { uiState } = await import('../../ui/src/core/state.js');
+    uiState.token = null;
+  });
 
   test('wait for it, then ask to confirm the listed files when signed in', async () => {
     const { endStartup } = await import('../../ui/src/core/lifecycle.js');
@@ -36,6 +40,23 @@ describe('links that arrive before start-up has settled', () => {
     expect(document.getElementById('modal-confirm-title').textContent).toBe('Upload 2 files to StowBay?');
     expect(document.getElementById('modal-confirm-msg').textContent).toBe('Quorvane was asked to upload these files:\n/a.txt\n/b.txt');
     uiState.token = null;
+  });
+
+  test('files named while the question is open join it; after it is answered they are asked alone', async () => {
+    const { endStartup } = await import('../../ui/src/core/lifecycle.js');
+    const { closeModal } = await import('../../ui/src/core/confirm.js');
+    const { uiState } = await import('../../ui/src/core/state.js');
+    const { handleCliUploadEvent, handleStowbayUploadLink } = await import('../../ui/src/panels/uploads.js');
+    uiState.token = 'token';
+    endStartup();
+    const message = () => document.getElementById('modal-confirm-msg').textContent;
+    handleStowbayUploadLink('quorvane://stowbay/upload?paths=/a.txt|/b.txt');
+    handleCliUploadEvent(['/c.txt', '/a.txt']);
+    expect(document.getElementById('modal-confirm-title').textContent).toBe('Upload 3 files to StowBay?');
+    expect(message()).toBe('Quorvane was asked to upload these files:\n/a.txt\n/b.txt\n/c.txt');
+    closeModal('modal-confirm');
+    handleCliUploadEvent(['/d.txt']);
+    expect(message()).toBe('Quorvane was asked to upload this file:\n/d.txt');
   });
 
   test('once start-up ended signed out, a link is refused with a warning and no question', async () => {

@@ -57,19 +57,31 @@ export function stowbayLinkPaths(link) {
   return value.split(value.includes('|') ? '|' : ',').filter((path) => path !== '');
 }
 
+// The upload question on screen, if any: its files and its action.
+let uploadQuestion = null;
+
+function uploadQuestionOpen() {
+  const modal = document.getElementById('modal-confirm');
+  return Boolean(uploadQuestion && modal && !modal.classList.contains('hidden') && uiState.pendingConfirmAction === uploadQuestion.action);
+}
+
 // Files named from outside (a link, a command line) are sent only once the
-// user has confirmed the list.
+// user has confirmed the list. Files named while the question is still open
+// join it, so one request never replaces another unanswered.
 export function confirmUpload(paths) {
   afterStartup(() => {
     if (!isSignedIn()) {
       showToast('Please sign in first to upload files', 'warn');
       return;
     }
-    const n = paths.length;
+    const all = uploadQuestionOpen() ? [...new Set([...uploadQuestion.paths, ...paths])] : paths;
+    const n = all.length;
+    const action = () => uploadPaths(all);
+    uploadQuestion = { paths: all, action };
     openGenericConfirm(
       `Upload ${n} file${plural(n)} to StowBay?`,
-      `Quorvane was asked to upload ${n === 1 ? 'this file' : 'these files'}:\n${paths.join('\n')}`,
-      () => uploadPaths(paths),
+      `Quorvane was asked to upload ${n === 1 ? 'this file' : 'these files'}:\n${all.join('\n')}`,
+      action,
     );
   });
 }
