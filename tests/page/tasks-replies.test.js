@@ -109,3 +109,25 @@ test('a list reply that arrives while a card is held is drawn once the card is l
   await settle();
   expect(titles()).toEqual(['newer']);
 });
+
+test('a whole panel that arrives while a card is held waits too, and the board draws again after the release', async () => {
+  uiState.panel = 'tasks';
+  tasksState.metaLoaded = true;
+  const boot = tasksBoot();
+  answer('/app/tasks', { tasks: [{ id: '1', title: 'held', status: 'todo' }] });
+  await boot;
+  const press = window.PointerEvent ? ['pointerdown', 'pointerup'] : ['mousedown', 'mouseup'];
+  document.querySelector('.task-card').dispatchEvent(new MouseEvent(press[0], { bubbles: true, cancelable: true, button: 0 }));
+  const again = tasksBoot();
+  answer('/app/tasks', { tasks: [{ id: '2', title: 'newer', status: 'todo' }] });
+  await again;
+  expect(titles()).toEqual(['held']);
+  document.dispatchEvent(new MouseEvent(press[1], { bubbles: true, cancelable: true, button: 0 }));
+  await settle();
+  expect(titles()).toEqual(['newer']);
+
+  const reload = reloadTasks();
+  answer('/app/tasks', { tasks: [{ id: '3', title: 'latest', status: 'todo' }] });
+  await reload;
+  expect(titles()).toEqual(['latest']);
+});

@@ -1,4 +1,12 @@
-import { stowbayLinkPaths } from '../../ui/src/panels/uploads.js';
+import { vi } from 'vitest';
+
+vi.mock('../../ui/src/core/bridge.js', () => ({
+  invokeCommand: vi.fn(async () => ({ ok: true, uploaded: [] })),
+  openDialog: vi.fn(),
+}));
+
+const { invokeCommand } = await import('../../ui/src/core/bridge.js');
+const { stowbayLinkPaths } = await import('../../ui/src/panels/uploads.js');
 
 describe('paths of an upload link', () => {
   test.each([
@@ -44,7 +52,7 @@ describe('links that arrive before start-up has settled', () => {
 
   test('files named while the question is open join it; after it is answered they are asked alone', async () => {
     const { endStartup } = await import('../../ui/src/core/lifecycle.js');
-    const { closeModal } = await import('../../ui/src/core/confirm.js');
+    const { closeModal, executeConfirmAction } = await import('../../ui/src/core/confirm.js');
     const { uiState } = await import('../../ui/src/core/state.js');
     const { handleCliUploadEvent, handleStowbayUploadLink } = await import('../../ui/src/panels/uploads.js');
     uiState.token = 'token';
@@ -54,6 +62,9 @@ describe('links that arrive before start-up has settled', () => {
     handleCliUploadEvent(['/c.txt', '/a.txt']);
     expect(document.getElementById('modal-confirm-title').textContent).toBe('Upload 3 files to StowBay?');
     expect(message()).toBe('Quorvane was asked to upload these files:\n/a.txt\n/b.txt\n/c.txt');
+    executeConfirmAction();
+    expect(invokeCommand).toHaveBeenLastCalledWith('upload_to_stowbay', { paths: ['/a.txt', '/b.txt', '/c.txt'] });
+    handleCliUploadEvent(['/e.txt']);
     closeModal('modal-confirm');
     handleCliUploadEvent(['/d.txt']);
     expect(message()).toBe('Quorvane was asked to upload this file:\n/d.txt');

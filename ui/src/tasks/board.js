@@ -46,7 +46,8 @@ function initialTasksState() {
     modalAssignee: '',
     sortables: [],
     // A card is pressed (and maybe dragged); a list that arrives meanwhile
-    // waits in `tasks` with listHeld set until the card is let go.
+    // waits in `tasks` until the card is let go, with listHeld saying what to
+    // draw then: 'columns', or 'panel' for a whole new panel.
     cardHeld: false,
     listHeld: false,
     _searchTimer: undefined,
@@ -187,7 +188,7 @@ export async function reloadTasks() {
     const board = document.getElementById('tasks-board');
     if (!board) return;
     if (tasksState.cardHeld) {
-      tasksState.listHeld = true;
+      tasksState.listHeld ||= 'columns';
       return;
     }
     drawTaskColumns(board);
@@ -201,6 +202,11 @@ export async function reloadTasks() {
 export function rerenderTasksPanel() {
   const main = document.getElementById('main-content');
   if (!main || uiState.panel !== 'tasks') return;
+  if (tasksState.cardHeld && document.getElementById('tasks-board')) {
+    tasksState.listHeld = 'panel';
+    return;
+  }
+  tasksState.listHeld = false;
   setHtml(main, renderTasksPanel());
   appendLaterCards();
   wireTaskFilters();
@@ -209,12 +215,14 @@ export function rerenderTasksPanel() {
   markTasks('tasks:drawn');
 }
 
-// Draws the list that arrived while a card was held, once it is let go.
-export function drawHeldTaskColumns() {
-  if (!tasksState.listHeld || tasksState.cardHeld) return;
+// Draws what arrived while a card was held, once it is let go.
+export function drawHeldTasks() {
+  const held = tasksState.listHeld;
+  if (!held || tasksState.cardHeld) return;
   tasksState.listHeld = false;
   const board = document.getElementById('tasks-board');
-  if (board) drawTaskColumns(board);
+  if (held === 'panel') rerenderTasksPanel();
+  else if (board) drawTaskColumns(board);
   markTasks('tasks:drawn');
 }
 

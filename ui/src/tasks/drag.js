@@ -5,7 +5,7 @@
 import Sortable from 'sortablejs';
 
 import {
-  drawHeldTaskColumns,
+  drawHeldTasks,
   finishTaskCards,
   markTasks,
   reloadTasks,
@@ -66,6 +66,8 @@ export function destroyTaskSortables() {
     }
   }
   tasksState.sortables = [];
+  // A destroyed list lets go of its card without telling.
+  tasksState.cardHeld = false;
 }
 
 // Sortable blocks text selection on the body with an inline style while a
@@ -80,15 +82,16 @@ const selectionHoldMaxMs = 1000;
 let dragSelectionBlock = null;
 
 // A pressed card stays in place until it is let go: a list arriving
-// meanwhile is held (board.js). The drop's end handler runs before the
-// queued drawing, so a drop that moved a card leaves it to its own reload.
+// meanwhile is held (board.js) and drawn after the release's own events: the
+// drop's end handler (a drop that moved a card leaves it to its own reload)
+// and the click that opens the card.
 function noteCardChosen() {
   tasksState.cardHeld = true;
 }
 
 function noteCardLetGo() {
   tasksState.cardHeld = false;
-  queueMicrotask(drawHeldTaskColumns);
+  setTimeout(drawHeldTasks, 0);
 }
 
 function noteDragStart() {
