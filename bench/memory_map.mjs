@@ -1,6 +1,6 @@
 // Where the application's memory goes beside the bare window with the same
 // page files: launches each once (the application signed in, as in
-// shell_bench.mjs), waits until the page has loaded and memory has settled,
+// shell_bench.mjs), waits as shell_bench.mjs does before it reads memory,
 // and prints, for each process, the mappings whose PSS differs by more than
 // 100 KiB (a library, the heap, X shared memory, ...), largest difference
 // first. Run with the environment bench/run.sh sets:
@@ -33,8 +33,9 @@ async function snapshot(world, name, binary, env) {
   const app = await launchApp(world, { binary, profile: makeProfile(world.root, name), env });
   try {
     await app.driver.wait(() => app.driver.executeScript('return document.readyState === "complete"'), 30_000);
+    const loadedAt = Date.now();
     if (binary === programs.app) await waitForStartup(app.driver);
-    await settledPss(app.pid());
+    await settledPss(app.pid(), loadedAt);
     // The program first, then its WebKit processes by name.
     const [program, ...children] = processTree(app.pid());
     const kinds = new Map([['program', pssByMapping(program)]]);

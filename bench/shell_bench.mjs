@@ -5,7 +5,8 @@
 //   start-up   process launch to the page's DOMContentLoaded (its scripts have
 //              run), from the page's own navigation timing
 //   memory     PSS of the whole process tree (the program and its WebKit
-//              processes) once the page has loaded and memory has settled
+//              processes) from two seconds after the page has loaded, once
+//              memory has settled
 //   round trip one bridge call answered by the native side, 2,000 in a row
 // Every program is started by WebKitWebDriver in a private Xvfb display and
 // D-Bus session, each launch with a fresh profile. With QV_BENCH_BUSY=1 the
@@ -38,6 +39,7 @@ async function measureLaunch(world, subject, round) {
   const app = await launchApp(world, { binary: subject.binary, profile, env: subject.env });
   try {
     await app.driver.wait(() => app.driver.executeScript('return document.readyState === "complete"'), 30_000);
+    const loadedAt = Date.now();
     const page = await app.driver.executeScript(
       `const n = performance.getEntriesByType('navigation')[0];
        return { origin: performance.timeOrigin, loaded: n.domContentLoadedEventStart };`,
@@ -62,7 +64,7 @@ async function measureLaunch(world, subject, round) {
       signedIn = { screenMs: page.origin + marks.screen - app.launchedAt, drawnMs: page.origin + marks.drawn - app.launchedAt };
     }
     const pid = app.pid();
-    const total = await settledPss(pid);
+    const total = await settledPss(pid, loadedAt);
     const tree = processTree(pid);
     const parts = tree.map((p) => `${processName(p)} ${(pssKiB(p) / 1024).toFixed(1)}`).join(', ');
     return { startupMs, navigationMs, signedIn, pssKiB: total, processes: tree.length, parts, app };
@@ -112,11 +114,11 @@ function quantile(xs, q) {
   return s[lo] + (s[Math.min(lo + 1, s.length - 1)] - s[lo]) * (pos - lo);
 }
 
+const world = await startSignedInWorld();
 // One spinning process per core, for the run with every core busy.
 const spinners = BUSY
   ? os.cpus().map(() => spawn(process.execPath, ['-e', 'for (;;) {}'], { stdio: 'ignore' }))
   : [];
-const world = await startSignedInWorld();
 const results = new Map(
   subjects.map((s) => [s.name, { startup: [], navigation: [], screen: [], drawn: [], pss: [], processes: 0, trips: [], ticks: [] }]),
 );

@@ -34,9 +34,15 @@ export async function startSignedInWorld() {
   }
 }
 
-// The PSS of the tree under `pid` in KiB, once two readings 250 ms apart
-// differ by less than 1 % (at most ten seconds).
-export async function settledPss(pid) {
+// Memory is read this long after the page has loaded: what start-up leaves
+// behind, not what it holds while it still works.
+export const SETTLE_AFTER_LOAD_MS = 2000;
+
+// The PSS of the tree under `pid` in KiB, from `loadedAt` (Date.now() when
+// the page had loaded) plus SETTLE_AFTER_LOAD_MS on, once two readings 250 ms
+// apart differ by less than 1 % (at most ten seconds more).
+export async function settledPss(pid, loadedAt) {
+  await pause(Math.max(0, loadedAt + SETTLE_AFTER_LOAD_MS - Date.now()));
   let last = treePssKiB(pid);
   for (let i = 0; i < 40; i++) {
     await pause(250);

@@ -11,6 +11,7 @@
 #include "shell/asset_protocol.hpp"
 #include "shell/bridge.hpp"
 #include "shell/bridge_protocol.hpp"
+#include "shell/embedded_files.hpp"
 #include "shell/page_paths.hpp"
 #include "shell/page_scheme.hpp"
 #include "shell/platform_ops.hpp"
@@ -87,9 +88,16 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 // Loading the page decodes its files, and its start-up's first replies are
 // parsed on the runtime's threads; the allocator keeps what they freed in
-// per-thread pools. A second after the page has loaded that burst is over,
-// and the free pages go back to the system (about 1 MiB).
-constexpr guint kTrimAfterLoadMs = 1000;
+// per-thread pools. A second after the page has loaded that burst is over:
+// the free pages go back to the system (about 1 MiB), and so do the pages of
+// the executable that hold the page's stored files (0.6 MiB), read again
+// only if the page loads again.
+constexpr guint kReleaseAfterLoadMs = 1000;
+
+void release_startup_memory(gpointer) {
+  malloc_trim(0);
+  release_stored_pages(embedded_ui_assets());
+}
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
   return nullptr;
@@ -105,8 +113,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     reset_page_listeners(shell);
   } else if (event == WEBKIT_LOAD_FINISHED) {
     shell.startup.reached("page loaded");
-    g_timeout_add_once(
-        kTrimAfterLoadMs, [](gpointer) { malloc_trim(0); }, nullptr);
+    g_timeout_add_once(kReleaseAfterLoadMs, release_startup_memory, nullptr);
     shell.startup.finish();
   }
 }
