@@ -40,4 +40,18 @@ class LibraryFunctions {
 // names it.
 std::expected<GModule*, std::string> open_library(const char* soname);
 
+// Opens `soname` and fills a table of its functions: `find_all(functions,
+// api)` calls `functions.find` once per entry. Fails with the text of the
+// library that did not open or of the first function missing.
+template <typename Api, typename FindAll>
+std::expected<Api, std::string> load_functions(const char* soname, FindAll find_all) {
+  auto library = open_library(soname);
+  if (!library) return std::unexpected(library.error());
+  LibraryFunctions functions(*library);
+  Api api{};
+  find_all(functions, api);
+  if (!functions.missing().empty()) return std::unexpected(functions.missing());
+  return api;
+}
+
 }  // namespace qv

@@ -26,16 +26,13 @@ struct KeyGrabApi {
 };
 
 std::expected<KeyGrabApi, std::string> load_key_grab() {
-  auto library = open_library(kKeyGrabLibrary);
-  if (!library) return std::unexpected(library.error());
-  LibraryFunctions functions(*library);
-  KeyGrabApi api{};
-  functions.find(api.supported, "keybinder_supported");
-  functions.find(api.init, "keybinder_init");
-  functions.find(api.set_use_cooked_accelerators, "keybinder_set_use_cooked_accelerators");
-  functions.find(api.bind, "keybinder_bind");
-  if (!functions.missing().empty()) return std::unexpected(functions.missing());
-  return api;
+  return load_functions<KeyGrabApi>(
+      kKeyGrabLibrary, [](LibraryFunctions& functions, KeyGrabApi& api) {
+        functions.find(api.supported, "keybinder_supported");
+        functions.find(api.init, "keybinder_init");
+        functions.find(api.set_use_cooked_accelerators, "keybinder_set_use_cooked_accelerators");
+        functions.find(api.bind, "keybinder_bind");
+      });
 }
 
 void on_quick_invoke_shortcut(const char*, void* data) {

@@ -90,7 +90,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 // parsed on the runtime's threads; the allocator keeps what they freed in
 // per-thread pools. A second after the page has loaded that burst is over:
 // the free pages go back to the system (about 1 MiB), and so do the pages of
-// the executable that hold the page's stored files (0.6 MiB), read again
+// the executable that hold the page's stored files (0.5 MiB), read again
 // only if the page loads again.
 constexpr guint kReleaseAfterLoadMs = 1000;
 

@@ -33,17 +33,15 @@ struct AppIndicatorApi {
 };
 
 std::expected<AppIndicatorApi, std::string> load_app_indicator() {
-  auto library = open_library(kAppIndicatorLibrary);
-  if (!library) return std::unexpected(library.error());
-  LibraryFunctions functions(*library);
-  AppIndicatorApi api{};
-  functions.find(api.create, "app_indicator_new_with_path");
-  functions.find(api.set_title, "app_indicator_set_title");
-  functions.find(api.set_menu, "app_indicator_set_menu");
-  functions.find(api.set_secondary_activate_target, "app_indicator_set_secondary_activate_target");
-  functions.find(api.set_status, "app_indicator_set_status");
-  if (!functions.missing().empty()) return std::unexpected(functions.missing());
-  return api;
+  return load_functions<AppIndicatorApi>(
+      kAppIndicatorLibrary, [](LibraryFunctions& functions, AppIndicatorApi& api) {
+        functions.find(api.create, "app_indicator_new_with_path");
+        functions.find(api.set_title, "app_indicator_set_title");
+        functions.find(api.set_menu, "app_indicator_set_menu");
+        functions.find(api.set_secondary_activate_target,
+                       "app_indicator_set_secondary_activate_target");
+        functions.find(api.set_status, "app_indicator_set_status");
+      });
 }
 
 // A folder only this user can read: the runtime folder, else the temporary

@@ -220,9 +220,13 @@ export function drawHeldTasks() {
   const held = tasksState.listHeld;
   if (!held || tasksState.cardHeld) return;
   tasksState.listHeld = false;
+  if (held === 'panel') {
+    rerenderTasksPanel();
+    return;
+  }
   const board = document.getElementById('tasks-board');
-  if (held === 'panel') rerenderTasksPanel();
-  else if (board) drawTaskColumns(board);
+  if (!board) return;
+  drawTaskColumns(board);
   markTasks('tasks:drawn');
 }
 

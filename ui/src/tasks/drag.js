@@ -70,17 +70,6 @@ export function destroyTaskSortables() {
   tasksState.cardHeld = false;
 }
 
-// Sortable blocks text selection on the body with an inline style while a
-// drag runs (in engines it takes for Safari, which this one is by its user
-// agent) and clears it on the drop. Clearing it restyles every element of
-// the page, about 9,000 with a full board, in the frame that follows the drop:
-// the page would take the answer to the move request only after that frame.
-// So the drop keeps the block until its requests are on their way, and
-// never longer than selectionHoldMaxMs.
-const SELECT_PROPS = ['user-select', '-webkit-user-select'];
-const selectionHoldMaxMs = 1000;
-let dragSelectionBlock = null;
-
 // A pressed card stays in place until it is let go: a list arriving
 // meanwhile is held (board.js) and drawn after the release's own events: the
 // drop's end handler (a drop that moved a card leaves it to its own reload)
@@ -93,6 +82,17 @@ function noteCardLetGo() {
   tasksState.cardHeld = false;
   setTimeout(drawHeldTasks, 0);
 }
+
+// Sortable blocks text selection on the body with an inline style while a
+// drag runs (in engines it takes for Safari, which this one is by its user
+// agent) and clears it on the drop. Clearing it restyles every element of
+// the page, about 9,000 with a full board, in the frame that follows the drop:
+// the page would take the answer to the move request only after that frame.
+// So the drop keeps the block until its requests are on their way, and
+// never longer than selectionHoldMaxMs.
+const SELECT_PROPS = ['user-select', '-webkit-user-select'];
+const selectionHoldMaxMs = 1000;
+let dragSelectionBlock = null;
 
 function noteDragStart() {
   const values = SELECT_PROPS.map((prop) => document.body.style.getPropertyValue(prop));
@@ -164,9 +164,6 @@ export async function handleTaskDragEnd(event) {
   window._tasksDragEndedAt = Date.now();
   markTasks('tasks:drop');
   const releaseSelection = holdDragSelectionBlock();
-  // Any cards still waiting to be drawn go in first: the drop then sees its
-  // real neighbours.
-  finishTaskCards();
   const plan = dropPlan(event, tasksState.tasks);
   if (plan) updateTaskColumnCounts();
   if (!plan?.moved) {
