@@ -55,12 +55,15 @@ describe('switchPanel', () => {
   });
 
   test('two drawings within the fade delay both run, in order, and the later stays', () => {
-    registerPanel('a', { render: () => html`<p>a</p>` });
-    registerPanel('b', { render: () => html`<p>b</p>` });
+    const drawn = [];
+    const main = () => document.getElementById('main-content');
+    registerPanel('a', { render: () => html`<p>a</p>`, after: () => drawn.push(main().textContent) });
+    registerPanel('b', { render: () => html`<p>b</p>`, after: () => drawn.push(main().textContent) });
     switchPanel('a');
     switchPanel('b');
     vi.advanceTimersByTime(panelFadeDelayMs);
-    expect(document.getElementById('main-content').textContent).toBe('b');
+    expect(drawn).toEqual(['a', 'b']);
+    expect(main().textContent).toBe('b');
   });
 });
 
