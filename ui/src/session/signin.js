@@ -6,7 +6,7 @@ import { loadAgents } from '../panels/agents.js';
 import { handleComposioConnectedLink } from '../panels/apps.js';
 import { handleStowbayUploadLink } from '../panels/uploads.js';
 import { computeCodeChallenge, randomHex, readAuthCallback, RecentKeys } from './pkce.js';
-import { enterSignedIn, persistSession } from './startup.js';
+import { enterSignedIn, persistSession, signInCompleted } from './startup.js';
 
 export const authStartErrorMaxChars = 120;
 export const handledAuthCallbacksLimit = 20;
@@ -104,6 +104,7 @@ export async function handleAuthCallback(link) {
     uiState.token = reply.access_token;
     uiState.refreshToken = reply.refresh_token;
     uiState.user = reply.user?.email ?? null;
+    signInCompleted();
     console.log('[QV] desktop_auth_exchange success for user:', uiState.user || 'unknown');
     await persistSession();
     trackEvent('desktop_signin_completed', appProps(uiState.appInfo));

@@ -20,6 +20,9 @@ import {
 export const startupWatchdogMs = 5000;
 let startupSettled = false;
 let startupWatchdog = null;
+// Counts completed browser sign-ins: a restore that began before one of them
+// is overtaken and changes nothing from then on.
+let signInsCompleted = 0;
 
 export function armStartupWatchdog() {
   startupWatchdog = setTimeout(() => {
@@ -31,10 +34,21 @@ export function armStartupWatchdog() {
   }, startupWatchdogMs);
 }
 
+// The first screen switch settles start-up: work held until then (links,
+// command-line paths, watched-folder files) runs now, even while the stored
+// session is still being read or tried.
 export function settleStartup() {
   startupSettled = true;
   if (startupWatchdog !== null) clearTimeout(startupWatchdog);
   startupWatchdog = null;
+  endStartup();
+}
+
+// A browser sign-in has just set the session: held work may run, and a
+// restore still on its way no longer counts.
+export function signInCompleted() {
+  signInsCompleted += 1;
+  endStartup();
 }
 
 function setDisplay(id, value) {
@@ -135,7 +149,17 @@ export async function enterSignedIn() {
   renderPanel(uiState.panel);
 }
 
-async function restoreSession(stored) {
+// The restore gave the native side the stored credential while a sign-in
+// overtook it: the native side gets the signed-in one back.
+function giveBackSignedInCredential() {
+  invokeCommand('save_session', { token: uiState.token, user: uiState.user ?? '' }).catch(() => undefined);
+  return true;
+}
+
+// Restores the stored session; true when nothing more is to be done.
+// `overtaken` tells when a browser sign-in completed meanwhile: from then on
+// the restore stops without touching the session, the screens or the polls.
+async function restoreSession(stored, overtaken) {
   const email = stored.user && typeof stored.user === 'object' ? stored.user.email : null;
   console.log('[QV] Auth parsed - email:', email || 'unknown');
   const { accessToken, refreshToken } = stored;
@@ -147,14 +171,20 @@ async function restoreSession(stored) {
   uiState.user = typeof email === 'string' && email ? email : null;
   const userText = uiState.user ?? '';
   await invokeCommand('save_session', { token: accessToken, user: userText });
+  if (overtaken()) return giveBackSignedInCredential();
   console.log('[QV] Attempting to restore session and load agents…');
-  if (!(await loadAgents())) {
+  const working = await loadAgents();
+  if (overtaken()) return giveBackSignedInCredential();
+  if (!working) {
     const reply = await invokeCommand('desktop_auth_refresh', { refreshToken });
+    if (overtaken()) return giveBackSignedInCredential();
     uiState.token = reply.access_token;
     uiState.refreshToken = reply.refresh_token;
     await persistSession();
     await invokeCommand('save_session', { token: reply.access_token, user: userText });
+    if (overtaken()) return giveBackSignedInCredential();
     await loadAgents();
+    if (overtaken()) return true;
   }
   console.log('[QV] ✓ Agents restored, count:', uiState.agents.length);
   trackEvent('desktop_app_opened', { ...appProps(uiState.appInfo), restored: true });
@@ -165,6 +195,8 @@ async function restoreSession(stored) {
 
 export async function bootstrapApp() {
   console.log('[QV] bootstrapApp starting…');
+  const signIns = signInsCompleted;
+  const overtaken = () => signInsCompleted !== signIns;
   // The keyring is asked while the application information is on its way.
   const storedReading = invokeCommand('read_protected_session', {});
   storedReading.catch(() => undefined);
@@ -183,10 +215,12 @@ export async function bootstrapApp() {
     .catch(() => undefined);
 
   const stored = await readStoredSession(storedReading);
+  if (overtaken()) return;
   if (stored) {
     try {
-      if (await restoreSession(stored)) return;
+      if (await restoreSession(stored, overtaken)) return;
     } catch (error) {
+      if (overtaken()) return;
       console.warn('[QV] ✗ Could not restore stored auth:', error);
       // The stored session stays for the next start; this run forgets the
       // credential on both sides so nothing goes on with a session that
@@ -211,12 +245,10 @@ export function startPage() {
   } catch (error) {
     run = Promise.reject(error);
   }
-  run
-    .catch((error) => {
-      console.error('[QV] bootstrapApp unhandled error:', error);
-      showAuthScreen();
-    })
-    .finally(endStartup);
+  run.catch((error) => {
+    console.error('[QV] bootstrapApp unhandled error:', error);
+    showAuthScreen();
+  });
 }
 
 export async function handleSignOut() {

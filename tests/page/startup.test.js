@@ -1,0 +1,132 @@
+// Start-up with a slow stored session: the watchdog's sign-in screen lets
+// held work run, a browser sign-in completes, and whatever the restore
+// answers afterwards changes nothing.
+import { vi } from 'vitest';
+
+const SCREENS = `
+  <div id="loading"></div>
+  <div id="auth-screen" style="display:none">
+    <div id="auth-error"></div>
+    <button id="auth-submit" type="button">Continue In Browser</button>
+    <p id="auth-status"></p>
+  </div>
+  <div id="app-screen" style="display:none"><span class="status-dot"></span><span id="conn-status"></span></div>
+  <main id="main-content"></main>
+  <div id="modal-confirm" class="hidden"><span id="modal-confirm-title"></span><p id="modal-confirm-msg"></p></div>`;
+
+const STORED = { accessToken: 'stored-token', refreshToken: 'stored-refresh', user: { email: 'old@example.test' } };
+
+function held() {
+  let resolve;
+  let reject;
+  const promise = new Promise((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+// Every command answers at once unless the case holds one of its calls.
+let calls;
+function standInBridge(answers) {
+  calls = [];
+  const defaults = {
+    get_app_info: { version: '1.0.0', platform: 'linux' },
+    desktop_auth_start: { challenge_id: 'ch-1', state: 'st-1', connect_url: 'https://service.test/connect' },
+    desktop_auth_exchange: { access_token: 'new-token', refresh_token: 'new-refresh', user: { email: 'new@example.test' } },
+    list_team_agents: [],
+    list_inbox_items: [],
+    get_watched_folders: [],
+    upload_to_stowbay: { ok: true, uploaded: [{}], failed: [] },
+    poll_inbox_events: () => new Promise(() => {}),
+    poll_desktop_notifications: () => new Promise(() => {}),
+  };
+  window.quorvaneShell = {
+    invoke: (name, args) => {
+      calls.push({ name, args });
+      const count = calls.filter((c) => c.name === name).length;
+      const answer = name in answers ? answers[name] : defaults[name];
+      return Promise.resolve(typeof answer === 'function' ? answer(count) : (answer ?? null));
+    },
+    listen: () => Promise.resolve(() => {}),
+  };
+}
+
+const callsOf = (name) => calls.filter((c) => c.name === name);
+const shown = (id) => document.getElementById(id).style.display;
+const toasts = () => [...document.querySelectorAll('.notif')].map((t) => t.textContent.trim());
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.resetModules();
+  document.body.innerHTML = SCREENS;
+  localStorage.clear();
+  for (const level of ['log', 'warn', 'error']) vi.spyOn(console, level).mockImplementation(() => {});
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('a start-up the stored session keeps waiting', () => {
+  const late = held();
+  const keyringLate = held();
+  const refreshLate = held();
+  test.each([
+    ['the keyring answers with a failure after the sign-in', { read_protected_session: () => keyringLate.promise }, () => keyringLate.reject('keyring locked')],
+    [
+      'the stored session fails after the sign-in',
+      { read_protected_session: STORED, list_team_agents: (n) => (n === 1 ? late.promise : []) },
+      () => late.reject('not_authenticated'),
+    ],
+    [
+      "the stored session's refresh succeeds after the sign-in",
+      {
+        read_protected_session: STORED,
+        list_team_agents: (n) => (n === 1 ? Promise.reject('not_authenticated') : []),
+        desktop_auth_refresh: () => refreshLate.promise,
+      },
+      () => refreshLate.resolve({ access_token: 'refreshed-token', refresh_token: 'refreshed-refresh' }),
+    ],
+  ])('%s: held work runs from the watchdog on, and the late result changes nothing', async (_, answers, answerLate) => {
+    standInBridge(answers);
+    const { startPage } = await import('../../ui/src/session/startup.js');
+    const { handleAuthCallback, startBrowserAuth } = await import('../../ui/src/session/signin.js');
+    const { handleWatcherFileEvent } = await import('../../ui/src/panels/uploads.js');
+    const { uiState } = await import('../../ui/src/core/state.js');
+
+    startPage();
+    await vi.advanceTimersByTimeAsync(1000);
+    handleWatcherFileEvent({ path: '/watched/early.txt', filename: 'early.txt' });
+    expect(toasts()).toEqual([]);
+
+    await vi.advanceTimersByTimeAsync(4000);
+    expect(shown('auth-screen')).toBe('flex');
+    // Released with the sign-in screen, whether or not the restore got far
+    // enough to send it.
+    expect(toasts()).toContain('›Auto-uploading early.txt…');
+
+    await startBrowserAuth();
+    await handleAuthCallback('quorvane://auth/callback?code=c-1&state=st-1&challenge_id=ch-1');
+    expect(shown('app-screen')).toBe('block');
+    const signedInAt = calls.length;
+
+    handleWatcherFileEvent({ path: '/watched/new.txt', filename: 'new.txt' });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls.slice(signedInAt).filter((c) => c.name === 'upload_to_stowbay')[0]?.args).toEqual({ paths: ['/watched/new.txt'] });
+
+    answerLate();
+    await vi.advanceTimersByTimeAsync(100);
+    expect(shown('app-screen')).toBe('block');
+    expect(shown('auth-screen')).toBe('none');
+    expect([uiState.token, uiState.refreshToken, uiState.user]).toEqual(['new-token', 'new-refresh', 'new@example.test']);
+    expect(uiState.inboxPollTimer).not.toBeNull();
+    expect(uiState.desktopNotifPollTimer).not.toBeNull();
+    const afterwards = calls.slice(signedInAt).map((c) => c.name);
+    expect(afterwards).not.toContain('clear_session');
+    expect(afterwards).not.toContain('write_protected_session');
+    // The native side keeps the signed-in credential.
+    expect(callsOf('save_session').at(-1)?.args.token ?? 'new-token').toBe('new-token');
+  });
+});
