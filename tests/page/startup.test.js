@@ -3,6 +3,8 @@
 // answers afterwards changes nothing.
 import { vi } from 'vitest';
 
+import { recordingBridge } from './bridge-stand-in.js';
+
 const SCREENS = `
   <div id="loading"></div>
   <div id="auth-screen" style="display:none">
@@ -29,7 +31,6 @@ function held() {
 // Every command answers at once unless the case holds one of its calls.
 let calls;
 function standInBridge(answers) {
-  calls = [];
   const defaults = {
     get_app_info: { version: '1.0.0', platform: 'linux' },
     desktop_auth_start: { challenge_id: 'ch-1', state: 'st-1', connect_url: 'https://service.test/connect' },
@@ -41,15 +42,10 @@ function standInBridge(answers) {
     poll_inbox_events: () => new Promise(() => {}),
     poll_desktop_notifications: () => new Promise(() => {}),
   };
-  window.quorvaneShell = {
-    invoke: (name, args) => {
-      calls.push({ name, args });
-      const count = calls.filter((c) => c.name === name).length;
-      const answer = name in answers ? answers[name] : defaults[name];
-      return Promise.resolve(typeof answer === 'function' ? answer(count) : (answer ?? null));
-    },
-    listen: () => Promise.resolve(() => {}),
-  };
+  calls = recordingBridge((name, _args, made) => {
+    const answer = name in answers ? answers[name] : defaults[name];
+    return typeof answer === 'function' ? answer(made.filter((c) => c.name === name).length) : (answer ?? null);
+  });
 }
 
 const callsOf = (name) => calls.filter((c) => c.name === name);

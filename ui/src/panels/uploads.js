@@ -6,7 +6,7 @@
 import '../styles/files.css';
 
 import { openDialog } from '../core/bridge.js';
-import { openGenericConfirm } from '../core/confirm.js';
+import { openGenericConfirm, reviseQuestion } from '../core/confirm.js';
 import { afterStartup, isSignedIn } from '../core/lifecycle.js';
 import { html } from '../core/markup.js';
 import { registerPanel, renderPanel } from '../core/panels.js';
@@ -57,32 +57,37 @@ export function stowbayLinkPaths(link) {
   return value.split(value.includes('|') ? '|' : ',').filter((path) => path !== '');
 }
 
-// The upload question on screen, if any: its files and its action.
+// The upload question not yet answered (on screen or waiting its turn): its
+// files and the question itself.
 let uploadQuestion = null;
 
-function uploadQuestionOpen() {
-  const modal = document.getElementById('modal-confirm');
-  return Boolean(uploadQuestion && modal && !modal.classList.contains('hidden') && uiState.pendingConfirmAction === uploadQuestion.action);
+function uploadQuestionTexts(paths) {
+  const n = paths.length;
+  return {
+    title: `Upload ${n} file${plural(n)} to StowBay?`,
+    message: `Quorvane was asked to upload ${n === 1 ? 'this file' : 'these files'}:\n${paths.join('\n')}`,
+    action: () => uploadPaths(paths),
+  };
 }
 
 // Files named from outside (a link, a command line) are sent only once the
-// user has confirmed the list. Files named while the question is still open
-// join it, so one request never replaces another unanswered.
+// user has confirmed the list. Files named while the question is still
+// unanswered join it, so one request never replaces another.
 export function confirmUpload(paths) {
   afterStartup(() => {
     if (!isSignedIn()) {
       showToast('Please sign in first to upload files', 'warn');
       return;
     }
-    const all = uploadQuestionOpen() ? [...new Set([...uploadQuestion.paths, ...paths])] : paths;
-    const n = all.length;
-    const action = () => uploadPaths(all);
-    uploadQuestion = { paths: all, action };
-    openGenericConfirm(
-      `Upload ${n} file${plural(n)} to StowBay?`,
-      `Quorvane was asked to upload ${n === 1 ? 'this file' : 'these files'}:\n${all.join('\n')}`,
-      action,
-    );
+    if (uploadQuestion) {
+      const all = [...new Set([...uploadQuestion.paths, ...paths])];
+      if (reviseQuestion(uploadQuestion.question, uploadQuestionTexts(all))) {
+        uploadQuestion.paths = all;
+        return;
+      }
+    }
+    const { title, message, action } = uploadQuestionTexts(paths);
+    uploadQuestion = { paths, question: openGenericConfirm(title, message, action) };
   });
 }
 

@@ -1,0 +1,13 @@
+// A stand-in for the shell's bridge: records every command call and answers
+// it with what `answer` gives for it (a value, or a promise).
+export function recordingBridge(answer = () => null) {
+  const calls = [];
+  window.quorvaneShell = {
+    invoke: (name, args) => {
+      calls.push({ name, args });
+      return Promise.resolve(answer(name, args, calls));
+    },
+    listen: () => Promise.resolve(() => {}),
+  };
+  return calls;
+}
