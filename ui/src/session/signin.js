@@ -1,5 +1,6 @@
 // Browser sign-in, and the routing of every application link by its prefix.
 import { invokeCommand, openWithShell } from '../core/bridge.js';
+import { onSignOut } from '../core/lifecycle.js';
 import { uiState } from '../core/state.js';
 import { appProps, trackEvent } from '../core/usage.js';
 import { loadAgents } from '../panels/agents.js';
@@ -10,6 +11,8 @@ import { enterSignedIn, persistSession, signInCompleted } from './startup.js';
 
 export const authStartErrorMaxChars = 120;
 export const handledAuthCallbacksLimit = 20;
+// The status line as the sign-in screen first shows it.
+export const authStatusIdle = 'We will open your browser to approve desktop access.';
 
 let pendingDesktopAuth = null;
 const handledAuthCallbacks = new RecentKeys(handledAuthCallbacksLimit);
@@ -35,6 +38,19 @@ function showAuthError(text) {
   box.textContent = text;
   box.style.display = 'block';
 }
+
+// A sign-out shows the sign-in screen as it first appeared: no error box and
+// the first status line, not the last sign-in's "Completing login…".
+export function resetAuthScreen() {
+  const box = document.getElementById('auth-error');
+  if (box) {
+    box.textContent = '';
+    box.style.display = 'none';
+  }
+  setAuthStatus(authStatusIdle);
+}
+
+onSignOut(resetAuthScreen);
 
 function errorText(error) {
   return typeof error === 'string' ? error : String(error);

@@ -251,7 +251,32 @@ export function startPage() {
   });
 }
 
+// The sign-out buttons (header and settings) while a sign-out runs: disabled
+// and saying so, since the service's reply may take many seconds.
+function showSignOutBusy(busy) {
+  for (const button of document.querySelectorAll('[data-signout], [data-settings-signout]')) {
+    button.disabled = busy;
+    button.toggleAttribute('aria-busy', busy);
+    const label = [...button.childNodes].findLast((node) => node.nodeType === Node.TEXT_NODE && node.textContent.trim());
+    if (label) label.textContent = busy ? 'Signing Out…' : 'Sign Out';
+  }
+}
+
+let signingOut = false;
+
 export async function handleSignOut() {
+  if (signingOut) return;
+  signingOut = true;
+  showSignOutBusy(true);
+  try {
+    await signOut();
+  } finally {
+    signingOut = false;
+    showSignOutBusy(false);
+  }
+}
+
+async function signOut() {
   trackEvent('desktop_signed_out', {});
   if (uiState.refreshToken) {
     try {
