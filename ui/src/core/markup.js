@@ -56,6 +56,22 @@ export function appendHtml(element, markup) {
   element.insertAdjacentHTML('beforeend', markup.text);
 }
 
+// The embeddings, overrides and isolates that reorder the text around them.
+const DIRECTION_CONTROLS = /[\u202A-\u202E\u2066-\u2069]/g;
+
+// A service text as shown for a name (files, agents, tasks, apps, notes): a
+// direction-control character is shown as a mark such as "⟪U+202E⟫" instead
+// of being obeyed, so "invoice\u202Efdp.exe" cannot pass for a PDF. Only for
+// display: values sent back to the service keep their characters. Null and
+// undefined give an empty text.
+export function visibleText(value) {
+  if (value === null || value === undefined) return '';
+  return String(value).replace(
+    DIRECTION_CONTROLS,
+    (control) => `⟪U+${control.charCodeAt(0).toString(16).toUpperCase()}⟫`,
+  );
+}
+
 const MINUTE = 60_000;
 const HOUR = 3_600_000;
 const DAY = 86_400_000;

@@ -8,7 +8,7 @@ import { webAppOrigin, telegramLinkOrigin } from '../core/config.js';
 import { openGenericConfirm } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
 import { onSignOut } from '../core/lifecycle.js';
-import { html, raw, setHtml } from '../core/markup.js';
+import { html, raw, setHtml, visibleText } from '../core/markup.js';
 import { registerPanel, renderPanel, setRefreshSpinning } from '../core/panels.js';
 import { uiState } from '../core/state.js';
 import { showToast } from '../core/toast.js';
@@ -106,7 +106,7 @@ export function renderAgentRow(agent) {
   return html`<div class="inbox-item agent-row">
     <div class="inbox-item-icon"><i class="bi bi-robot"></i></div>
     <div class="inbox-item-body">
-      <div class="inbox-item-text">${name}</div>
+      <div class="inbox-item-text">${visibleText(name)}</div>
       <div class="inbox-item-meta">${tag}</div>
     </div>
     <div class="agent-row-side">
@@ -228,7 +228,7 @@ const INSTANCE_ACTIONS = {
 function confirmAgentAction(kind, agentId, name) {
   const action = INSTANCE_ACTIONS[kind];
   closeAllAgentMenus();
-  openGenericConfirm(action.title(name), action.message, async () => {
+  openGenericConfirm(action.title(visibleText(name)), action.message, async () => {
     try {
       await invokeCommand(action.command, { agentId, ...action.args });
     } catch (error) {

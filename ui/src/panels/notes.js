@@ -7,7 +7,7 @@ import { invokeCommand } from '../core/bridge.js';
 import { openModal } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
 import { onSignOut } from '../core/lifecycle.js';
-import { html, relativeTime, setHtml } from '../core/markup.js';
+import { html, relativeTime, setHtml, visibleText } from '../core/markup.js';
 import { showToast } from '../core/toast.js';
 import { whileBusy } from './agent-forms.js';
 import { closeAllAgentMenus } from './agents.js';
@@ -21,9 +21,9 @@ export const noteDeletable = (note) => note?.can_delete !== false;
 
 export function renderNote(agentId, note) {
   const when = relativeTime(note.created_at);
-  const by = note.created_by_email ? html`${when ? ' · ' : ''}${note.created_by_email}` : '';
+  const by = note.created_by_email ? ` · ${visibleText(note.created_by_email)}` : '';
   return html`<div class="note-item" id="note-${note.id}">
-    <div class="note-content">${note.content || ''}</div>
+    <div class="note-content">${visibleText(note.content)}</div>
     <div class="note-meta"><span>${when}${by}</span>${noteDeletable(note)
       ? html`<button type="button" class="note-delete-btn" title="Delete note" data-note-id="${note.id}" data-agent-id="${agentId}"><i class="bi bi-trash3"></i></button>`
       : ''}</div>

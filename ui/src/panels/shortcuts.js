@@ -1,5 +1,6 @@
-// The keyboard-shortcuts panel: a fixed table. It shows the Cmd glyphs on
-// every platform; the key handling takes Ctrl in place of Cmd.
+// The keyboard-shortcuts panel: a fixed table of the keys the page handles.
+// It shows the Cmd glyphs on every platform; the key handling takes Ctrl in
+// place of Cmd.
 import '../styles/settings.css';
 
 import { html } from '../core/markup.js';
@@ -10,6 +11,7 @@ export const SHORTCUTS = [
   ['Send quick task', 'Enter in Quick Task input'],
   ['Focus agents', '⌘2'],
   ['My files', '⌘1'],
+  ['Upload file', '⌘O'],
   ['Settings', '⌘,'],
 ];
 

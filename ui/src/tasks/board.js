@@ -7,7 +7,7 @@ import { invokeCommand } from '../core/bridge.js';
 import { openGenericConfirm } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
 import { onSignOut } from '../core/lifecycle.js';
-import { html, setHtml } from '../core/markup.js';
+import { html, setHtml, visibleText } from '../core/markup.js';
 import { registerPanel } from '../core/panels.js';
 import { uiState } from '../core/state.js';
 import { appendRowsLater, finishRowsNow } from '../panels/row-chunks.js';
@@ -268,12 +268,12 @@ export function assigneeOptions() {
     ...agentsOfMeta().map((a) => ({
       value: `agent:${a.id}`,
       group: 'Agents',
-      html: html`${agentIconHtml()}${a.display_name}`,
+      html: html`${agentIconHtml()}${visibleText(a.display_name)}`,
     })),
     ...membersOfMeta().map((m) => ({
       value: `user:${m.id}`,
       group: 'Team members',
-      html: html`${personIconHtml()}${memberDisplayName(m)}`,
+      html: html`${personIconHtml()}${visibleText(memberDisplayName(m))}`,
     })),
   ];
 }
@@ -287,7 +287,7 @@ export function assigneeFilterOptions() {
 }
 
 export function tagFilterOptions() {
-  return [{ value: '', label: 'All tags' }, ...listOf(tasksState.meta.tags).map((tag) => ({ value: tag, label: tag }))];
+  return [{ value: '', label: 'All tags' }, ...listOf(tasksState.meta.tags).map((tag) => ({ value: tag, label: visibleText(tag) }))];
 }
 
 export function wireTaskFilters() {
@@ -306,11 +306,11 @@ export function wireTaskFilters() {
 export function taskAssigneeHtml(task) {
   if (task.assignee_agent_id) {
     const agent = agentsOfMeta().find((a) => a.id === task.assignee_agent_id);
-    return html`${agentIconHtml()}${agent ? agent.display_name : 'Agent'}`;
+    return html`${agentIconHtml()}${agent ? visibleText(agent.display_name) : 'Agent'}`;
   }
   if (task.assignee_user_id) {
     const member = membersOfMeta().find((m) => m.id === task.assignee_user_id);
-    return html`${personIconHtml()}${member ? memberDisplayName(member) : 'Member'}`;
+    return html`${personIconHtml()}${member ? visibleText(memberDisplayName(member)) : 'Member'}`;
   }
   return html`<span class="task-muted">— Unassigned</span>`;
 }
@@ -324,10 +324,10 @@ export function renderTaskCard(task) {
   const chars = Array.from(description);
   const shortDescription = chars.length > 80 ? `${chars.slice(0, 80).join('')}…` : description;
   const tags = listOf(task.tags).slice(0, 3);
-  return html`<div class="task-card" data-task-id="${task.id}"><div class="task-card-title">${textOf(task.title)}</div>${
-    description ? html`<div class="task-card-desc">${shortDescription}</div>` : ''
+  return html`<div class="task-card" data-task-id="${task.id}"><div class="task-card-title">${visibleText(textOf(task.title))}</div>${
+    description ? html`<div class="task-card-desc">${visibleText(shortDescription)}</div>` : ''
   }<div class="task-card-meta"><span class="task-card-assignee">${taskAssigneeHtml(task)}</span>${
-    tags.length ? html`<span class="task-card-tags">${tags.map((tag) => html`<span class="task-card-tag">${textOf(tag)}</span>`)}</span>` : ''
+    tags.length ? html`<span class="task-card-tags">${tags.map((tag) => html`<span class="task-card-tag">${visibleText(textOf(tag))}</span>`)}</span>` : ''
   }</div></div>`;
 }
 

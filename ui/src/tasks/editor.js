@@ -2,7 +2,7 @@
 // (title, description, status, assignee, tags), copy its id, delete it, and
 // read and add its comments. It does not exist while closed.
 import { openGenericConfirm } from '../core/confirm.js';
-import { html, setHtml } from '../core/markup.js';
+import { html, setHtml, visibleText } from '../core/markup.js';
 import {
   assigneeOptions,
   ensureTasksMeta,
@@ -199,7 +199,7 @@ export function tasksCloseEditor() {
 export function renderTagChips(tags) {
   return html`${tags.map(
     (tag, i) =>
-      html`<span class="task-chip" data-chip-idx="${String(i)}">${tag}<button type="button" class="task-chip-x" data-chip-idx="${String(i)}" aria-label="${`Remove tag ${tag}`}">×</button></span>`,
+      html`<span class="task-chip" data-chip-idx="${String(i)}">${visibleText(tag)}<button type="button" class="task-chip-x" data-chip-idx="${String(i)}" aria-label="${`Remove tag ${tag}`}">×</button></span>`,
   )}`;
 }
 
@@ -243,7 +243,7 @@ export function showTagSuggestions(text) {
     box,
     html`${candidates.map((tag) => {
       const label =
-        query && tag.startsWith(query) ? html`<b>${tag.slice(0, query.length)}</b>${tag.slice(query.length)}` : html`${tag}`;
+        query && tag.startsWith(query) ? html`<b>${visibleText(tag.slice(0, query.length))}</b>${visibleText(tag.slice(query.length))}` : html`${visibleText(tag)}`;
       return html`<div class="task-chip-suggestion" data-tag="${tag}" role="option">${label}</div>`;
     })}`,
   );
