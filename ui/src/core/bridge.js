@@ -38,6 +38,22 @@ export function openExternalUrl(url) {
   openWithShell(url).catch(() => undefined);
 }
 
+// Opens a link the service chose (a connected app's authorisation page, the
+// managed-bot creation link) only when it is an http or https address, as
+// parsed; anything else rejects with the reason and opens nothing.
+export function openServiceLink(url) {
+  let link;
+  try {
+    link = new URL(String(url));
+  } catch {
+    return Promise.reject('the service sent a link that is not a valid address');
+  }
+  if (link.protocol !== 'http:' && link.protocol !== 'https:') {
+    return Promise.reject(`the service sent a link that is not an http or https address (${link.protocol})`);
+  }
+  return openWithShell(link.href);
+}
+
 // The links this launch was started with, or null.
 export function getCurrentLinks() {
   return invokeCommand('deepLink.getCurrent', {});

@@ -6,7 +6,7 @@ import '../styles/panel-head.css';
 import '../styles/inbox.css';
 import '../styles/apps.css';
 
-import { invokeCommand, openWithShell } from '../core/bridge.js';
+import { invokeCommand, openServiceLink } from '../core/bridge.js';
 import { openGenericConfirm } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
 import { afterStartup } from '../core/lifecycle.js';
@@ -164,7 +164,7 @@ export async function connectApp(slug) {
   try {
     const url = await invokeCommand('connect_composio_app', { toolkitSlug: String(slug) });
     trackEvent('desktop_app_connect_started', { toolkit: slug });
-    await openWithShell(url);
+    await openServiceLink(url);
   } catch (error) {
     showToast(`Failed to connect: ${error}`, 'error');
   }
