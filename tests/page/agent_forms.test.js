@@ -1,12 +1,12 @@
 // The agent forms' own logic: the suggested bot username, the checks before
 // a request is sent and the arguments it carries, the refusal texts, and the
 // role chips' hidden input.
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
 
 import {
-  AGENT_ROLES,
   createAgentErrorText,
   createAgentRequest,
+  installAgentFormListeners,
   renderRoleChips,
   repurposeRequest,
   suggestBotUsername,
@@ -90,16 +90,47 @@ describe('repurpose request', () => {
 });
 
 describe('role chips', () => {
+  beforeAll(() => installAgentFormListeners());
   beforeEach(() => {
     document.body.innerHTML = '<div id="chips"></div><input type="hidden" id="roles">';
   });
   const value = () => document.getElementById('roles').value;
   const chips = () => [...document.querySelectorAll('#chips .role-chip')];
 
+  // The roles the service knows, in the order the form offers them: slug
+  // (sent) and label (shown).
+  const ROLES = `
+    generalist                            Generalist
+    personal-assistant                    Personal Assistant
+    sales                                 Sales
+    marketing                             Marketing
+    customer-experience                   Customer Service
+    product                               Product
+    engineering                           Engineering
+    design                                Design
+    finance                               Finance
+    human-resources                       Human Resources
+    operations                            Operations
+    legal                                 Legal
+    information-technology                IT
+    data-analytics-business-intelligence  Data & Analytics
+    information-security-cybersecurity    Cybersecurity
+    business-development                  Business Development
+    research-and-development              R&D
+    procurement                           Procurement
+    supply-chain-logistics                Supply Chain
+    quality-assurance                     QA
+    corporate-strategy                    Strategy
+    corporate-communications-pr           PR & Comms
+    risk-management                       Risk Management
+    facilities-administration             Admin & Facilities`
+    .trim()
+    .split('\n')
+    .map((line) => line.trim().split(/\s{2,}/));
+
   it('draws the 24 roles and selects the known slugs given, in table order', () => {
     renderRoleChips('chips', 'roles', ['legal', 'unknown-role', 'sales']);
-    expect(chips()).toHaveLength(24);
-    expect(chips().map((c) => c.textContent)).toEqual(AGENT_ROLES.map((r) => r.label));
+    expect(chips().map((c) => [c.dataset.slug, c.textContent])).toEqual(ROLES);
     expect(value()).toBe('sales,legal');
   });
 

@@ -3,7 +3,7 @@
 import { vi } from 'vitest';
 
 const { cardsFirst, tasksState, tasksToggleHideDone } = await import('../../ui/src/tasks/board.js');
-const { dropPlan, wireTaskBoardClicks } = await import('../../ui/src/tasks/drag.js');
+const { dropPlan, installTaskDragListeners } = await import('../../ui/src/tasks/drag.js');
 
 // Animation frames that the test runs one at a time.
 const frames = new Map();
@@ -55,7 +55,7 @@ test('a redraw drops the cards the previous drawing had still to append', () => 
 
 test('a press on the board appends the waiting cards at once, so a drop below the first cards gets its real neighbours', () => {
   redraw();
-  wireTaskBoardClicks();
+  installTaskDragListeners(document.getElementById('main-content'));
   const moved = document.querySelector('[data-task-id="doing-1"]');
   moved.dispatchEvent(new Event('pointerdown', { bubbles: true }));
   expect(ids('todo')).toHaveLength(60);

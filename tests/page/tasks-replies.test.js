@@ -13,6 +13,8 @@ vi.mock('../../ui/src/core/bridge.js', () => ({
 }));
 
 const { reloadTasks, tasksBoot, tasksState } = await import('../../ui/src/tasks/board.js');
+// The drag lists of every drawing of the columns.
+await import('../../ui/src/tasks/drag.js');
 const { runSignOutHooks } = await import('../../ui/src/core/lifecycle.js');
 const { uiState } = await import('../../ui/src/core/state.js');
 

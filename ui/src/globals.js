@@ -1,6 +1,6 @@
 // The one place where the routines that inline handlers call are put on the
 // page's global object. Each group belongs to one module.
-import { siteLinks } from './core/config.js';
+import { siteLinks, testSettings } from './core/config.js';
 import { closeModal, executeConfirmAction, openGenericConfirm } from './core/confirm.js';
 import { openExternalUrl } from './core/bridge.js';
 import { switchPanel } from './core/panels.js';
@@ -75,6 +75,8 @@ export function exposeGlobals() {
     executeConfirmAction,
     closeModal,
     qvLinks: siteLinks,
+    // the settings a test may change (core/config.js)
+    qvTestSettings: testSettings,
     // session
     handleSignOut,
     confirmSignOut,

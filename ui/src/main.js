@@ -11,9 +11,16 @@ import './styles/theme.css';
 import { getCurrentLinks, listenEvent } from './core/bridge.js';
 import { switchPanel } from './core/panels.js';
 import { exposeGlobals } from './globals.js';
-import { closeAllAgentMenus, openTelegramChat } from './panels/agents.js';
+import { installAgentFormListeners } from './panels/agent-forms.js';
+import { closeAllAgentMenus } from './panels/agent-menu.js';
+import { installAgentsListeners, openTelegramChat } from './panels/agents.js';
+import { installAppsListeners } from './panels/apps.js';
+import { installFilesListeners } from './panels/files.js';
+import { hideQuickInvoke, installInboxListeners, showQuickInvoke } from './panels/inbox.js';
+import { installNotesListeners } from './panels/notes.js';
+import { installQuickTaskListeners } from './panels/quick-task.js';
+import { installSettingsListeners } from './panels/settings.js';
 import './panels/shortcuts.js';
-import { hideQuickInvoke, showQuickInvoke } from './panels/inbox.js';
 import {
   handleCliUploadEvent,
   handleDropEvent,
@@ -22,9 +29,13 @@ import {
   handleWatcherFileEvent,
   triggerFilePicker,
 } from './panels/uploads.js';
+import { installWatchedListeners } from './panels/watched.js';
 import { routeAppLinks } from './session/signin.js';
 import { startPage } from './session/startup.js';
-import './tasks/board.js';
+import { installTaskBoardListeners } from './tasks/board.js';
+import { installTaskDragListeners } from './tasks/drag.js';
+import { installTaskEditorListeners } from './tasks/editor.js';
+import { installTaskPickerListeners } from './tasks/picker.js';
 
 function subscribe(name, handler, failureText) {
   listenEvent(name, (event) => handler(event.payload)).catch((error) => {
@@ -113,6 +124,30 @@ function installListeners() {
   enterSubmits('quick-invoke-input', 'submitQuickInvoke');
   enterSubmits('send-file-task-input', 'sendFileTaskExecute');
   enterSubmits('notes-new-input', 'addNoteSubmit');
+  installPanelListeners();
+}
+
+// The panels' delegated listeners, on containers that stay for the page's
+// life: the main area, the sidebar's app list, the static modals.
+function installPanelListeners() {
+  const main = document.getElementById('main-content');
+  if (main) {
+    installAgentsListeners(main);
+    installInboxListeners(main);
+    installQuickTaskListeners(main);
+    installFilesListeners(main);
+    installWatchedListeners(main);
+    installSettingsListeners(main);
+    installTaskBoardListeners(main);
+    installTaskDragListeners(main);
+    installTaskEditorListeners(main);
+  }
+  const sidebarApps = document.getElementById('sidebar-connected-apps');
+  if (main && sidebarApps) installAppsListeners(main, sidebarApps);
+  const notes = document.getElementById('notes-list');
+  if (notes) installNotesListeners(notes);
+  installAgentFormListeners();
+  installTaskPickerListeners();
 }
 
 startPage();

@@ -37,7 +37,7 @@ const created = (link = 'https://t.me/newbot?start=e2e') => ({
 const refused = (status, body) => ({ method: 'POST', path: REQUESTS, status, body });
 
 function pace(driver, settings) {
-  return driver.executeScript('window.qvCreateAgentPollSettings = arguments[0];', settings);
+  return driver.executeScript('window.qvTestSettings.createAgentPoll = arguments[0];', settings);
 }
 
 // Opens the form, fills it as a user types, and submits it.

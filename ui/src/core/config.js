@@ -12,3 +12,12 @@ export const siteLinks = Object.freeze({
   terms: `${productSiteOrigin}/terms.html`,
   privacy: `${productSiteOrigin}/privacy.html`,
 });
+
+// Settings a test may change, the one way test settings reach the page: the
+// page tests import this object and set its fields; the end-to-end tests set
+// them through `window.qvTestSettings` (the same object, put there by
+// globals.js). Each is read when it is needed. Empty: the shipped values.
+//   createAgentPoll: { intervalMs, maxPolls } — the managed-bot poll's pace.
+export const testSettings = {
+  createAgentPoll: {},
+};

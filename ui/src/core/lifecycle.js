@@ -1,5 +1,6 @@
 // What other parts of the page need to know of the session's life: the end
 // of start-up, and every sign-out.
+import { forgetEarlierAccount } from './late-replies.js';
 import { uiState } from './state.js';
 
 const signOutHooks = [];
@@ -16,6 +17,7 @@ export function onSignOut(fn) {
 }
 
 export function runSignOutHooks() {
+  forgetEarlierAccount();
   for (const fn of signOutHooks) {
     try {
       fn();

@@ -2,16 +2,19 @@
 // managed-bot creation request and the poll that follows it.
 import '../styles/agent-forms.css';
 
-import { invokeCommand, openExternalUrl, openWithShell } from '../core/bridge.js';
-import { webAppOrigin } from '../core/config.js';
+import { invokeCommand, openExternalUrl, openServiceLink } from '../core/bridge.js';
+import { whileBusy } from '../core/busy.js';
+import { testSettings, webAppOrigin } from '../core/config.js';
 import { closeModal, openModal } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
+import { sameAccount } from '../core/late-replies.js';
 import { onSignOut } from '../core/lifecycle.js';
 import { html, setHtml } from '../core/markup.js';
 import { renderPanel } from '../core/panels.js';
 import { uiState } from '../core/state.js';
 import { showToast } from '../core/toast.js';
-import { closeAllAgentMenus, loadAgents } from './agents.js';
+import { loadAgents } from './agent-list.js';
+import { closeAllAgentMenus } from './agent-menu.js';
 
 export const AGENT_ROLES = [
   { slug: 'generalist', label: 'Generalist' },
@@ -43,18 +46,15 @@ export const AGENT_ROLES = [
 export const createAgentPollIntervalMs = 5000;
 export const createAgentPollMaxPolls = 60;
 
-// The poll's pace, overridable for the end-to-end tests through
-// window.qvCreateAgentPollSettings ({intervalMs, maxPolls}), read when a
+// The poll's pace, which a test may change (core/config.js), read when a
 // poll starts.
 function pollSettings() {
-  const override = globalThis.window?.qvCreateAgentPollSettings ?? {};
+  const override = testSettings.createAgentPoll ?? {};
   return {
     intervalMs: Number(override.intervalMs) > 0 ? Number(override.intervalMs) : createAgentPollIntervalMs,
     maxPolls: Number(override.maxPolls) > 0 ? Number(override.maxPolls) : createAgentPollMaxPolls,
   };
 }
-
-const wiredChipContainers = new WeakSet();
 
 // --- role chips -------------------------------------------------------------
 
@@ -70,12 +70,6 @@ export function renderRoleChips(containerId, inputId, selectedSlugs = []) {
     )}`,
   );
   container.dataset.inputId = inputId;
-  if (!wiredChipContainers.has(container)) {
-    wiredChipContainers.add(container);
-    delegate(container, 'click', '.role-chip', (chip) =>
-      toggleRoleChip(container.id, container.dataset.inputId, chip.dataset.slug),
-    );
-  }
   syncRoleChipsValue(containerId, inputId);
 }
 
@@ -154,31 +148,17 @@ export function createAgentErrorText(error) {
 
 const byId = (id) => document.getElementById(id);
 
-// Runs `work` with a form's button disabled and showing its busy text.
-export async function whileBusy(buttonId, busyText, idleText, work) {
-  const button = byId(buttonId);
-  if (button) {
-    button.disabled = true;
-    button.textContent = busyText;
-  }
-  try {
-    return await work();
-  } finally {
-    if (button) {
-      button.disabled = false;
-      button.textContent = idleText;
-    }
-  }
-}
-
-// Each opening of the form is one attempt; a reply that arrives after the
-// user closed or reopened the form no longer starts anything.
+// Each opening of the form is one attempt; a late reply closes the form only
+// while it is still its attempt's.
 let createAttempt = 0;
-let createFieldsWired = false;
 
-function wireCreateFields() {
-  if (createFieldsWired) return;
-  createFieldsWired = true;
+// The forms are static markup: their listeners go in once, from main.js.
+export function installAgentFormListeners() {
+  // A chip's container names its hidden input (renderRoleChips).
+  delegate(document.body, 'click', '[data-input-id] > .role-chip', (chip) => {
+    const container = chip.parentElement;
+    toggleRoleChip(container.id, container.dataset.inputId, chip.dataset.slug);
+  });
   const nameField = byId('create-agent-name');
   const userField = byId('create-agent-username');
   nameField?.addEventListener('input', () => {
@@ -192,7 +172,6 @@ function wireCreateFields() {
 export function openCreateAgentModal() {
   if (!byId('modal-create-agent')) return;
   createAttempt += 1;
-  wireCreateFields();
   for (const id of ['create-agent-name', 'create-agent-username', 'create-agent-desc']) {
     const field = byId(id);
     if (field) field.value = '';
@@ -220,10 +199,6 @@ function showTelegramRequired(errorLine) {
   errorLine.append(link);
 }
 
-function createFormStillOpen(attempt) {
-  return attempt === createAttempt && !byId('modal-create-agent')?.classList.contains('hidden');
-}
-
 export async function submitCreateAgent() {
   const errorLine = byId('create-agent-error');
   const request = createAgentRequest({
@@ -237,6 +212,7 @@ export async function submitCreateAgent() {
     return;
   }
   const attempt = createAttempt;
+  const sameUser = sameAccount();
   await whileBusy('create-agent-submit-btn', 'Creating…', 'Create Agent', async () => {
     let reply;
     try {
@@ -248,9 +224,11 @@ export async function submitCreateAgent() {
       else errorLine.textContent = text;
       return;
     }
-    // Closing the form while the request was on its way abandons it.
-    if (!createFormStillOpen(attempt)) return;
-    closeModal('modal-create-agent');
+    // The service made the request: its link opens and its poll starts even
+    // when the form was closed meanwhile, but not for an account signed out
+    // since.
+    if (!sameUser()) return;
+    if (attempt === createAttempt) closeModal('modal-create-agent');
     await followCreationLink(reply);
   });
 }
@@ -261,7 +239,7 @@ async function followCreationLink(reply) {
   const link = reply?.creationLink || reply?.creation_link;
   if (!link) return;
   try {
-    await openWithShell(link);
+    await openServiceLink(link);
   } catch (error) {
     showToast(`Could not open the Telegram link: ${error}`, 'error');
     return;

@@ -7,52 +7,20 @@ import { invokeCommand, openExternalUrl, openWithShell } from '../core/bridge.js
 import { webAppOrigin, telegramLinkOrigin } from '../core/config.js';
 import { openGenericConfirm } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
-import { onSignOut } from '../core/lifecycle.js';
-import { html, raw, setHtml, visibleText } from '../core/markup.js';
+import { html, raw, visibleText } from '../core/markup.js';
 import { registerPanel, renderPanel, setRefreshSpinning } from '../core/panels.js';
 import { uiState } from '../core/state.js';
 import { showToast } from '../core/toast.js';
 import { openCreateAgentModal, openRepurposeModal } from './agent-forms.js';
+import { agentDisplayName, isActive, isAgentReady, loadAgents } from './agent-list.js';
+import { closeAllAgentMenus, toggleAgentMenu } from './agent-menu.js';
 import { openNotesModal } from './notes.js';
+import { appendRowsLater, rowsFirst } from './row-chunks.js';
+
+export { agentDisplayName, isAgentReady, loadAgents } from './agent-list.js';
+export { closeAllAgentMenus, renderAgentMenu, toggleAgentMenu } from './agent-menu.js';
 
 export const agentResetRefreshDelayMs = 3000;
-
-export function agentDisplayName(agent) {
-  return agent?.display_name || agent?.agent_nickname || 'Agent';
-}
-
-const isActive = (text) => String(text ?? '').toLowerCase() === 'active';
-
-export function isAgentReady(agent) {
-  return isActive(agent?.status) && Boolean(agent?.agent_id) && isActive(agent?.setup_step);
-}
-
-// Each call is numbered; only the newest call's reply replaces the list, so
-// a slow older reply (or one of the account signed out since) cannot
-// overwrite a newer list. Every call still resolves by its own reply.
-let agentsRequest = 0;
-
-export async function loadAgents() {
-  const request = ++agentsRequest;
-  console.log('[QV] loadAgents: calling list_team_agents');
-  try {
-    const agents = await invokeCommand('list_team_agents');
-    const list = Array.isArray(agents) ? agents : [];
-    performance.mark?.('qv:agents-reply');
-    if (request === agentsRequest) uiState.agents = list;
-    console.log('[QV] loadAgents success:', list.length, 'agents');
-    return true;
-  } catch (error) {
-    const text = error == null ? '' : String(error);
-    if (request === agentsRequest) uiState.agents = [];
-    if (text.includes('404')) {
-      console.warn('[QV] loadAgents: endpoint not available (404), continuing with empty list');
-      return true;
-    }
-    console.error('[QV] loadAgents error:', error);
-    return false;
-  }
-}
 
 export async function refreshAgents() {
   setRefreshSpinning('agents-refresh-icon', true);
@@ -70,25 +38,6 @@ export async function openAddAgentWeb() {
   } catch {
     // the browser could not be started; nothing to tell the user here
   }
-}
-
-function menuItem(action, icon, label, agentId, name, extraClass = '') {
-  return html`<button type="button" class="agent-menu-item${extraClass}" data-agent-action="${action}" data-agent-id="${agentId}" data-agent-name="${name}"><i class="bi ${icon}"></i>${label}</button>`;
-}
-
-// A menu's entries, drawn when it opens: a long team's panel then holds one
-// empty drop-down per row instead of a dozen elements.
-export function renderAgentMenu(agentId, name, ready) {
-  return html`${menuItem('repurpose', 'bi-pencil-square', 'Rename / Repurpose', agentId, name)}
-    ${menuItem('notes', 'bi-journal-text', 'Notes', agentId, name)}
-    <div class="agent-menu-divider"></div>
-    ${ready
-      ? html`${menuItem('reboot', 'bi-arrow-counterclockwise', 'Reboot', agentId, name)}
-          ${menuItem('repair', 'bi-tools', 'Repair', agentId, name)}
-          ${menuItem('reset', 'bi-arrow-repeat', 'Reset', agentId, name)}
-          <div class="agent-menu-divider"></div>`
-      : ''}
-    ${menuItem('destroy', 'bi-trash3', 'Destroy', agentId, name, ' danger')}`;
 }
 
 export function renderAgentRow(agent) {
@@ -119,17 +68,14 @@ export function renderAgentRow(agent) {
   </div>`;
 }
 
-// A long team is drawn in parts: the rows a window shows at once go in with
-// the panel, the rest follow in later tasks of ROW_CHUNK rows each, so the
-// panel appears at once and the page stays responsive while it fills.
-const FIRST_ROWS = 20;
-const ROW_CHUNK = 100;
+// A long team is drawn in parts: the first rows go in with the panel, the
+// rest follow a frame at a time, so the panel appears at once and the page
+// stays responsive while it fills.
 let rowsToFollow = [];
-let panelDrawing = 0;
 
 export function renderAgentsPanel() {
   const agents = uiState.agents || [];
-  rowsToFollow = agents.slice(FIRST_ROWS);
+  rowsToFollow = agents.slice(rowsFirst);
   return html`
     <div class="agents-header">
       <h1 class="panel-title">Agents</h1>
@@ -140,7 +86,7 @@ export function renderAgentsPanel() {
     </div>
     <p class="panel-subtitle">Your team agents — click the chat icon to start a conversation on Telegram.</p>
     ${agents.length
-      ? html`<div class="agents-list">${agents.slice(0, FIRST_ROWS).map(renderAgentRow)}</div>`
+      ? html`<div class="agents-list">${agents.slice(0, rowsFirst).map(renderAgentRow)}</div>`
       : html`<div class="empty-state agents-empty">
           <span class="empty-state-icon"><i class="bi bi-robot"></i></span>
           <div class="empty-state-text">No agents yet</div>
@@ -151,34 +97,10 @@ export function renderAgentsPanel() {
 // Runs once the panel is in place: appends the rows that did not go in with
 // it. A later drawing of the panel ends an earlier one's appending.
 function appendFollowingRows() {
-  const drawing = ++panelDrawing;
-  const rows = rowsToFollow;
+  const items = rowsToFollow;
   rowsToFollow = [];
-  const list = document.querySelector('#main-content .agents-list');
-  if (!list || !rows.length) return;
-  const appendChunk = (start) => {
-    if (drawing !== panelDrawing || !list.isConnected) return;
-    const part = document.createElement('template');
-    setHtml(part, html`${rows.slice(start, start + ROW_CHUNK).map(renderAgentRow)}`);
-    list.append(part.content);
-    if (start + ROW_CHUNK < rows.length) setTimeout(appendChunk, 0, start + ROW_CHUNK);
-  };
-  setTimeout(appendChunk, 0, 0);
-}
-
-export function closeAllAgentMenus() {
-  for (const menu of document.querySelectorAll('.agent-menu-dropdown.open')) menu.classList.remove('open');
-}
-
-export function toggleAgentMenu(event, agentId) {
-  event?.stopPropagation();
-  const menu = document.getElementById(`agent-menu-${agentId}`);
-  if (!menu) return;
-  const wasOpen = menu.classList.contains('open');
-  closeAllAgentMenus();
-  if (wasOpen) return;
-  setHtml(menu, renderAgentMenu(menu.dataset.agentId, menu.dataset.agentName, 'ready' in menu.dataset));
-  menu.classList.add('open');
+  const container = document.querySelector('#main-content .agents-list');
+  appendRowsLater('agents', [{ container, items, render: renderAgentRow }]);
 }
 
 // A chat button's bot: its Telegram chat in the default browser.
@@ -255,22 +177,13 @@ const ROW_ACTIONS = {
   destroy: (el) => confirmDestroyAgent(el.dataset.agentId, el.dataset.agentName),
 };
 
-let listenersInstalled = false;
-
 // One click listener on the main area serves every row and button of every
 // drawing of the panel; ids and names travel in data attributes.
-export function installAgentsListeners(root = document.getElementById('main-content')) {
-  if (listenersInstalled || !root) return;
-  listenersInstalled = true;
+export function installAgentsListeners(root) {
   delegate(root, 'click', '[data-agent-action]', (el, event) => ROW_ACTIONS[el.dataset.agentAction]?.(el, event));
   delegate(root, 'click', '[data-agents-refresh]', () => refreshAgents());
   delegate(root, 'click', '[data-agents-add]', () => openCreateAgentModal());
   delegate(root, 'click', '[data-agents-add-web]', () => openAddAgentWeb());
 }
 
-onSignOut(() => {
-  agentsRequest += 1; // a list still on its way belongs to the old account
-});
-
 registerPanel('agents', { render: renderAgentsPanel, after: appendFollowingRows });
-installAgentsListeners();

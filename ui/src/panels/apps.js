@@ -9,7 +9,8 @@ import '../styles/apps.css';
 import { invokeCommand, openServiceLink } from '../core/bridge.js';
 import { openGenericConfirm } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
-import { afterStartup } from '../core/lifecycle.js';
+import { newestOnly } from '../core/late-replies.js';
+import { afterStartup, onSignOut } from '../core/lifecycle.js';
 import { html, setHtml, visibleText } from '../core/markup.js';
 import { registerPanel, renderPanel, switchPanel } from '../core/panels.js';
 import { uiState } from '../core/state.js';
@@ -28,26 +29,60 @@ function findToolkit(slug) {
   return uiState.composioToolkits.find((toolkit) => toolkit.slug === slug);
 }
 
+// The apps belong to the account: only the newest request's reply is used,
+// and none asked for before a sign-out.
+const appReplies = newestOnly();
+
 export async function loadComposioToolkits() {
   if (!uiState.token) return;
+  const current = appReplies.take();
   uiState.composioLoading = true;
-  let redraw = false;
+  let failed = false;
   try {
     const toolkits = await invokeCommand('list_composio_toolkits', {});
+    if (!current()) return;
     uiState.composioToolkits = Array.isArray(toolkits) ? toolkits.filter((t) => t && typeof t === 'object') : [];
     uiState.connectedApps = uiState.composioToolkits.filter((toolkit) => toolkit.is_connected === true);
-    renderSidebarConnectedApps();
-    redraw = uiState.panel === 'connectApps' || uiState.panel === 'connectAppDetail';
   } catch (error) {
+    if (!current()) return;
     console.warn('[QV] Composio toolkits not available:', error);
     uiState.composioToolkits = [];
     uiState.connectedApps = [];
-    renderSidebarConnectedApps();
+    failed = true;
   } finally {
-    uiState.composioLoading = false;
+    if (current()) uiState.composioLoading = false;
   }
-  if (redraw) renderPanel(uiState.panel);
+  renderSidebarConnectedApps();
+  // A failure leaves a shown detail panel as it is; the grid says why it is empty.
+  if (!failed) redrawShownApps();
+  else if (uiState.panel === 'connectApps') redrawGrid();
 }
+
+// After a load: the grid is replaced in place (the search field keeps its
+// focus, and opening the panel, which loads, is not run again); the detail
+// panel is drawn again.
+function redrawShownApps() {
+  if (uiState.panel === 'connectApps') redrawGrid();
+  else if (uiState.panel === 'connectAppDetail') renderPanel('connectAppDetail');
+}
+
+function redrawGrid() {
+  const container = document.getElementById('composio-toolkit-container');
+  if (container) setHtml(container, shownGrid());
+}
+
+// Opening the grid loads the apps; the first time it says "Loading…" meanwhile.
+function afterAppsPanelDrawn() {
+  loadComposioToolkits().catch(() => undefined);
+  if (uiState.composioLoading && !uiState.composioToolkits.length) redrawGrid();
+}
+
+onSignOut(() => {
+  uiState.composioToolkits = [];
+  uiState.connectedApps = [];
+  uiState.composioLoading = false;
+  renderSidebarConnectedApps();
+});
 
 function appIcon(toolkit, imageClass, fallbackClass) {
   return toolkit.logo
@@ -116,8 +151,7 @@ export function renderConnectAppsPanel() {
 // Replaces only the grid, so the search field keeps its focus and caret.
 export function filterComposioApps(text) {
   uiState.composioSearch = String(text ?? '');
-  const container = document.getElementById('composio-toolkit-container');
-  if (container) setHtml(container, shownGrid());
+  redrawGrid();
 }
 
 export function openConnectedAppDetail(slug) {
@@ -203,13 +237,12 @@ export function handleComposioConnectedLink(link) {
   });
 }
 
-registerPanel('connectApps', { render: renderConnectAppsPanel });
+registerPanel('connectApps', { render: renderConnectAppsPanel, after: afterAppsPanelDrawn });
 registerPanel('connectAppDetail', { render: () => renderConnectAppDetail(uiState.selectedConnectedAppSlug) });
 
 // Cards, sidebar entries and account rows name their toolkit by data, never
 // inside handler text; a button inside a card does not open the card.
-const main = document.getElementById('main-content');
-if (main) {
+export function installAppsListeners(main, sidebar) {
   delegate(main, 'click', '[data-toolkit-index]', (card, event) => {
     const toolkit = drawnToolkits[Number(card.dataset.toolkitIndex)];
     if (!toolkit) return;
@@ -222,9 +255,6 @@ if (main) {
     const account = toolkit?.connected_accounts?.[Number(button.dataset.accountIndex)];
     if (account) disconnectApp(account.id, toolkitName(toolkit));
   });
-}
-const sidebar = document.getElementById('sidebar-connected-apps');
-if (sidebar) {
   delegate(sidebar, 'click', '[data-connected-index]', (entry, event) => {
     const toolkit = uiState.connectedApps[Number(entry.dataset.connectedIndex)];
     if (!toolkit) return;

@@ -8,6 +8,7 @@ import '../styles/files.css';
 import { invokeCommand } from '../core/bridge.js';
 import { closeModal, openGenericConfirm, openModal } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
+import { newestOnly } from '../core/late-replies.js';
 import { html, relativeTime, setHtml, truncateMiddle, visibleText } from '../core/markup.js';
 import { registerPanel, renderPanel, setRefreshSpinning } from '../core/panels.js';
 import { parsePageSize, STORAGE_KEYS, storageSet, uiState } from '../core/state.js';
@@ -88,12 +89,12 @@ function emptyState(icon, text, extra = '') {
 }
 
 // Only the newest request is drawn: a reply to an older search, page or
-// filter is dropped.
-let newestRequest = 0;
+// filter, or of an account signed out since, is dropped.
+const fileReplies = newestOnly();
 
 export async function loadStowbayFiles() {
   if (!document.getElementById('stowbay-file-list') || !uiState.token) return;
-  const request = ++newestRequest;
+  const current = fileReplies.take();
   setRefreshSpinning('stowbay-refresh-icon', true);
   showClearButton();
   const args = listArguments({
@@ -106,18 +107,27 @@ export async function loadStowbayFiles() {
   });
   try {
     const result = await invokeCommand('list_stowbay_files', args);
-    if (request !== newestRequest) return;
+    if (!current()) return;
     const files = Array.isArray(result?.files) ? result.files : [];
+    const total = typeof result?.total === 'number' ? result.total : files.length;
+    // A page past the last one (files deleted elsewhere) is empty although
+    // files remain: go back to the last page that has files.
+    if (!files.length && total > 0 && args.offset > 0) {
+      uiState.stowbayPage = Math.min(uiState.stowbayPage - 1, pageCount(total, uiState.stowbayPageSize));
+      uiState.stowbayTotal = total;
+      await loadStowbayFiles();
+      return;
+    }
     uiState.stowbayFiles = files;
-    uiState.stowbayTotal = typeof result?.total === 'number' ? result.total : files.length;
+    uiState.stowbayTotal = total;
     performance.mark('qv:files:reply');
     renderStowbayFileList(files);
   } catch (error) {
-    if (request !== newestRequest) return;
+    if (!current()) return;
     console.warn('[QV] Could not list the StowBay files:', error);
     setHtml(document.getElementById('stowbay-file-list'), emptyState('bi-exclamation-circle', 'Failed to load files'));
   } finally {
-    if (request === newestRequest) setRefreshSpinning('stowbay-refresh-icon', false);
+    if (current()) setRefreshSpinning('stowbay-refresh-icon', false);
   }
 }
 
@@ -464,5 +474,6 @@ function onRowAction(element) {
 
 registerPanel('files', { render: renderFilesPanel, after: loadStowbayFiles });
 
-const main = document.getElementById('main-content');
-if (main) delegate(main, 'click', '#stowbay-file-list [data-file-action]', onRowAction);
+export function installFilesListeners(main) {
+  delegate(main, 'click', '#stowbay-file-list [data-file-action]', onRowAction);
+}

@@ -5,14 +5,15 @@ import '../styles/inbox.css';
 
 import { invokeCommand } from '../core/bridge.js';
 import { delegate } from '../core/delegate.js';
-import { onSignOut } from '../core/lifecycle.js';
 import { html, relativeTime } from '../core/markup.js';
 import { registerPanel, renderPanel, setRefreshSpinning } from '../core/panels.js';
 import { uiState } from '../core/state.js';
 import { showToast } from '../core/toast.js';
+import { loadInboxItems } from './inbox-items.js';
 import { keepQuickTaskField, quickTaskRow, restoreQuickTaskField } from './quick-task.js';
 import { appendRowsLater, rowsFirst } from './row-chunks.js';
 
+export { badgeText, countPending, loadInboxItems, setInboxBadge } from './inbox-items.js';
 export { hideQuickInvoke, sendQuickTask, showQuickInvoke, submitQuickInvoke, submitQuickTaskFromInput } from './quick-task.js';
 
 // Tag text and icon of the known intents, compared exactly.
@@ -30,61 +31,6 @@ export function inboxIntentLabel(intent) {
 
 export function inboxIntentIcon(intent) {
   return INTENTS.get(intent)?.[1] ?? '📬';
-}
-
-export function countPending(items) {
-  let n = 0;
-  for (const item of items) if (item?.status === 'pending') n += 1;
-  return n;
-}
-
-export function badgeText(count) {
-  return count > 99 ? '99+' : String(count);
-}
-
-export function setInboxBadge(count) {
-  const badge = document.getElementById('inbox-badge');
-  if (!badge) return;
-  if (count > 0) {
-    badge.textContent = badgeText(count);
-    badge.style.display = 'inline-block';
-  } else {
-    badge.textContent = '';
-    badge.style.display = 'none';
-  }
-}
-
-// A listing that was asked for before a sign-out answers into nothing.
-let account = 0;
-onSignOut(() => {
-  account += 1;
-  setInboxBadge(0);
-});
-
-// Reloads the items and the unread count. Resolves true or false, or
-// rejects with the command's error when `throwOnError` is set.
-export async function loadInboxItems({ throwOnError = false } = {}) {
-  const asked = account;
-  let items;
-  try {
-    items = await invokeCommand('list_inbox_items', {});
-    if (!Array.isArray(items)) throw new Error('the inbox listing is not a list');
-  } catch (error) {
-    if (asked !== account) return false;
-    console.warn('[QV] Inbox load failed:', error);
-    uiState.inboxItems = [];
-    setInboxBadge(0);
-    if (throwOnError) throw error;
-    return false;
-  }
-  if (asked !== account) return false;
-  performance.mark('qv:inbox:reply');
-  uiState.inboxItems = items;
-  const pending = countPending(items);
-  // Not waited for: the native side counted them itself already.
-  invokeCommand('set_agent_unread', { count: pending }).catch(() => undefined);
-  setInboxBadge(pending);
-  return true;
 }
 
 export async function refreshInbox() {
@@ -164,5 +110,6 @@ export async function ackItem(itemId) {
 
 registerPanel('inbox', { render: renderInboxPanel, after: afterInboxDrawn });
 
-const main = document.getElementById('main-content');
-if (main) delegate(main, 'click', '[data-inbox-ack]', (button) => ackItem(button.dataset.inboxAck));
+export function installInboxListeners(main) {
+  delegate(main, 'click', '[data-inbox-ack]', (button) => ackItem(button.dataset.inboxAck));
+}

@@ -4,17 +4,17 @@
 import '../styles/agent-forms.css';
 
 import { invokeCommand } from '../core/bridge.js';
+import { whileBusy } from '../core/busy.js';
 import { openModal } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
-import { onSignOut } from '../core/lifecycle.js';
+import { newestOnly } from '../core/late-replies.js';
 import { html, relativeTime, setHtml, visibleText } from '../core/markup.js';
 import { showToast } from '../core/toast.js';
-import { whileBusy } from './agent-forms.js';
-import { closeAllAgentMenus } from './agents.js';
+import { closeAllAgentMenus } from './agent-menu.js';
 
 const byId = (id) => document.getElementById(id);
 
-let notesRequest = 0;
+const noteReplies = newestOnly();
 
 // A note may be deleted unless the service says exactly false.
 export const noteDeletable = (note) => note?.can_delete !== false;
@@ -37,8 +37,8 @@ function shownAgent() {
 export async function loadAgentNotes(agentId) {
   const list = byId('notes-list');
   if (!list) return;
-  const request = ++notesRequest;
-  const current = () => request === notesRequest && shownAgent() === agentId;
+  const ticket = noteReplies.take();
+  const current = () => ticket() && shownAgent() === agentId;
   setHtml(list, html`<div class="notes-line">Loading…</div>`);
   try {
     const notes = await invokeCommand('list_agent_notes', { agentId });
@@ -58,7 +58,6 @@ export async function loadAgentNotes(agentId) {
 export async function openNotesModal(agentId) {
   closeAllAgentMenus();
   if (!byId('modal-agent-notes')) return;
-  installNotesListeners();
   byId('notes-agent-id').value = agentId;
   byId('notes-new-input').value = '';
   byId('notes-error').textContent = '';
@@ -100,16 +99,7 @@ export async function deleteNote(agentId, noteId) {
   await loadAgentNotes(agentId);
 }
 
-let listenersInstalled = false;
-
 // One click listener on the list serves the delete buttons of every drawing.
-function installNotesListeners() {
-  const list = byId('notes-list');
-  if (listenersInstalled || !list) return;
-  listenersInstalled = true;
+export function installNotesListeners(list) {
   delegate(list, 'click', '.note-delete-btn', (button) => deleteNote(button.dataset.agentId, button.dataset.noteId));
 }
-
-onSignOut(() => {
-  notesRequest += 1; // a list still on its way belongs to the old account
-});

@@ -2,14 +2,16 @@
 // notifications) and the page's one road to a native notification.
 //
 // Each loop runs on its own timer, never overlaps itself and backs off after
-// failures. Every start or stop begins a new generation: a reply that comes
-// back to an older generation changes nothing and shows nothing.
+// failures. Every start or stop begins a new generation (a ticket of the
+// loop's late-reply guard): a reply that comes back to an older generation,
+// or after a sign-out, changes nothing and shows nothing.
 import { invokeCommand, sendDesktopNotification } from '../core/bridge.js';
+import { newestOnly } from '../core/late-replies.js';
 import { isSignedIn } from '../core/lifecycle.js';
 import { renderPanel } from '../core/panels.js';
 import { uiState } from '../core/state.js';
 import { showToast } from '../core/toast.js';
-import { loadInboxItems } from './inbox.js';
+import { loadInboxItems } from './inbox-items.js';
 import { loadNotificationPrefs, refreshNotificationPermission } from './notify-prefs.js';
 
 export const inboxPollIntervalMs = 30_000;
@@ -108,7 +110,8 @@ async function handleNotifications(result, prefs, current) {
 }
 
 function makeLoop(fields, intervalMs, maxBackoffMs, failureText, poll, handle) {
-  return { ...fields, intervalMs, maxBackoffMs, failureText, poll, handle, generation: 0 };
+  const generations = newestOnly();
+  return { ...fields, intervalMs, maxBackoffMs, failureText, poll, handle, generations, current: generations.take() };
 }
 
 const inboxLoop = makeLoop(
@@ -137,15 +140,14 @@ const notifLoop = makeLoop(
 function schedule(loop, delayMs = loop.intervalMs) {
   if (!isSignedIn()) return;
   if (uiState[loop.timer] !== null) clearTimeout(uiState[loop.timer]);
-  const generation = loop.generation;
+  const { current } = loop;
   uiState[loop.timer] = setTimeout(() => {
     uiState[loop.timer] = null;
-    step(loop, generation);
+    step(loop, current);
   }, delayMs);
 }
 
-async function step(loop, generation) {
-  const current = () => generation === loop.generation;
+async function step(loop, current) {
   if (!current()) return;
   if (!isSignedIn() || uiState[loop.inFlight]) {
     schedule(loop);
@@ -173,7 +175,7 @@ async function step(loop, generation) {
 }
 
 function stop(loop) {
-  loop.generation += 1;
+  loop.current = loop.generations.take();
   if (uiState[loop.timer] !== null) clearTimeout(uiState[loop.timer]);
   uiState[loop.timer] = null;
   uiState[loop.inFlight] = false;

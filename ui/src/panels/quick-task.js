@@ -2,12 +2,13 @@
 // panel's field and from the Quick Task overlay of the global shortcut.
 import { invokeCommand } from '../core/bridge.js';
 import { delegate } from '../core/delegate.js';
+import { sameAccount } from '../core/late-replies.js';
 import { html } from '../core/markup.js';
 import { renderPanel } from '../core/panels.js';
 import { uiState } from '../core/state.js';
 import { showToast } from '../core/toast.js';
 import { trackEvent } from '../core/usage.js';
-import { loadInboxItems } from './inbox.js';
+import { loadInboxItems } from './inbox-items.js';
 
 export const quickInvokeFocusDelayMs = 60;
 
@@ -23,9 +24,13 @@ export function quickTaskPayload(text) {
   };
 }
 
-// Sends one quick task; rejects with the command's error.
+// Sends one quick task; rejects with the command's error. A reply that
+// comes after a sign-out says nothing and reloads nothing: the inbox it
+// would reload is no longer the user's.
 export async function sendQuickTask(text) {
+  const current = sameAccount();
   const reply = await invokeCommand('submit_to_inbox', { payload: quickTaskPayload(text) });
+  if (!current()) return reply;
   trackEvent('desktop_quick_task_sent', { has_source_url: false });
   showToast('Task sent to agent', 'success');
   await loadInboxItems();
@@ -111,9 +116,12 @@ export async function submitQuickInvoke() {
   if (!text) return;
   hideQuickInvoke();
   input.value = '';
+  const current = sameAccount();
   try {
     await sendQuickTask(text);
   } catch (error) {
+    // The text of an account signed out since is not handed to the next one.
+    if (!current()) return;
     showToast(`Failed to send: ${error}`, 'error');
     // Back into the field, unless something new was typed there meanwhile;
     // a hidden overlay shows it at its next opening.
@@ -123,8 +131,7 @@ export async function submitQuickInvoke() {
   }
 }
 
-const main = document.getElementById('main-content');
-if (main) {
+export function installQuickTaskListeners(main) {
   delegate(main, 'keydown', '#quick-task-input', (_input, event) => {
     if (event.key !== 'Enter' || event.isComposing) return;
     event.preventDefault();

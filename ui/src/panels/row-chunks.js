@@ -1,5 +1,6 @@
 // Long lists are drawn a part at a time: the first rows with the panel, the
 // rest a frame at a time, so that no frame waits for a thousand rows.
+import { newestOnly } from '../core/late-replies.js';
 import { appendHtml, html } from '../core/markup.js';
 
 export const rowsFirst = 20;
@@ -7,6 +8,14 @@ export const rowsPerFrame = 40;
 
 // key -> the work still to do: { queue, frame }
 const running = new Map();
+// key -> its guard: a later drawing under the same key, or a sign-out, ends
+// the appending of an earlier one.
+const drawings = new Map();
+
+function ticketFor(key) {
+  if (!drawings.has(key)) drawings.set(key, newestOnly());
+  return drawings.get(key).take();
+}
 
 // Appends up to `budget` waiting rows of `queue`; a container no longer in
 // the page ends the work.
@@ -29,10 +38,15 @@ function appendFrom(queue, budget) {
 // key replaces the rows still waiting.
 export function appendRowsLater(key, jobs) {
   cancelRowsLater(key);
+  const current = ticketFor(key);
   const queue = jobs.filter((job) => job.container && job.items.length).map((job) => ({ ...job, items: job.items.slice() }));
   if (!queue.length) return;
-  const work = { queue, frame: 0 };
+  const work = { queue, frame: 0, current };
   const step = () => {
+    if (!current()) {
+      if (running.get(key) === work) running.delete(key);
+      return;
+    }
     appendFrom(queue, rowsPerFrame);
     if (queue.length) work.frame = requestAnimationFrame(step);
     else running.delete(key);
@@ -46,7 +60,7 @@ export function finishRowsNow(key) {
   const work = running.get(key);
   if (!work) return;
   cancelRowsLater(key);
-  appendFrom(work.queue, Infinity);
+  if (work.current()) appendFrom(work.queue, Infinity);
 }
 
 function cancelRowsLater(key) {

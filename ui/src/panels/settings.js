@@ -132,13 +132,9 @@ export function updateNotificationPreference(key, checked) {
   saveNotificationPrefs(prefs);
 }
 
-let listenersInstalled = false;
-
 // One change and one click listener on the main area serve every drawing of
 // the panel.
-export function installSettingsListeners(root = document.getElementById('main-content')) {
-  if (listenersInstalled || !root) return;
-  listenersInstalled = true;
+export function installSettingsListeners(root) {
   delegate(root, 'change', 'input[data-notif-pref]', (input) => {
     const key = input.dataset.notifPref;
     if (key === 'desktopEnabled') toggleDesktopNotifications(input.checked);
@@ -152,4 +148,3 @@ export function installSettingsListeners(root = document.getElementById('main-co
 }
 
 registerPanel('settings', { render: renderSettingsPanel, after: refreshNotificationPermission });
-installSettingsListeners();

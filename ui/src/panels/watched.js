@@ -69,10 +69,9 @@ export async function removeWatchedFolder(path) {
 
 registerPanel('watched', { render: renderWatchedPanel, after: renderWatchedList });
 
-const main = document.getElementById('main-content');
 // Rows name their folder by position in the list they were drawn from, so
 // the path is passed on exactly, whatever characters it holds.
-if (main) {
+export function installWatchedListeners(main) {
   delegate(main, 'click', '#watched-list [data-watched-index]', (button) => {
     const path = uiState.watchedFolders[Number(button.dataset.watchedIndex)];
     if (typeof path === 'string') removeWatchedFolder(path);

@@ -3,112 +3,52 @@
 // "Hide Done", "Clear…" and the board's error banner. Every request goes to
 // the service's task API through the native tasks_request command.
 import boardStyles from '../styles/tasks.css?inline';
-import { invokeCommand } from '../core/bridge.js';
 import { openGenericConfirm } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
-import { onSignOut } from '../core/lifecycle.js';
+import { sameAccount } from '../core/late-replies.js';
 import { html, setHtml, visibleText } from '../core/markup.js';
 import { registerPanel } from '../core/panels.js';
 import { uiState } from '../core/state.js';
-import { appendRowsLater, finishRowsNow } from '../panels/row-chunks.js';
-import { destroyTaskSortables, initTaskSortables, wireTaskBoardClicks } from './drag.js';
-import { tasksCloseEditor, tasksOpenEditor } from './editor.js';
-import { closeTaskPickers, renderTaskPicker, setTaskPickerValue, wireTaskPicker, wirePickerDismissal } from './picker.js';
+import { appendRowsLater } from '../panels/row-chunks.js';
+import { onTaskPickerChoice, renderTaskPicker, setTaskPickerValue } from './picker.js';
+import {
+  LATER_CARDS,
+  agentIconHtml,
+  agentsOfMeta,
+  assigneeOptions,
+  columnsDrawn,
+  listOf,
+  markTasks,
+  memberDisplayName,
+  membersOfMeta,
+  mergeMeta,
+  personIconHtml,
+  showTasksError,
+  taskListReplies,
+  taskStatusColors,
+  taskStatusLabels,
+  taskStatuses,
+  tasksApi,
+  tasksErrorMessage,
+  tasksSearchDebounceMs,
+  tasksState,
+} from './store.js';
 
-export const taskStatuses = ['todo', 'doing', 'verify', 'done'];
-export const taskStatusLabels = { todo: 'To-do', doing: 'Doing', verify: 'Verify', done: 'Done' };
-export const taskStatusColors = { todo: '#b8b8e8', doing: '#80c0f0', verify: '#f0c080', done: '#80d090' };
+export {
+  agentIconHtml,
+  memberDisplayName,
+  personIconHtml,
+  showTasksError,
+  taskStatusColors,
+  taskStatusLabels,
+  taskStatuses,
+  tasksApi,
+  tasksState,
+} from './store.js';
 
 // A drawing of the columns holds the first cards of each column, enough to
 // fill a tall window; the rest follow a frame at a time.
 export const cardsFirst = 24;
-const LATER_CARDS = 'tasks-board';
-
-export const tasksSearchDebounceMs = 300;
-export const tasksErrorHideMs = 6000;
-
-function emptyMeta() {
-  return { agents: [], members: [], tags: [], orchestrator: {} };
-}
-
-function initialTasksState() {
-  return {
-    tasks: [],
-    meta: emptyMeta(),
-    metaLoaded: false,
-    loading: false,
-    hideDone: false,
-    filterAssignee: '',
-    filterTag: '',
-    searchQuery: '',
-    modalTags: [],
-    modalStatus: 'todo',
-    modalAssignee: '',
-    sortables: [],
-    // A card is pressed (and maybe dragged); a list that arrives meanwhile
-    // waits in `tasks` until the card is let go, with listHeld saying what to
-    // draw then: 'columns', or 'panel' for a whole new panel.
-    cardHeld: false,
-    listHeld: false,
-    _searchTimer: undefined,
-  };
-}
-
-export const tasksState = initialTasksState();
-let tasksMetaPromise = null;
-// Each sign-out starts a new account epoch: replies of requests made before
-// it change nothing. Each list request gets a number: only the reply of the
-// newest one is drawn.
-let accountEpoch = 0;
-let listRequestSeq = 0;
-
-// Timeline marks for the benchmarks ("tasks:reply", "tasks:drawn",
-// "tasks:drop"): only the latest of each is kept.
-export function markTasks(name) {
-  performance.clearMarks(name);
-  performance.mark(name);
-}
-
-export function currentTasksEpoch() {
-  return accountEpoch;
-}
-
-// Sign-out: the board belongs to the account that signed out.
-function resetTasksState() {
-  accountEpoch += 1;
-  clearTimeout(tasksState._searchTimer);
-  tasksCloseEditor();
-  closeTaskPickers(null);
-  destroyTaskSortables();
-  Object.assign(tasksState, initialTasksState());
-  tasksMetaPromise = null;
-}
-
-function errorMessage(error) {
-  if (typeof error === 'string') return error;
-  if (error && typeof error.message === 'string' && error.message) return error.message;
-  return String(error);
-}
-
-// Calls the service's task API; resolves with the reply's JSON, rejects with
-// an Error carrying one message text.
-export async function tasksApi(method, path, body) {
-  const args = { method, path };
-  if (body !== undefined) args.body = body;
-  let reply;
-  try {
-    reply = await invokeCommand('tasks_request', { args });
-  } catch (error) {
-    throw new Error(errorMessage(error));
-  }
-  const status = reply?.status;
-  const json = reply?.json;
-  if (typeof status === 'number' && status >= 400) {
-    const text = json && typeof json.error === 'string' && json.error !== '' ? json.error : `HTTP ${status}`;
-    throw new Error(text);
-  }
-  return json;
-}
 
 export function tasksQueryString() {
   const params = new URLSearchParams();
@@ -126,63 +66,49 @@ export function tasksQueryString() {
   return query ? `?${query}` : '';
 }
 
-function mergeMeta(reply) {
-  if (reply === null || typeof reply !== 'object' || Array.isArray(reply)) return false;
-  for (const [key, value] of Object.entries(reply)) tasksState.meta[key] = value;
-  tasksState.metaLoaded = true;
-  return true;
-}
-
+// The list of a reply; a reply that is no object with keys (what a body
+// that is not JSON arrives as) is a failed load. An object without a task
+// array is an empty list.
 function listFrom(reply) {
-  return Array.isArray(reply?.tasks) ? reply.tasks : [];
+  if (reply === null || typeof reply !== 'object' || Array.isArray(reply) || !Object.keys(reply).length) {
+    throw new Error('The task list could not be read.');
+  }
+  return Array.isArray(reply.tasks) ? reply.tasks : [];
 }
 
 export async function tasksBoot() {
   if (tasksState.loading) return;
   tasksState.loading = true;
-  const epoch = accountEpoch;
-  const seq = ++listRequestSeq;
+  const account = sameAccount();
+  const current = taskListReplies.take();
   try {
     const [list, meta] = await Promise.all([
       tasksApi('GET', `/app/tasks${tasksQueryString()}`),
       tasksState.metaLoaded ? Promise.resolve(undefined) : tasksApi('GET', '/app/tasks/meta'),
     ]);
-    if (epoch !== accountEpoch) return;
+    if (!account()) return;
     markTasks('tasks:reply');
-    if (meta !== undefined) mergeMeta(meta);
-    if (seq !== listRequestSeq) return;
+    const metaCame = meta !== undefined && mergeMeta(meta);
+    if (!current()) {
+      // A newer list (a search typed meanwhile) draws the cards; the filters
+      // and the assignees still get the meta now.
+      if (metaCame) showNewMeta();
+      return;
+    }
     tasksState.tasks = listFrom(list);
     rerenderTasksPanel();
   } catch (error) {
-    if (epoch === accountEpoch) showTasksError(errorMessage(error));
+    if (account() && current()) showTasksError(tasksErrorMessage(error));
   } finally {
-    if (epoch === accountEpoch) tasksState.loading = false;
+    if (account()) tasksState.loading = false;
   }
-}
-
-export async function ensureTasksMeta() {
-  if (tasksState.metaLoaded) return;
-  if (!tasksMetaPromise) {
-    const epoch = accountEpoch;
-    const request = tasksApi('GET', '/app/tasks/meta')
-      .then((reply) => {
-        if (epoch === accountEpoch) mergeMeta(reply);
-      })
-      .catch(() => undefined)
-      .finally(() => {
-        if (tasksMetaPromise === request) tasksMetaPromise = null;
-      });
-    tasksMetaPromise = request;
-  }
-  await tasksMetaPromise;
 }
 
 export async function reloadTasks() {
-  const epoch = accountEpoch;
-  const seq = ++listRequestSeq;
+  const current = taskListReplies.take();
   try {
     const reply = await tasksApi('GET', `/app/tasks${tasksQueryString()}`);
-    if (epoch !== accountEpoch || seq !== listRequestSeq) return;
+    if (!current()) return;
     markTasks('tasks:reply');
     tasksState.tasks = listFrom(reply);
     const board = document.getElementById('tasks-board');
@@ -192,10 +118,9 @@ export async function reloadTasks() {
       return;
     }
     drawTaskColumns(board);
-    wireTaskBoardClicks();
     markTasks('tasks:drawn');
   } catch (error) {
-    if (epoch === accountEpoch) showTasksError(errorMessage(error));
+    if (current()) showTasksError(tasksErrorMessage(error));
   }
 }
 
@@ -209,9 +134,7 @@ export function rerenderTasksPanel() {
   tasksState.listHeld = false;
   setHtml(main, renderTasksPanel());
   appendLaterCards();
-  wireTaskFilters();
-  initTaskSortables();
-  wireTaskBoardClicks();
+  columnsDrawn();
   markTasks('tasks:drawn');
 }
 
@@ -235,47 +158,21 @@ function drawTaskColumns(board) {
   tasksState.listHeld = false;
   setHtml(board, renderTaskColumns());
   appendLaterCards();
-  initTaskSortables();
+  columnsDrawn();
 }
 
-export function memberDisplayName(member) {
-  const name = [member?.first_name, member?.last_name].filter((part) => part).join(' ');
-  return name || member?.email || '';
-}
-
-export function agentIconHtml() {
-  return html`<i class="bi bi-cpu-fill task-icon task-icon-agent" aria-hidden="true"></i>`;
-}
-
-export function personIconHtml() {
-  return html`<i class="bi bi-person-circle task-icon task-icon-person" aria-hidden="true"></i>`;
-}
-
-function listOf(value) {
-  return Array.isArray(value) ? value : [];
-}
-
-export function agentsOfMeta() {
-  return listOf(tasksState.meta.agents).filter((a) => a && typeof a === 'object');
-}
-
-export function membersOfMeta() {
-  return listOf(tasksState.meta.members).filter((m) => m && typeof m === 'object');
-}
-
-export function assigneeOptions() {
-  return [
-    ...agentsOfMeta().map((a) => ({
-      value: `agent:${a.id}`,
-      group: 'Agents',
-      html: html`${agentIconHtml()}${visibleText(a.display_name)}`,
-    })),
-    ...membersOfMeta().map((m) => ({
-      value: `user:${m.id}`,
-      group: 'Team members',
-      html: html`${personIconHtml()}${visibleText(memberDisplayName(m))}`,
-    })),
-  ];
+// A meta record that came with a list that is not drawn: the filter menus
+// are filled again in place, and the shown cards name their assignees.
+function showNewMeta() {
+  for (const picker of filterPickers()) {
+    const element = document.getElementById(picker.id);
+    if (!element) continue;
+    const drawn = document.createElement('template');
+    setHtml(drawn, renderTaskPicker(picker));
+    element.replaceWith(drawn.content);
+  }
+  const board = document.getElementById('tasks-board');
+  if (board && !tasksState.cardHeld) drawTaskColumns(board);
 }
 
 export function assigneeFilterOptions() {
@@ -290,18 +187,37 @@ export function tagFilterOptions() {
   return [{ value: '', label: 'All tags' }, ...listOf(tasksState.meta.tags).map((tag) => ({ value: tag, label: visibleText(tag) }))];
 }
 
-export function wireTaskFilters() {
-  wireTaskPicker('tasks-filter-assignee', (value) => {
-    tasksState.filterAssignee = value;
-    setTaskPickerValue('tasks-filter-assignee', value, assigneeFilterOptions());
-    reloadTasks();
-  });
-  wireTaskPicker('tasks-filter-tag', (value) => {
-    tasksState.filterTag = value;
-    setTaskPickerValue('tasks-filter-tag', value, tagFilterOptions());
-    reloadTasks();
-  });
+// The two filter pickers of the toolbar.
+function filterPickers() {
+  return [
+    {
+      id: 'tasks-filter-assignee',
+      value: tasksState.filterAssignee,
+      options: assigneeFilterOptions(),
+      placeholder: 'All assignees',
+      ariaLabel: 'Filter by assignee',
+    },
+    {
+      id: 'tasks-filter-tag',
+      value: tasksState.filterTag,
+      options: tagFilterOptions(),
+      placeholder: 'All tags',
+      ariaLabel: 'Filter by tag',
+    },
+  ];
 }
+
+// A chosen filter is stored, shown and followed by a reload of the list.
+onTaskPickerChoice('tasks-filter-assignee', (value) => {
+  tasksState.filterAssignee = value;
+  setTaskPickerValue('tasks-filter-assignee', value, assigneeFilterOptions());
+  reloadTasks();
+});
+onTaskPickerChoice('tasks-filter-tag', (value) => {
+  tasksState.filterTag = value;
+  setTaskPickerValue('tasks-filter-tag', value, tagFilterOptions());
+  reloadTasks();
+});
 
 export function taskAssigneeHtml(task) {
   if (task.assignee_agent_id) {
@@ -361,15 +277,8 @@ export function appendLaterCards() {
   appendRowsLater(LATER_CARDS, jobs);
 }
 
-// Appends every card still waiting now: a drag works on whole columns.
-export function finishTaskCards() {
-  finishRowsNow(LATER_CARDS);
-}
-
 export function renderTasksPanel() {
   injectTasksStyles();
-  wirePickerDismissal();
-  wireTaskPanelControls();
   return html`<div class="task-root">
   <div class="task-header-row">
     <h2 class="panel-title" style="margin:0">Tasks</h2>
@@ -381,20 +290,7 @@ export function renderTasksPanel() {
   <div class="task-panel-subtitle">Team-shared kanban for agents and humans. Agents move work to <b>Verify</b> when they finish — you do the final review to mark Done.</div>
   <div class="task-toolbar">
     <input id="tasks-search-input" type="search" class="task-search" placeholder="Search by id, title, content…" value="${tasksState.searchQuery}">
-    ${renderTaskPicker({
-      id: 'tasks-filter-assignee',
-      value: tasksState.filterAssignee,
-      options: assigneeFilterOptions(),
-      placeholder: 'All assignees',
-      ariaLabel: 'Filter by assignee',
-    })}
-    ${renderTaskPicker({
-      id: 'tasks-filter-tag',
-      value: tasksState.filterTag,
-      options: tagFilterOptions(),
-      placeholder: 'All tags',
-      ariaLabel: 'Filter by tag',
-    })}
+    ${filterPickers().map(renderTaskPicker)}
     <label class="task-toggle"><input type="checkbox" id="tasks-hide-done"${tasksState.hideDone ? html` checked` : ''}> Hide Done</label>
     <div class="task-ghost-spacer"></div>
     <button type="button" class="task-btn" title="Delete tasks matching the current filter" data-task-action="clear">Clear…</button>
@@ -406,14 +302,12 @@ export function renderTasksPanel() {
 
 // The panel's buttons and fields call their routines through one set of
 // listeners on the main area, so they work in every drawing of the panel.
-function wireTaskPanelControls() {
-  const main = document.getElementById('main-content');
-  if (!main || main.dataset.tasksControlsWired) return;
-  main.dataset.tasksControlsWired = '1';
+// The filter pickers are served by the pickers' own listeners; "New Task"
+// and the cards by the editor's.
+export function installTaskBoardListeners(main) {
   delegate(main, 'click', '.task-root [data-task-action]', (el) => {
     const action = el.dataset.taskAction;
     if (action === 'refresh') tasksBoot();
-    else if (action === 'new') tasksOpenEditor(null);
     else if (action === 'clear') tasksConfirmClear();
   });
   delegate(main, 'input', '#tasks-search-input', (el, event) => tasksOnSearchInput(event));
@@ -433,7 +327,7 @@ export function tasksToggleHideDone(event) {
   tasksState.hideDone = Boolean(event.target.checked);
   const board = document.getElementById('tasks-board');
   if (board) drawTaskColumns(board);
-  else initTaskSortables();
+  else columnsDrawn();
 }
 
 function clearBody() {
@@ -459,33 +353,17 @@ export function tasksConfirmClear() {
   // The filters at the time of asking are the ones the user confirmed.
   const body = clearBody();
   openGenericConfirm('Clear tasks?', message, async () => {
-    const epoch = accountEpoch;
+    const account = sameAccount();
     try {
       const reply = await tasksApi('POST', '/app/tasks/clear', body);
-      if (epoch !== accountEpoch) return;
+      if (!account()) return;
       const deleted = Number(reply?.deleted) || 0;
       openGenericConfirm('Tasks cleared', `Deleted ${deleted} task(s).`, () => {});
       await reloadTasks();
     } catch (error) {
-      if (epoch === accountEpoch) showTasksError(errorMessage(error));
+      if (account()) showTasksError(tasksErrorMessage(error));
     }
   });
-}
-
-export function showTasksError(text) {
-  const editorError = document.getElementById('tasks-edit-error');
-  if (editorError) {
-    editorError.textContent = text;
-    editorError.style.display = '';
-    return;
-  }
-  const banner = document.getElementById('tasks-error');
-  if (!banner) return;
-  banner.textContent = text;
-  banner.style.display = '';
-  setTimeout(() => {
-    banner.style.display = 'none';
-  }, tasksErrorHideMs);
 }
 
 export function injectTasksStyles() {
@@ -496,7 +374,7 @@ export function injectTasksStyles() {
   document.head.appendChild(style);
 }
 
-export { errorMessage as tasksErrorMessage };
+export { tasksErrorMessage } from './store.js';
 
 registerPanel('tasks', {
   render: renderTasksPanel,
@@ -505,4 +383,3 @@ registerPanel('tasks', {
     tasksBoot();
   },
 });
-onSignOut(resetTasksState);

@@ -1,13 +1,13 @@
 // The comments of a task, inside its editor: listed from each reply (nothing
 // is kept), and added one at a time. Bodies are plain text: Markdown shows as
 // typed.
+import { newestOnly } from '../core/late-replies.js';
 import { html, setHtml, visibleText } from '../core/markup.js';
-import { agentsOfMeta, membersOfMeta, memberDisplayName, tasksApi, tasksErrorMessage } from './board.js';
-import { showTaskEditorError } from './editor.js';
+import { agentsOfMeta, membersOfMeta, memberDisplayName, showTaskEditorError, tasksApi, tasksErrorMessage } from './store.js';
 
-// Every load gets a number; only the newest load's reply is drawn, and only
-// into the editor of the task it was asked for.
-let commentsRequestSeq = 0;
+// Only the newest load's reply is drawn, and only into the editor of the task
+// it was asked for.
+const commentReplies = newestOnly();
 
 export function renderTaskCommentsBlock(taskId) {
   return html`<div class="task-divider"></div>
@@ -45,7 +45,7 @@ function listFor(taskId) {
 }
 
 export async function loadTaskComments(taskId) {
-  const seq = ++commentsRequestSeq;
+  const current = commentReplies.take();
   let markup;
   try {
     const reply = await tasksApi('GET', `/app/tasks/${encodeURIComponent(taskId)}/comments`);
@@ -57,7 +57,7 @@ export async function loadTaskComments(taskId) {
     markup = html`<div class="task-comments-failed">${tasksErrorMessage(error)}</div>`;
   }
   const list = listFor(taskId);
-  if (seq !== commentsRequestSeq || !list) return;
+  if (!current() || !list) return;
   setHtml(list, markup);
 }
 

@@ -4,19 +4,19 @@
 // neighbours, then reloads the list.
 import Sortable from 'sortablejs';
 
+import { onSignOut } from '../core/lifecycle.js';
+import { drawHeldTasks, reloadTasks } from './board.js';
 import {
-  drawHeldTasks,
   finishTaskCards,
   markTasks,
-  reloadTasks,
+  onColumnsDrawn,
   showTasksError,
   taskStatuses,
   tasksApi,
   tasksState,
-} from './board.js';
-import { tasksOpenEditor } from './editor.js';
+} from './store.js';
 
-export const dropClickGuardMs = 350;
+export { dropClickGuardMs } from './store.js';
 const POSITION_STEP = 1000;
 
 const sortableOptions = {
@@ -161,7 +161,7 @@ export function dropPlan({ item, from, to, oldIndex, newIndex }, tasks) {
 }
 
 export async function handleTaskDragEnd(event) {
-  window._tasksDragEndedAt = Date.now();
+  tasksState.droppedAt = Date.now();
   markTasks('tasks:drop');
   const releaseSelection = holdDragSelectionBlock();
   const plan = dropPlan(event, tasksState.tasks);
@@ -189,23 +189,17 @@ export async function handleTaskDragEnd(event) {
   }
 }
 
-export function wireTaskBoardClicks() {
-  const board = document.getElementById('tasks-board');
-  if (!board || board.dataset.clicksWired) return;
-  board.dataset.clicksWired = '1';
-  // A press completes the columns first: a drag then sees every card, and
-  // its drop lands between its real neighbours.
+// A press on the board completes the columns first: a drag then sees every
+// card, and its drop lands between its real neighbours.
+export function installTaskDragListeners(main) {
+  const completeColumns = (event) => {
+    if (event.target instanceof Element && event.target.closest('#tasks-board')) finishTaskCards();
+  };
   for (const type of ['pointerdown', 'mousedown', 'touchstart']) {
-    board.addEventListener(type, finishTaskCards, { capture: true, passive: true });
+    main.addEventListener(type, completeColumns, { capture: true, passive: true });
   }
-  board.addEventListener('click', (event) => {
-    const card = event.target.closest('.task-card');
-    if (!card || !board.contains(card)) return;
-    if (Date.now() - (window._tasksDragEndedAt || 0) < dropClickGuardMs) {
-      event.preventDefault();
-      event.stopPropagation();
-      return;
-    }
-    if (card.dataset.taskId) tasksOpenEditor(card.dataset.taskId);
-  });
 }
+
+// Every drawing of the columns gets its drag lists; a sign-out lets them go.
+onColumnsDrawn(initTaskSortables);
+onSignOut(destroyTaskSortables);

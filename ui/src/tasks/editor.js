@@ -2,23 +2,28 @@
 // (title, description, status, assignee, tags), copy its id, delete it, and
 // read and add its comments. It does not exist while closed.
 import { openGenericConfirm } from '../core/confirm.js';
+import { delegate } from '../core/delegate.js';
+import { sameAccount } from '../core/late-replies.js';
+import { onSignOut } from '../core/lifecycle.js';
 import { html, setHtml, visibleText } from '../core/markup.js';
+import { reloadTasks, tasksBoot } from './board.js';
+import { loadTaskComments, renderTaskCommentsBlock, tasksAddCommentSubmit } from './comments.js';
+import { onTaskPickerChoice, renderTaskPicker, setTaskPickerValue } from './picker.js';
 import {
   assigneeOptions,
+  dropClickGuardMs,
   ensureTasksMeta,
-  reloadTasks,
+  showTaskEditorError,
   showTasksError,
   taskStatusColors,
   taskStatusLabels,
   taskStatuses,
   tasksApi,
-  tasksBoot,
   tasksErrorMessage,
   tasksState,
-  currentTasksEpoch,
-} from './board.js';
-import { loadTaskComments, renderTaskCommentsBlock, tasksAddCommentSubmit } from './comments.js';
-import { renderTaskPicker, setTaskPickerValue, wireTaskPicker } from './picker.js';
+} from './store.js';
+
+export { showTaskEditorError } from './store.js';
 
 const TAG_MAX_CHARS = 50;
 const SUGGESTIONS_MAX = 8;
@@ -48,16 +53,8 @@ function assigneeValueOf(task) {
   return '';
 }
 
-// Shows an error of the editor of `taskId` (null: a new task): in that
-// editor when it is the one open, on the board when none is open.
-export function showTaskEditorError(taskId, text) {
-  const overlay = document.getElementById('tasks-modal-overlay');
-  if (overlay && overlay.dataset.taskId !== (taskId ?? '')) return;
-  showTasksError(text);
-}
-
 export async function tasksOpenEditor(taskId) {
-  const epoch = currentTasksEpoch();
+  const account = sameAccount();
   const meta = ensureTasksMeta();
   let task = null;
   if (taskId) {
@@ -65,12 +62,12 @@ export async function tasksOpenEditor(taskId) {
       const reply = await tasksApi('GET', `/app/tasks/${encodeURIComponent(taskId)}`);
       task = reply && typeof reply.task === 'object' ? reply.task : null;
     } catch (error) {
-      if (epoch === currentTasksEpoch()) showTasksError(tasksErrorMessage(error));
+      if (account()) showTasksError(tasksErrorMessage(error));
       return;
     }
   }
   await meta;
-  if (epoch !== currentTasksEpoch()) return;
+  if (!account()) return;
   renderTaskEditor(task);
   if (task) loadTaskComments(String(task.id ?? taskId));
 }
@@ -148,45 +145,31 @@ export function renderTaskEditor(task) {
   // Typed texts go in as values, never through markup.
   overlay.querySelector('#tasks-edit-title').value = textOf(task?.title);
   overlay.querySelector('#tasks-edit-desc').value = textOf(task?.description);
-  wireEditorActions(overlay);
   openEditor = { taskId };
   document.body.appendChild(overlay);
-
-  wireTaskPicker('tasks-edit-status', (value) => {
-    tasksState.modalStatus = value;
-    setTaskPickerValue('tasks-edit-status', value, taskStatusOptions());
-  });
-  wireTaskPicker('tasks-edit-assignee', (value) => {
-    tasksState.modalAssignee = value;
-    setTaskPickerValue('tasks-edit-assignee', value, assigneeEditorOptions());
-  });
-  wireTagChipInput();
   if (isNew) setTimeout(() => document.getElementById('tasks-edit-title')?.focus(), 50);
 }
 
-function wireEditorActions(overlay) {
-  const taskId = overlay.dataset.taskId;
-  // A click on the backdrop closes the editor; a press that began inside
-  // the box (selecting text, say) and ended outside it does not.
-  let pressedOnBackdrop = false;
-  overlay.addEventListener('mousedown', (event) => {
-    pressedOnBackdrop = event.target === overlay;
-  });
-  overlay.addEventListener('click', (event) => {
-    if (event.target === overlay) {
-      if (pressedOnBackdrop) tasksCloseEditor();
-      return;
-    }
-    const control = event.target.closest('[data-task-action]');
-    if (!control || !overlay.contains(control)) return;
-    const action = control.dataset.taskAction;
-    if (action === 'close') tasksCloseEditor();
-    else if (action === 'save') tasksSaveFromEditor(taskId || null);
-    else if (action === 'delete') tasksDeleteFromEditor(taskId);
-    else if (action === 'copy-id') tasksCopyTaskId(taskId);
-    else if (action === 'add-comment') tasksAddCommentSubmit(taskId);
-  });
+onTaskPickerChoice('tasks-edit-status', (value) => {
+  tasksState.modalStatus = value;
+  setTaskPickerValue('tasks-edit-status', value, taskStatusOptions());
+});
+onTaskPickerChoice('tasks-edit-assignee', (value) => {
+  tasksState.modalAssignee = value;
+  setTaskPickerValue('tasks-edit-assignee', value, assigneeEditorOptions());
+});
+
+function runEditorAction(control) {
+  const taskId = document.getElementById('tasks-modal-overlay')?.dataset.taskId ?? '';
+  const action = control.dataset.taskAction;
+  if (action === 'close') tasksCloseEditor();
+  else if (action === 'save') tasksSaveFromEditor(taskId || null);
+  else if (action === 'delete') tasksDeleteFromEditor(taskId);
+  else if (action === 'copy-id') tasksCopyTaskId(taskId);
+  else if (action === 'add-comment') tasksAddCommentSubmit(taskId);
 }
+
+onSignOut(() => tasksCloseEditor());
 
 export function tasksCloseEditor() {
   document.getElementById('tasks-modal-overlay')?.remove();
@@ -207,9 +190,7 @@ export function refreshTagChips() {
   const list = document.getElementById('tasks-edit-tags-list');
   if (!list) return;
   setHtml(list, html`${renderTagChips(tasksState.modalTags)}${tagFieldMarkup()}`);
-  const field = document.getElementById('tasks-edit-tags-input');
-  wireTagField(field);
-  field.focus();
+  document.getElementById('tasks-edit-tags-input')?.focus();
 }
 
 export function addModalTag(text) {
@@ -250,54 +231,78 @@ export function showTagSuggestions(text) {
   box.style.display = 'block';
 }
 
-export function wireTagChipInput() {
-  wireTagField(document.getElementById('tasks-edit-tags-input'));
+function onTagChipsClick(event) {
   const chips = document.getElementById('tasks-edit-tags-chips');
-  if (!chips || chips.dataset.chipsWired) return;
-  chips.dataset.chipsWired = '1';
-  chips.addEventListener('click', (event) => {
-    const remove = event.target.closest('.task-chip-x');
-    if (remove && chips.contains(remove)) {
-      removeModalTag(Number.parseInt(remove.dataset.chipIdx, 10));
-      return;
-    }
-    const suggestion = event.target.closest('.task-chip-suggestion');
-    if (suggestion && chips.contains(suggestion)) {
-      if (addModalTag(suggestion.dataset.tag)) refreshTagChips();
-      showTagSuggestions('');
-    }
-  });
+  const remove = event.target.closest('.task-chip-x');
+  if (remove && chips?.contains(remove)) {
+    removeModalTag(Number.parseInt(remove.dataset.chipIdx, 10));
+    return;
+  }
+  const suggestion = event.target.closest('.task-chip-suggestion');
+  if (suggestion && chips?.contains(suggestion)) {
+    if (addModalTag(suggestion.dataset.tag)) refreshTagChips();
+    showTagSuggestions('');
+  }
 }
 
-export function wireTagField(field) {
-  if (!field) return;
-  const suggest = () => showTagSuggestions(field.value);
-  field.addEventListener('input', suggest);
-  field.addEventListener('focus', suggest);
-  field.addEventListener('blur', () => {
-    setTimeout(() => {
-      const box = document.getElementById('tasks-edit-tags-suggestions');
-      if (box) box.style.display = 'none';
-    }, 150);
+function onTagFieldKey(field, event) {
+  const key = event.key;
+  const blank = field.value.trim() === '';
+  if ((key === ',' || key === 'Enter' || key === 'Tab') && !blank) {
+    event.preventDefault();
+    if (addModalTag(field.value)) {
+      refreshTagChips();
+      showTagSuggestions('');
+    } else {
+      field.value = '';
+    }
+  } else if (key === 'Enter' && blank) {
+    event.preventDefault();
+  } else if (key === 'Backspace' && field.value === '' && tasksState.modalTags.length) {
+    event.preventDefault();
+    removeModalTag(tasksState.modalTags.length - 1);
+  }
+}
+
+function hideTagSuggestionsSoon() {
+  setTimeout(() => {
+    const box = document.getElementById('tasks-edit-tags-suggestions');
+    if (box) box.style.display = 'none';
+  }, 150);
+}
+
+// The editor is built anew at every opening; its controls, "New Task" and
+// the cards of the board reach it through these listeners, installed once.
+export function installTaskEditorListeners(main) {
+  delegate(main, 'click', '.task-root [data-task-action="new"]', () => tasksOpenEditor(null));
+  delegate(main, 'click', '#tasks-board .task-card', (card, event) => {
+    // The click that ends a drop is not a press on the card.
+    if (Date.now() - tasksState.droppedAt < dropClickGuardMs) {
+      event.preventDefault();
+      event.stopPropagation();
+      return;
+    }
+    if (card.dataset.taskId) tasksOpenEditor(card.dataset.taskId);
   });
-  field.addEventListener('keydown', (event) => {
-    const key = event.key;
-    const blank = field.value.trim() === '';
-    if ((key === ',' || key === 'Enter' || key === 'Tab') && !blank) {
-      event.preventDefault();
-      if (addModalTag(field.value)) {
-        refreshTagChips();
-        showTagSuggestions('');
-      } else {
-        field.value = '';
-      }
-    } else if (key === 'Enter' && blank) {
-      event.preventDefault();
-    } else if (key === 'Backspace' && field.value === '' && tasksState.modalTags.length) {
-      event.preventDefault();
-      removeModalTag(tasksState.modalTags.length - 1);
+  const body = document.body;
+  // A click on the backdrop closes the editor; a press that began inside
+  // the box (selecting text, say) and ended outside it does not.
+  let pressedOnBackdrop = false;
+  body.addEventListener('mousedown', (event) => {
+    pressedOnBackdrop = event.target instanceof Element && event.target.id === 'tasks-modal-overlay';
+  });
+  body.addEventListener('click', (event) => {
+    if (event.target instanceof Element && event.target.id === 'tasks-modal-overlay') {
+      if (pressedOnBackdrop) tasksCloseEditor();
     }
   });
+  delegate(body, 'click', '#tasks-modal-overlay [data-task-action]', runEditorAction);
+  delegate(body, 'click', '#tasks-edit-tags-chips', (_chips, event) => onTagChipsClick(event));
+  const field = '#tasks-edit-tags-input';
+  delegate(body, 'input', field, (input) => showTagSuggestions(input.value));
+  delegate(body, 'focusin', field, (input) => showTagSuggestions(input.value));
+  delegate(body, 'focusout', field, hideTagSuggestionsSoon);
+  delegate(body, 'keydown', field, onTagFieldKey);
 }
 
 function editorBody() {

@@ -5,6 +5,7 @@
 //
 // Option record: { value, label } or { value, html } (markup the page built),
 // with an optional group.
+import { onSignOut } from '../core/lifecycle.js';
 import { html, setHtml } from '../core/markup.js';
 
 const MENU_HEIGHT_BUDGET = 280;
@@ -49,26 +50,39 @@ function setOpen(picker, open) {
   if (trigger) trigger.setAttribute('aria-expanded', open ? 'true' : 'false');
 }
 
-export function wireTaskPicker(id, onSelect) {
-  const picker = document.getElementById(id);
-  if (!picker || picker.dataset.pickerWired) return;
-  picker.dataset.pickerWired = '1';
-  const trigger = picker.querySelector('.task-picker-trigger');
-  const menu = picker.querySelector('.task-picker-menu');
-  trigger.addEventListener('click', (event) => {
-    event.stopPropagation();
-    const opening = !picker.classList.contains('open');
-    closeTaskPickers(id);
-    setOpen(picker, opening);
-    // Placed once shown, so that where it landed can be measured.
-    if (opening) positionPickerMenu(picker);
-  });
-  menu.addEventListener('click', (event) => {
-    const option = event.target.closest('.task-picker-option');
-    if (!option || !menu.contains(option)) return;
-    setOpen(picker, false);
-    onSelect(option.dataset.value ?? '');
-  });
+// picker id -> what a choice in it does; set once by the picker's owner.
+const choiceHandlers = new Map();
+
+export function onTaskPickerChoice(id, onSelect) {
+  choiceHandlers.set(id, onSelect);
+}
+
+function toggleFromTrigger(picker) {
+  const opening = !picker.classList.contains('open');
+  closeTaskPickers(picker.id);
+  setOpen(picker, opening);
+  // Placed once shown, so that where it landed can be measured.
+  if (opening) positionPickerMenu(picker);
+}
+
+// One click on the document serves every picker of every drawing: a trigger
+// opens or closes its menu, an option is reported to the picker's owner, a
+// click outside any picker closes them all.
+function onDocumentClick(event) {
+  const target = event.target instanceof Element ? event.target : null;
+  const picker = target?.closest('.task-picker');
+  if (!picker) {
+    closeTaskPickers(null);
+    return;
+  }
+  if (target.closest('.task-picker-trigger')) {
+    toggleFromTrigger(picker);
+    return;
+  }
+  const option = target.closest('.task-picker-option');
+  if (!option) return;
+  setOpen(picker, false);
+  choiceHandlers.get(picker.id)?.(option.dataset.value ?? '');
 }
 
 // Where the menu of a trigger at `rect` goes in a viewport `viewportHeight`
@@ -128,14 +142,10 @@ export function setTaskPickerValue(id, value, options) {
   }
 }
 
-// The page-wide rules that close every control: a click outside a control,
-// a scroll anywhere but inside an open menu, a resize of the window.
-export function wirePickerDismissal() {
-  if (window.__taskPickerDismissalWired) return;
-  window.__taskPickerDismissalWired = true;
-  document.addEventListener('click', (event) => {
-    if (!(event.target instanceof Element) || !event.target.closest('.task-picker')) closeTaskPickers(null);
-  });
+// The page-wide rules of the pickers, installed once: the click above, a
+// scroll anywhere but inside an open menu, a resize of the window.
+export function installTaskPickerListeners() {
+  document.addEventListener('click', onDocumentClick);
   document.addEventListener(
     'scroll',
     (event) => {
@@ -147,3 +157,5 @@ export function wirePickerDismissal() {
   );
   window.addEventListener('resize', () => closeTaskPickers(null));
 }
+
+onSignOut(() => closeTaskPickers(null));
