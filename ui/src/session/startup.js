@@ -147,6 +147,8 @@ export async function enterSignedIn() {
   }
   showAppScreen();
   renderPanel(uiState.panel);
+  // The connected apps belong to the account: asked after every sign-in.
+  loadComposioToolkits().catch(() => undefined);
 }
 
 // The restore gave the native side the stored credential while a sign-in
@@ -189,7 +191,6 @@ async function restoreSession(stored, overtaken) {
   console.log('[QV] ✓ Agents restored, count:', uiState.agents.length);
   trackEvent('desktop_app_opened', { ...appProps(uiState.appInfo), restored: true });
   await enterSignedIn();
-  loadComposioToolkits().catch(() => undefined);
   return true;
 }
 
