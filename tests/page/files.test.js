@@ -93,3 +93,23 @@ test('only the newest list request is drawn', async () => {
   expect(uiState.stowbayFiles.map((f) => f.id)).toEqual(['n']);
   uiState.token = null;
 });
+
+// Files deleted elsewhere: the page asked for is past the last one.
+test('an empty page while files remain goes back to the last page that has files', async () => {
+  const asked = [];
+  window.quorvaneShell = {
+    invoke: (name, args) => {
+      asked.push(args.offset ?? 0);
+      const files = (args.offset ?? 0) < 15 ? [{ id: 'f11', filename: 'eleven.txt' }] : [];
+      return Promise.resolve({ files, total: 15 });
+    },
+  };
+  document.body.innerHTML = '<div id="stowbay-file-list"></div>';
+  Object.assign(uiState, { token: 't', stowbayPageSize: 10, stowbayPage: 4, stowbaySearchQuery: '', stowbayTotal: 40 });
+  await loadStowbayFiles();
+  expect(asked).toEqual([30, 10]);
+  expect(uiState.stowbayPage).toBe(2);
+  expect(document.getElementById('stowbay-file-list').textContent).not.toContain('No files in StowBay yet');
+  expect(document.querySelector('.stowbay-pager-text').textContent).toBe('Page 2 of 2 · 11–15 of 15');
+  uiState.token = null;
+});
