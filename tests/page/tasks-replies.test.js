@@ -12,7 +12,9 @@ vi.mock('../../ui/src/core/bridge.js', () => ({
   ),
 }));
 
-const { reloadTasks, tasksBoot, tasksState } = await import('../../ui/src/tasks/board.js');
+const { installTaskBoardListeners, reloadTasks, renderTasksPanel, tasksBoot, tasksState } = await import('../../ui/src/tasks/board.js');
+const { installTaskPickerListeners } = await import('../../ui/src/tasks/picker.js');
+const { setHtml } = await import('../../ui/src/core/markup.js');
 // The drag lists of every drawing of the columns.
 await import('../../ui/src/tasks/drag.js');
 const { runSignOutHooks } = await import('../../ui/src/core/lifecycle.js');
@@ -132,4 +134,42 @@ test('a whole panel that arrives while a card is held waits too, and the board d
   answer('/app/tasks', { tasks: [{ id: '3', title: 'latest', status: 'todo' }] });
   await reload;
   expect(titles()).toEqual(['latest']);
+});
+
+// The panel as renderPanel first draws it, before its first list arrives.
+function drawFirstPanel() {
+  const main = document.getElementById('main-content');
+  setHtml(main, renderTasksPanel());
+  installTaskBoardListeners(main);
+}
+
+test('a search typed while the first list is on its way leaves the filters working, filled with the meta', async () => {
+  installTaskPickerListeners();
+  drawFirstPanel();
+  const boot = tasksBoot();
+  tasksState.searchQuery = 'x';
+  const search = reloadTasks();
+  answer('/app/tasks?q=x', { tasks: [{ id: '2', title: 'found', status: 'todo' }] });
+  await search;
+  answer('/app/tasks', { tasks: [{ id: '1', title: 'first', status: 'todo' }] });
+  answer('/app/tasks/meta', { agents: [{ id: 'ag', display_name: 'Ada' }], members: [], tags: ['urgent'] });
+  await boot;
+  expect(titles()).toEqual(['found']);
+
+  document.querySelector('#tasks-filter-assignee .task-picker-trigger').click();
+  expect(document.getElementById('tasks-filter-assignee').classList.contains('open')).toBe(true);
+  expect(Array.from(document.querySelectorAll('#tasks-filter-tag .task-picker-option'), (o) => o.dataset.value)).toEqual(['', 'urgent']);
+  document.querySelector('#tasks-filter-assignee [data-value="agent:ag"]').click();
+  expect(pending.map((p) => p.args.path)).toEqual(['/app/tasks?assigneeAgentId=ag&q=x']);
+});
+
+test("a list reply that is not JSON shows the board's error banner", async () => {
+  tasksState.metaLoaded = true;
+  drawFirstPanel();
+  const boot = tasksBoot();
+  answer('/app/tasks', {});
+  await boot;
+  const banner = document.getElementById('tasks-error');
+  expect(banner.textContent).toBe('The task list could not be read.');
+  expect(banner.style.display).toBe('');
 });
