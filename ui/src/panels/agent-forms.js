@@ -167,6 +167,12 @@ export function installAgentFormListeners() {
   userField?.addEventListener('input', () => {
     userField.dataset.edited = 'true';
   });
+  // The error line's "Link Telegram", drawn when the service asks for it.
+  delegate(document.body, 'click', '.qv-telegram-link', (_link, event) => {
+    event.preventDefault();
+    closeModal('modal-create-agent');
+    openExternalUrl(`${webAppOrigin}/app/telegram/link`);
+  });
 }
 
 export function openCreateAgentModal() {
@@ -191,11 +197,6 @@ function showTelegramRequired(errorLine) {
   link.href = '#';
   link.className = 'qv-telegram-link';
   link.textContent = 'Link Telegram';
-  link.addEventListener('click', (event) => {
-    event.preventDefault();
-    closeModal('modal-create-agent');
-    openExternalUrl(`${webAppOrigin}/app/telegram/link`);
-  });
   errorLine.append(link);
 }
 
