@@ -34,17 +34,8 @@ import {
   tasksState,
 } from './store.js';
 
-export {
-  agentIconHtml,
-  memberDisplayName,
-  personIconHtml,
-  showTasksError,
-  taskStatusColors,
-  taskStatusLabels,
-  taskStatuses,
-  tasksApi,
-  tasksState,
-} from './store.js';
+// The board's state, which the tests read through this module too.
+export { tasksState } from './store.js';
 
 // A drawing of the columns holds the first cards of each column, enough to
 // fill a tall window; the rest follow a frame at a time.
@@ -373,8 +364,6 @@ export function injectTasksStyles() {
   style.textContent = boardStyles;
   document.head.appendChild(style);
 }
-
-export { tasksErrorMessage } from './store.js';
 
 registerPanel('tasks', {
   render: renderTasksPanel,

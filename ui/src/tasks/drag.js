@@ -16,7 +16,6 @@ import {
   tasksState,
 } from './store.js';
 
-export { dropClickGuardMs } from './store.js';
 const POSITION_STEP = 1000;
 
 const sortableOptions = {

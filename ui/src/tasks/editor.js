@@ -23,8 +23,6 @@ import {
   tasksState,
 } from './store.js';
 
-export { showTaskEditorError } from './store.js';
-
 const TAG_MAX_CHARS = 50;
 const SUGGESTIONS_MAX = 8;
 const COPY_FEEDBACK_MS = 1500;
