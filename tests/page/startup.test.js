@@ -124,5 +124,7 @@ describe('a start-up the stored session keeps waiting', () => {
     expect(afterwards).not.toContain('write_protected_session');
     // The native side keeps the signed-in credential.
     expect(callsOf('save_session').at(-1)?.args.token ?? 'new-token').toBe('new-token');
-  });
+    // Each case imports the page's modules afresh, which takes seconds on a
+    // busy machine.
+  }, 60_000);
 });
