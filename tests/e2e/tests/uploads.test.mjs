@@ -18,6 +18,7 @@ import {
   startWorld,
   textOf,
   waitForEvents,
+  waitForPage,
   waitForExit,
   waitVisible,
   waitHidden,
@@ -57,11 +58,11 @@ describe('uploads', () => {
     world = await startWorld({ routes });
     files = path.join(world.root, 'files');
     fs.mkdirSync(files);
-    for (const name of ['report & notes.txt', 'photo.jpg', 'declined.txt', 'link-a.txt', 'link, b.txt', 'cli.txt', 'dropped.txt']) {
+    for (const name of ['report & notes.txt', 'photo.jpg', 'declined.txt', 'link-a.txt', 'link, b.txt', 'cli.txt', 'dropped.txt', 'waiting.txt']) {
       fs.writeFileSync(path.join(files, name), `content of ${name}\n`);
     }
     app = await launchSignedInWith(world);
-    await recordEvents(app.driver, ['stowbay-upload-progress', 'drag-drop']);
+    await recordEvents(app.driver, ['stowbay-upload-progress', 'drag-drop', 'qv-stowbay-deep-link']);
   });
   after(async () => {
     await app?.quit();
@@ -150,5 +151,28 @@ describe('uploads', () => {
     await click(app.driver, '#modal-confirm-btn');
     await waitForToast(app.driver, '1 file uploaded to StowBay');
     assert.deepEqual(await uploadedNames(world), [['cli.txt']]);
+  });
+
+  it('an upload link that arrives while another question is open waits its turn behind it', async () => {
+    await clearDoubleRequests(world);
+    await app.driver.executeScript('confirmSignOut()');
+    await waitVisible(app.driver, '#modal-confirm');
+    const waiting = path.join(files, 'waiting.txt');
+    const later = runDirect(world, [`quorvane://stowbay/upload?paths=${encodeURIComponent(waiting)}`]);
+    assert.equal((await waitForExit(later, WAIT_MS)).code, 0, later.output);
+    await waitForEvents(
+      app.driver,
+      (e) => named(e, 'qv-stowbay-deep-link').some((x) => JSON.stringify(x.payload).includes('waiting.txt')),
+      'the forwarded link',
+    );
+    assert.equal(await textOf(app.driver, '#modal-confirm-title'), 'Sign Out?');
+    await screenshot(world, app.driver, 'confirm-sign-out');
+    await click(app.driver, '#modal-confirm .btn-secondary');
+    await waitForPage(app.driver, 'return document.getElementById("modal-confirm-title").textContent === "Upload 1 file to StowBay?"', 'the waiting question');
+    assert.equal(await textOf(app.driver, '#modal-confirm-msg'), `Quorvane was asked to upload this file:\n${waiting}`);
+    await clearToasts(app.driver);
+    await click(app.driver, '#modal-confirm-btn');
+    await waitForToast(app.driver, '1 file uploaded to StowBay');
+    assert.deepEqual(await uploadedNames(world), [['waiting.txt']]);
   });
 });
