@@ -57,6 +57,9 @@ export async function textOf(driver, css) {
 // Clicks as the page sees a click (WebDriver's element click needs the
 // screenshot service, which software drawing does not offer).
 export async function click(driver, css) {
+  // A button that is disabled for a moment (a question's Confirm button) is
+  // clicked once it is enabled.
+  await waitForPage(driver, 'const el = document.querySelector(arguments[0]); return !el || !el.disabled;', `${css} enabled`, WAIT_MS, css);
   const found = await driver.executeScript(
     `const el = document.querySelector(arguments[0]);
      if (!el) return false;
