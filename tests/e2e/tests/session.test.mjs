@@ -113,9 +113,19 @@ describe('start-up and session', () => {
     assert.equal(agents.at(-1).headers.authorization, 'Bearer tok-a');
   });
 
-  it('sign-out from the header clears the page, the native credential and the keyring entry', async () => {
+  it('sign-out from the header shows its button busy, then clears the page, the native credential and the keyring entry', async () => {
+    // A slow service: the button says so until the logout has been answered.
+    await addRoutes(world, { method: 'POST', path: '/app/auth/desktop/logout', body: { ok: true, revoked: true }, delay_ms: 3000 });
     await click(app.driver, '.app-header-right .header-btn:last-child');
+    await waitForPage(
+      app.driver,
+      `const b = document.querySelector('.app-header-right .header-btn:last-child');
+       return b.disabled && b.textContent.trim() === 'Signing Out…';`,
+      'the busy sign-out button',
+    );
+    await screenshot(world, app.driver, 'sign-out-busy');
     await waitVisible(app.driver, '#auth-screen');
+    assert.equal(await textOf(app.driver, '.app-header-right .header-btn:last-child'), 'Sign Out');
     const logout = await doubleRequests(world, { path: '/app/auth/desktop/logout' });
     assert.equal(jsonBody(logout.at(-1)).refresh_token, 'tok-r');
     assert.equal((await readSession(app.driver)).value, null);
