@@ -37,11 +37,16 @@ const BEFORE = [
 ];
 const AFTER = BEFORE.map((t) => (t.slug === 'slack' ? toolkit('slack', 'Slack & <Co>', [account('ca-sl', 'Sample team')]) : t));
 
-const routes = baseRoutes([
-  { method: 'GET', path: '/app/composio/toolkits', body: { ok: true, toolkits: BEFORE } },
-  { method: 'POST', path: '/app/composio/connect', body: { ok: true, redirectUrl: 'https://auth.example/authorize?app=slack' } },
-  { method: 'POST', path: '/app/composio/disconnect', body: { ok: true } },
-]);
+// The apps, and a browser sign-in that a forwarded link completes (for
+// signing in again as another account).
+const routes = (baseUrl) =>
+  baseRoutes([
+    { method: 'GET', path: '/app/composio/toolkits', body: { ok: true, toolkits: BEFORE } },
+    { method: 'POST', path: '/app/composio/connect', body: { ok: true, redirectUrl: 'https://auth.example/authorize?app=slack' } },
+    { method: 'POST', path: '/app/composio/disconnect', body: { ok: true } },
+    { method: 'POST', path: '/app/auth/desktop/start', body: { ok: true, challenge_id: 'ch-1', state: 'st-1', connect_url: `${baseUrl}/e2e-connect` } },
+    { method: 'POST', path: '/app/auth/desktop/exchange', body: { ok: true, access_token: 'tok-b', refresh_token: 'tok-rb', user: { email: 'b@quorvane.test' } } },
+  ]);
 
 const sidebarNames = (driver) =>
   driver.executeScript("return [...document.querySelectorAll('#sidebar-connected-apps .sidebar-app-name')].map((n) => n.textContent);");
@@ -119,5 +124,23 @@ describe('connected apps', () => {
     const [disconnect] = await doubleRequests(world, { method: 'POST', path: '/app/composio/disconnect' });
     assert.deepEqual(jsonBody(disconnect), { connectedAccountId: 'ca-g2' });
     await waitForSelector(app.driver, '#composio-toolkit-container', 'the grid again');
+  });
+
+  it('a sign-out empties the connected apps, and the next browser sign-in loads its own', async () => {
+    const sidebarCount = "return document.querySelectorAll('#sidebar-connected-apps .sidebar-connected-app').length;";
+    await click(app.driver, '.app-header-right .header-btn:last-child');
+    await waitVisible(app.driver, '#auth-screen');
+    assert.equal(await app.driver.executeScript(sidebarCount), 0);
+
+    await click(app.driver, '#auth-submit');
+    await waitForPage(app.driver, 'return document.getElementById("auth-status").textContent.startsWith("Browser opened")', 'the sign-in');
+    await waitForExit(runDirect(world, ['quorvane://auth/callback?code=c1&state=st-1&challenge_id=ch-1']), WAIT_MS);
+    await waitVisible(app.driver, '#app-screen');
+    await waitForPage(app.driver, `return (() => { ${sidebarCount} })() === 4;`, "the new account's apps in the sidebar");
+    const listing = (await doubleRequests(world, { method: 'GET', path: '/app/composio/toolkits' })).at(-1);
+    assert.equal(listing.headers.authorization, 'Bearer tok-b');
+    await app.driver.executeScript("switchPanel('connectApps')");
+    await waitForSelector(app.driver, '.toolkit-card');
+    assert.deepEqual(await cardNames(app.driver), ['GitHub', 'Slack & <Co>', 'notion', 'Gmail']);
   });
 });
