@@ -141,7 +141,8 @@ describe('repurpose and notes', () => {
       ],
     );
     assert.match(shown[0].meta, / · ada@quorvane\.test$/);
-    assert.equal(shown[1].meta, 'admin@quorvane.test');
+    // Without a time the e-mail keeps its separator.
+    assert.equal(shown[1].meta, '· admin@quorvane.test');
     assert.equal(shown[2].meta, '');
     assert.equal(await app.driver.executeScript('return document.querySelectorAll("#notes-list img, #notes-list b").length'), 0);
     assert.equal(await app.driver.executeScript('return window.__qvInjected'), null);

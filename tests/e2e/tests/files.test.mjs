@@ -33,6 +33,11 @@ const file = (n, fields = {}) => ({
 const FILES = Array.from({ length: 30 }, (_, i) => file(i + 1));
 FILES[0] = file(1, { filename: LONG, mime_type: 'application/pdf' });
 FILES[1] = file(2, { filename: 'a & <b>.png', mime_type: 'image/png', is_public: true, share_url: 'https://share.example/s/f-2' });
+// A right-to-left override that would make the name read "invoiceexe.pdf",
+// and a size tag too long for its row.
+const OVERRIDE = 'invoice\u202Efdp.exe';
+const LONG_SIZE = `${'1,234,567,890 bytes counted by an older client '.repeat(3)}(104 B)`;
+FILES[3] = file(4, { filename: OVERRIDE, mime_type: 'application/pdf', file_size_formatted: LONG_SIZE });
 const IMAGES = [FILES[1], file(31, { filename: 'logo.jpg', mime_type: 'image/jpeg' })];
 
 const list = (files, total) => ({ ok: true, total, files });
@@ -90,10 +95,20 @@ describe('files panel', () => {
     assert.equal(names.length, 25);
     assert.equal(names[0], 'Quarterly report 2026 Q4 —…the board meeting.pdf');
     assert.equal(names[1], 'a & <b>.png');
+    assert.equal(names[3], 'invoice⟪U+202E⟫fdp.exe');
     assert.equal(await textOf(app.driver, '#stowbay-file-list h3'), 'Files in StowBay · 30');
     assert.equal(await textOf(app.driver, '.stowbay-pager-text'), 'Page 1 of 2 · 1–25 of 30');
     assert.deepEqual(await listRequests(world), ['limit=25']);
+    // The long size tag ends before the row's first button.
+    const [tagEnd, buttonStart] = await app.driver.executeScript(
+      `const row = document.querySelectorAll('#stowbay-file-list .file-row')[3];
+       return [row.querySelector('.inbox-tag').getBoundingClientRect().right, row.querySelector('.btn-remove').getBoundingClientRect().left];`,
+    );
+    assert.ok(tagEnd <= buttonStart, `the size tag ends at ${tagEnd}, the buttons begin at ${buttonStart}`);
     await screenshot(world, app.driver, 'files');
+    await app.driver.executeScript("document.getElementById('main-content').scrollTop = 1e6;");
+    await screenshot(world, app.driver, 'files-pager');
+    await app.driver.executeScript("document.getElementById('main-content').scrollTop = 0;");
   });
 
   it('goes to the next page', async () => {
@@ -158,6 +173,26 @@ describe('files panel', () => {
     await waitVisible(app.driver, '#confirm-delete-overlay');
     assert.equal(await textOf(app.driver, '#confirm-delete-name'), LONG);
     assert.equal(await app.driver.executeScript("return document.getElementById('confirm-delete-icon').className;"), 'bi bi-file-earmark-pdf');
+    // A long toast shown meanwhile is cut after three lines and lets a click
+    // at its middle reach what lies under it.
+    await app.driver.executeScript('openStowbayFile(arguments[0], arguments[1]);', 'f-none', `${LONG} `.repeat(6));
+    await waitForSelector(app.driver, '.notif');
+    const toast = await app.driver.executeScript(
+      `const toast = document.querySelector('.notif');
+       const text = toast.querySelector('.notif-text');
+       const r = toast.getBoundingClientRect();
+       return {
+         lines: Math.round(text.getBoundingClientRect().height / parseFloat(getComputedStyle(text).lineHeight)),
+         clickedThrough: !toast.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)),
+       };`,
+    );
+    assert.deepEqual(toast, { lines: 3, clickedThrough: true });
+    await waitForToast(app.driver, /^Failed to open: /);
+    await waitForPage(
+      app.driver,
+      "return document.getAnimations().every((a) => !a.effect?.target?.closest?.('.notif') || a.playState === 'finished');",
+      'the toasts in place',
+    );
     await screenshot(world, app.driver, 'files-delete');
     await click(app.driver, '#confirm-delete-btn');
     await waitForToast(app.driver, `Deleted ${LONG}`);

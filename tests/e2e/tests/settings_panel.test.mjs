@@ -96,6 +96,7 @@ describe('settings and shortcuts', () => {
       ['Send quick task', 'Enter in Quick Task input'],
       ['Focus agents', '⌘2'],
       ['My files', '⌘1'],
+      ['Upload file', '⌘O'],
       ['Settings', '⌘,'],
     ]);
     await screenshot(world, app.driver, 'shortcuts');
