@@ -1,6 +1,7 @@
 // The Agents panel: the team's agents, their readiness, the Telegram chat
-// button and each agent's actions menu. Also owns loadAgents, which the
-// start-up and the sign-in use to tell whether a session works.
+// button and each agent's actions menu. The list itself is loaded by
+// agent-list.js (its names are passed on here for the start-up, the sign-in
+// and the inline handlers).
 import '../styles/agents.css';
 
 import { invokeCommand, openExternalUrl, openWithShell } from '../core/bridge.js';
@@ -18,7 +19,7 @@ import { openNotesModal } from './notes.js';
 import { appendRowsLater, rowsFirst } from './row-chunks.js';
 
 export { agentDisplayName, isAgentReady, loadAgents } from './agent-list.js';
-export { closeAllAgentMenus, renderAgentMenu, toggleAgentMenu } from './agent-menu.js';
+export { toggleAgentMenu } from './agent-menu.js';
 
 export const agentResetRefreshDelayMs = 3000;
 

@@ -1,5 +1,5 @@
-// The Agent Inbox panel: the items the agents pick their tasks from, the
-// unread badge in step with the native count, and marking an item done.
+// The Agent Inbox panel: the items the agents pick their tasks from (loaded,
+// with the unread badge, by inbox-items.js) and marking an item done.
 import '../styles/panel-head.css';
 import '../styles/inbox.css';
 

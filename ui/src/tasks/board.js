@@ -1,7 +1,8 @@
-// The team's tasks board: four columns of task cards, the meta record
-// (agents, members, tags) for assignees and filters, the filters, the search,
-// "Hide Done", "Clear…" and the board's error banner. Every request goes to
-// the service's task API through the native tasks_request command.
+// The team's tasks board: the panel with its four columns of task cards,
+// loading the list (and the meta record the first time), the filters, the
+// search, "Hide Done" and "Clear…". The state, the task API and the error
+// display it shares with the drag, the editor and the comments are in
+// store.js.
 import boardStyles from '../styles/tasks.css?inline';
 import { openGenericConfirm } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
