@@ -11,3 +11,14 @@ export function recordingBridge(answer = () => null) {
   };
   return calls;
 }
+
+// A promise whose settling the test decides: a reply held back.
+export function deferred() {
+  let resolve;
+  let reject;
+  const promise = new Promise((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}

@@ -10,6 +10,8 @@ import {
   stopInboxPolling,
 } from '../../ui/src/panels/polls.js';
 
+import { deferred } from './bridge-stand-in.js';
+
 // The native side as the page sees it: every command goes to `answer`.
 let answer;
 const calls = [];
@@ -18,16 +20,6 @@ const calls = [];
 let shown = [];
 let observer;
 const toasts = () => shown;
-
-function deferred() {
-  let resolve;
-  let reject;
-  const promise = new Promise((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 beforeEach(() => {
   vi.useFakeTimers();

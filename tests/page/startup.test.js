@@ -3,7 +3,7 @@
 // answers afterwards changes nothing.
 import { vi } from 'vitest';
 
-import { recordingBridge } from './bridge-stand-in.js';
+import { deferred as held, recordingBridge } from './bridge-stand-in.js';
 
 const SCREENS = `
   <div id="loading"></div>
@@ -17,16 +17,6 @@ const SCREENS = `
   <div id="modal-confirm" class="hidden"><span id="modal-confirm-title"></span><p id="modal-confirm-msg"></p></div>`;
 
 const STORED = { accessToken: 'stored-token', refreshToken: 'stored-refresh', user: { email: 'old@example.test' } };
-
-function held() {
-  let resolve;
-  let reject;
-  const promise = new Promise((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 // Every command answers at once unless the case holds one of its calls.
 let calls;
