@@ -10,16 +10,20 @@ FUZZ_PARALLEL ?= 4
 FUZZ_RUNS ?= 0
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test test-main test-sanitize test-tsan fuzz package bench format clean
+.PHONY: setup configure build run test test-main test-sanitize test-tsan fuzz package bench format clean
 
 setup:
 	@bash scripts/setup.sh
 
-build: setup
+configure: setup
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Builds only what it starts: the application and the sample service.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target quorvane-desktop qv-service-double
 	@bash scripts/run.sh $(BUILD)
 
 test-main: build

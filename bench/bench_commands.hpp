@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "main/app_state.hpp"
-#include "main/command_context.hpp"
-#include "main/platform.hpp"
-#include "main/runtime.hpp"
+#include "service/app_state.hpp"
+#include "service/command_context.hpp"
+#include "service/platform.hpp"
+#include "service/runtime.hpp"
 
 namespace qv::bench {
 

@@ -24,11 +24,11 @@
 
 #include <fmt/format.h>
 
-#include "main/logging.hpp"
+#include "service/logging.hpp"
 
-#include "app/dispatch.hpp"
 #include "bench_commands.hpp"
-#include "main/runtime.hpp"
+#include "commands/dispatch.hpp"
+#include "service/runtime.hpp"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include <fmt/format.h>
 
-#include "main/logging.hpp"
+#include "service/logging.hpp"
 
 #include "filebox/folder_watcher.hpp"
 #include "model/json.hpp"

@@ -16,10 +16,10 @@
 
 #include <fmt/format.h>
 
-#include "app/dispatch.hpp"
 #include "bench_commands.hpp"
-#include "main/logging.hpp"
-#include "main/runtime.hpp"
+#include "commands/dispatch.hpp"
+#include "service/logging.hpp"
+#include "service/runtime.hpp"
 #include "service_double.hpp"
 
 namespace {

@@ -2,9 +2,9 @@
 // store, the team's agents, managed-bot creation and agent notes.
 #pragma once
 
-#include "main/command_args.hpp"
-#include "main/command_context.hpp"
-#include "main/command_result.hpp"
+#include "service/command_args.hpp"
+#include "service/command_context.hpp"
+#include "service/command_result.hpp"
 
 namespace qv {
 

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "account/account_commands.hpp"
-#include "main/service_frame.hpp"
 #include "model/team_records.hpp"
+#include "service/service_frame.hpp"
 
 namespace qv {
 

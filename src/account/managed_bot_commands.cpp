@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "account/account_commands.hpp"
-#include "main/service_frame.hpp"
+#include "service/service_frame.hpp"
 
 namespace qv {
 

@@ -1,7 +1,7 @@
 // Notes kept on an agent: list, create, delete.
 #include "account/account_commands.hpp"
-#include "main/service_frame.hpp"
 #include "model/team_records.hpp"
+#include "service/service_frame.hpp"
 
 namespace qv {
 

@@ -7,7 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "account/account_commands.hpp"
-#include "main/glib_ptr.hpp"
+#include "service/glib_ptr.hpp"
 
 namespace qv {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "main/app_state.hpp"
+#include "service/app_state.hpp"
 
 namespace qv {
 

@@ -8,9 +8,9 @@
 
 #include "account/account_commands.hpp"
 #include "account/session_state.hpp"
-#include "main/http_client.hpp"
-#include "main/service_frame.hpp"
 #include "model/signin_records.hpp"
+#include "service/http_client.hpp"
+#include "service/service_frame.hpp"
 
 namespace qv {
 

@@ -17,7 +17,7 @@
 #include <glib.h>
 #include <unicode/uchar.h>
 
-#include "main/text_rules.hpp"
+#include "service/text_rules.hpp"
 
 namespace qv {
 

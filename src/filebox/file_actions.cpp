@@ -5,8 +5,8 @@
 #include "filebox/download_folder.hpp"
 #include "filebox/filebox_commands.hpp"
 #include "filebox/open_in_program.hpp"
-#include "main/service_frame.hpp"
 #include "model/filebox_records.hpp"
+#include "service/service_frame.hpp"
 
 namespace qv {
 

@@ -1,9 +1,9 @@
 // File-box and watched-folder commands.
 #pragma once
 
-#include "main/command_args.hpp"
-#include "main/command_context.hpp"
-#include "main/command_result.hpp"
+#include "service/command_args.hpp"
+#include "service/command_context.hpp"
+#include "service/command_result.hpp"
 
 namespace qv {
 

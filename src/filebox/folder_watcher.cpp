@@ -22,7 +22,7 @@
 
 #include "filebox/new_file_detector.hpp"
 #include "filebox/unique_fd.hpp"
-#include "main/text_rules.hpp"
+#include "service/text_rules.hpp"
 
 namespace qv {
 
@@ -129,7 +129,8 @@ struct FolderWatcher::Impl {
   // (with the folders below it), any other failure told at once.
   void not_watched_locked(const std::string& root, std::string path, int err) {
     if (err != ENOSPC) {
-      spdlog::warn("[folder-watcher] notify error: cannot watch {}: {}", path, os_error_text_with_code(err));
+      spdlog::warn("[folder-watcher] notify error: cannot watch {}: {}", path,
+                   os_error_text_with_code(err));
       return;
     }
     ++not_watched;

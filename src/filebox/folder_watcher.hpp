@@ -23,7 +23,7 @@
 #include <memory>
 #include <string>
 
-#include "main/command_context.hpp"
+#include "service/command_context.hpp"
 
 namespace qv {
 

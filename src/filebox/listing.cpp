@@ -4,9 +4,9 @@
 #include <fmt/ranges.h>
 
 #include "filebox/filebox_commands.hpp"
-#include "main/service_frame.hpp"
-#include "main/text_rules.hpp"
 #include "model/filebox_records.hpp"
+#include "service/service_frame.hpp"
+#include "service/text_rules.hpp"
 
 namespace qv {
 

@@ -8,8 +8,8 @@
 #include <glib.h>
 #include <spdlog/spdlog.h>
 
-#include "main/glib_ptr.hpp"
 #include "model/json.hpp"
+#include "service/glib_ptr.hpp"
 
 namespace qv {
 

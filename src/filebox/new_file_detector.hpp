@@ -18,9 +18,9 @@
 #include <string>
 
 #include "filebox/folder_watcher.hpp"
-#include "main/app_state.hpp"
-#include "main/platform.hpp"
-#include "main/runtime.hpp"
+#include "service/app_state.hpp"
+#include "service/platform.hpp"
+#include "service/runtime.hpp"
 
 namespace qv {
 

@@ -6,7 +6,7 @@
 
 #include <gio/gio.h>
 
-#include "main/glib_ptr.hpp"
+#include "service/glib_ptr.hpp"
 
 namespace qv {
 

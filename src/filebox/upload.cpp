@@ -16,9 +16,9 @@
 #include "filebox/path_status.hpp"
 #include "filebox/unique_fd.hpp"
 #include "filebox/upload_file_rules.hpp"
-#include "main/service_frame.hpp"
-#include "main/text_rules.hpp"
 #include "model/filebox_records.hpp"
+#include "service/service_frame.hpp"
+#include "service/text_rules.hpp"
 
 namespace qv {
 

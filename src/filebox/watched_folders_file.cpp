@@ -19,8 +19,8 @@
 #include "filebox/path_status.hpp"
 #include "filebox/unique_fd.hpp"
 #include "filebox/watched_folders_store.hpp"
-#include "main/glib_ptr.hpp"
-#include "main/text_rules.hpp"
+#include "service/glib_ptr.hpp"
+#include "service/text_rules.hpp"
 
 namespace qv {
 
@@ -75,7 +75,8 @@ std::expected<void, std::string> back_up(const std::filesystem::path& file) {
   auto backup = file;
   backup += ".bak";
   if (::unlink(backup.c_str()) != 0 && errno != ENOENT) {
-    return std::unexpected(fmt::format("cannot replace {}: {}", backup.string(), os_error_text(errno)));
+    return std::unexpected(
+        fmt::format("cannot replace {}: {}", backup.string(), os_error_text(errno)));
   }
   if (::link(file.c_str(), backup.c_str()) == 0) return {};
   std::error_code ec;

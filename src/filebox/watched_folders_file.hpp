@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "main/command_context.hpp"
 #include "model/watched_folder_records.hpp"
+#include "service/command_context.hpp"
 
 namespace qv {
 

@@ -2,9 +2,9 @@
 // of them, one toolkit's details, starting a connection (the page opens the
 // returned authorisation URL) and removing a connected account.
 #include "inbox/inbox_commands.hpp"
-#include "main/service_frame.hpp"
-#include "main/text_rules.hpp"
 #include "model/connected_app_records.hpp"
+#include "service/service_frame.hpp"
+#include "service/text_rules.hpp"
 
 namespace qv {
 

@@ -3,8 +3,8 @@
 // side keeps no cursor: it passes the page's on and hands the next one back.
 #include "inbox/inbox_commands.hpp"
 #include "inbox/inbox_not_authenticated.hpp"
-#include "main/service_frame.hpp"
 #include "model/inbox_event_records.hpp"
+#include "service/service_frame.hpp"
 
 namespace qv {
 

@@ -3,9 +3,9 @@
 // lines and the file-manager quick actions.
 #pragma once
 
-#include "main/command_args.hpp"
-#include "main/command_context.hpp"
-#include "main/command_result.hpp"
+#include "service/command_args.hpp"
+#include "service/command_context.hpp"
+#include "service/command_result.hpp"
 
 namespace qv {
 

@@ -6,8 +6,8 @@
 
 #include "inbox/inbox_commands.hpp"
 #include "inbox/inbox_not_authenticated.hpp"
-#include "main/service_frame.hpp"
 #include "model/inbox_records.hpp"
+#include "service/service_frame.hpp"
 
 namespace qv {
 

@@ -3,10 +3,10 @@
 #include <spdlog/spdlog.h>
 
 #include "inbox/inbox_commands.hpp"
-#include "main/service_frame.hpp"
 #include "model/inbox_records.hpp"
 #include "model/inbox_submit_payload.hpp"
 #include "model/read_faults.hpp"
+#include "service/service_frame.hpp"
 
 namespace qv {
 

@@ -3,8 +3,8 @@
 // back whatever the status, for the page to judge.
 #include "inbox/inbox_commands.hpp"
 #include "inbox/tasks_proxy_rules.hpp"
-#include "main/service_frame.hpp"
 #include "model/core_records.hpp"
+#include "service/service_frame.hpp"
 
 namespace qv {
 

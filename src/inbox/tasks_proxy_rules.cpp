@@ -6,8 +6,8 @@
 
 #include <glib.h>
 
-#include "main/glib_ptr.hpp"
-#include "main/text_rules.hpp"
+#include "service/glib_ptr.hpp"
+#include "service/text_rules.hpp"
 
 namespace qv {
 

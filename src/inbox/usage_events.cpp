@@ -6,8 +6,8 @@
 #include <spdlog/spdlog.h>
 
 #include "inbox/inbox_commands.hpp"
-#include "main/service_frame.hpp"
 #include "model/read_faults.hpp"
+#include "service/service_frame.hpp"
 
 namespace qv {
 

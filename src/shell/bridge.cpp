@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/dispatch.hpp"
-#include "main/answer_once.hpp"
+#include "commands/dispatch.hpp"
 #include "model/read_faults.hpp"
+#include "service/answer_once.hpp"
 #include "shell/asset_protocol.hpp"
 #include "shell/bridge_protocol.hpp"
 #include "shell/platform_ops.hpp"

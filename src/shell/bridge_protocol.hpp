@@ -28,8 +28,8 @@
 #include <string>
 #include <string_view>
 
-#include "main/command_args.hpp"
-#include "main/command_result.hpp"
+#include "service/command_args.hpp"
+#include "service/command_result.hpp"
 
 namespace qv {
 

@@ -1,7 +1,7 @@
 // Whether a name on the session bus has an owner: whether another process
-// already runs the application (its name is the application id), whether a
-// notification-area host is there. Only a hint: the name can change hands
-// right after the answer.
+// already runs the application (its name is the application id). Only a
+// hint: the name can change hands right after the answer. The call waits for
+// the bus, so it runs on a thread of its own, never on the window's.
 #pragma once
 
 #include <gio/gio.h>

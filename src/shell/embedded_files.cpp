@@ -5,8 +5,6 @@
 #include <memory>
 
 #include <brotli/decode.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace qv {
 
@@ -52,22 +50,6 @@ std::optional<std::string> brotli_decode(std::span<const unsigned char> stored) 
     if (r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) continue;
     return std::nullopt;  // an error, or the stream ended early
   }
-}
-
-void release_stored_pages(std::span<const EmbeddedFile> files) {
-  if (files.empty()) return;
-  auto first = reinterpret_cast<std::uintptr_t>(files.front().stored.data());
-  std::uintptr_t end = first;
-  for (const EmbeddedFile& file : files) {
-    const auto start = reinterpret_cast<std::uintptr_t>(file.stored.data());
-    first = std::min(first, start);
-    end = std::max(end, start + file.stored.size());
-  }
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const std::uintptr_t from = (first + page - 1) / page * page;
-  const std::uintptr_t to = end / page * page;
-  // Clean pages of a read-only file mapping: dropping them loses nothing.
-  if (from < to) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
 }  // namespace qv

@@ -63,13 +63,6 @@ class EmbeddedFiles {
 // Decodes one brotli stream; none when it is not a complete valid stream.
 std::optional<std::string> brotli_decode(std::span<const unsigned char> stored);
 
-// Lets the system drop from memory the pages wholly within the range from
-// the first to the last stored byte of `files`; whatever is read there next
-// (a stored file, other constant data) comes in again from the executable.
-// Only for a table compiled into the executable as constant data: on any
-// other memory this would lose the bytes.
-void release_stored_pages(std::span<const EmbeddedFile> files);
-
 // The generated tables and their hashes (defined by the build's generated
 // sources).
 std::span<const EmbeddedFile> embedded_ui_assets();

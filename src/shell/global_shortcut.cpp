@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "main/loaded_library.hpp"
 #include "shell/accelerator.hpp"
 #include "shell/bridge.hpp"
 #include "shell/portal_shortcuts.hpp"
@@ -15,25 +14,6 @@ namespace qv {
 namespace {
 
 constexpr char kQuickInvokeShortcutId[] = "quick-invoke";
-constexpr char kKeyGrabLibrary[] = "libkeybinder-3.0.so.0";
-
-// The functions of the key-grab library the program calls.
-struct KeyGrabApi {
-  decltype(&keybinder_supported) supported;
-  decltype(&keybinder_init) init;
-  decltype(&keybinder_set_use_cooked_accelerators) set_use_cooked_accelerators;
-  decltype(&keybinder_bind) bind;
-};
-
-std::expected<KeyGrabApi, std::string> load_key_grab() {
-  return load_functions<KeyGrabApi>(
-      kKeyGrabLibrary, [](LibraryFunctions& functions, KeyGrabApi& api) {
-        functions.find(api.supported, "keybinder_supported");
-        functions.find(api.init, "keybinder_init");
-        functions.find(api.set_use_cooked_accelerators, "keybinder_set_use_cooked_accelerators");
-        functions.find(api.bind, "keybinder_bind");
-      });
-}
 
 void on_quick_invoke_shortcut(const char*, void* data) {
   // The grab reports presses only.
@@ -46,28 +26,25 @@ void on_quick_invoke_shortcut(const char*, void* data) {
 std::expected<void, std::string> register_global_shortcuts(Shell& shell) {
   auto keystring = accelerator_to_keystring(kQuickInvokeAccelerator);
   if (!keystring) return std::unexpected(keystring.error());
-  auto grab = load_key_grab();
-  if (!grab) spdlog::warn("No X11 key grab: {}", grab.error());
-  if (grab && grab->supported()) {
+  if (keybinder_supported()) {
     spdlog::info("Global shortcut through the X11 key grab");
-    grab->init();
+    keybinder_init();
     // Match the key grab on the key and the modifiers as pressed: the
     // "cooked" matching translates Shift+C to "C" and then no longer sees
     // the Shift.
-    grab->set_use_cooked_accelerators(FALSE);
-    if (!grab->bind(keystring->c_str(), on_quick_invoke_shortcut, &shell)) {
+    keybinder_set_use_cooked_accelerators(FALSE);
+    if (!keybinder_bind(keystring->c_str(), on_quick_invoke_shortcut, &shell)) {
       return std::unexpected(fmt::format("HotKey already registered: {}", kQuickInvokeAccelerator));
     }
     spdlog::info("Global shortcuts registered");
     return {};
   }
-  // No X11 display (a Wayland session), or no key-grab library: the desktop
-  // portal, when it offers global shortcuts. It answers later; its outcome is
-  // logged with the same texts as the key grab's.
+  // No X11 display (a Wayland session): the desktop portal, when it offers
+  // global shortcuts. It answers later; its outcome is logged with the same
+  // texts as the key grab's.
   GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(shell.app));
   if (!bus) return std::unexpected("global shortcuts need an X11 display or a session bus");
-  spdlog::info("Global shortcut through the desktop portal ({})",
-               grab ? "no X11 display" : "no X11 key grab");
+  spdlog::info("Global shortcut through the desktop portal (no X11 display)");
   shell.portal_shortcuts = PortalShortcuts::start(
       bus, {{kQuickInvokeShortcutId, "Open the quick task", kPortalQuickInvokeTrigger}},
       [](std::expected<void, std::string> bound) {

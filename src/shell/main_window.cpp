@@ -11,7 +11,6 @@
 #include "shell/asset_protocol.hpp"
 #include "shell/bridge.hpp"
 #include "shell/bridge_protocol.hpp"
-#include "shell/embedded_files.hpp"
 #include "shell/page_paths.hpp"
 #include "shell/page_scheme.hpp"
 #include "shell/platform_ops.hpp"
@@ -89,14 +88,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 // Loading the page decodes its files, and its start-up's first replies are
 // parsed on the runtime's threads; the allocator keeps what they freed in
 // per-thread pools. A second after the page has loaded that burst is over:
-// the free pages go back to the system (about 1 MiB), and so do the pages of
-// the executable that hold the page's stored files (0.5 MiB), read again
-// only if the page loads again.
+// the free pages go back to the system (about 1 MiB).
 constexpr guint kReleaseAfterLoadMs = 1000;
 
 void release_startup_memory(gpointer) {
   malloc_trim(0);
-  release_stored_pages(embedded_ui_assets());
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {

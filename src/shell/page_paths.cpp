@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 #include <glib.h>
 
-#include "main/glib_ptr.hpp"
 #include "model/read_faults.hpp"
+#include "service/glib_ptr.hpp"
 
 namespace qv {
 

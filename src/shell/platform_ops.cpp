@@ -8,6 +8,7 @@
 
 #include "shell/bridge.hpp"
 #include "shell/launch_args.hpp"
+#include "shell/notification_text.hpp"
 #include "shell/page_paths.hpp"
 #include "shell/shell_open_rule.hpp"
 
@@ -96,8 +97,8 @@ void notification_show(Shell& shell, const Json& args, Reply& reply) {
   auto body_it = args.find("body");
   std::string body =
       body_it != args.end() && body_it->is_string() ? body_it->get<std::string>() : "";
-  GObjectPtr<GNotification> notification(g_notification_new(title->c_str()));
-  if (!body.empty()) g_notification_set_body(notification.get(), body.c_str());
+  GObjectPtr<GNotification> notification(g_notification_new(notification_text(*title).c_str()));
+  if (!body.empty()) g_notification_set_body(notification.get(), notification_text(body).c_str());
   g_application_send_notification(G_APPLICATION(shell.app), nullptr, notification.get());
   reply(answer_null());
 }

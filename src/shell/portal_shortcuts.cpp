@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "main/glib_ptr.hpp"
+#include "service/glib_ptr.hpp"
 
 namespace qv {
 

@@ -17,8 +17,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "main/command_context.hpp"
-#include "main/glib_ptr.hpp"
+#include "service/command_context.hpp"
+#include "service/glib_ptr.hpp"
 #include "shell/app_context.hpp"
 #include "shell/held_events.hpp"
 #include "shell/main_thread_queue.hpp"

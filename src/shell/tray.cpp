@@ -10,8 +10,6 @@
 
 #include <fmt/format.h>
 
-#include "main/loaded_library.hpp"
-#include "shell/bus_name_probe.hpp"
 #include "shell/main_window.hpp"
 #include "shell/tray_icon_image.hpp"
 
@@ -20,29 +18,6 @@ namespace qv {
 namespace {
 
 constexpr char kTrayIconName[] = "quorvane-tray";
-constexpr char kStatusNotifierWatcher[] = "org.kde.StatusNotifierWatcher";
-constexpr char kAppIndicatorLibrary[] = "libayatana-appindicator3.so.1";
-
-// The functions of the tray library the program calls.
-struct AppIndicatorApi {
-  decltype(&app_indicator_new_with_path) create;
-  decltype(&app_indicator_set_title) set_title;
-  decltype(&app_indicator_set_menu) set_menu;
-  decltype(&app_indicator_set_secondary_activate_target) set_secondary_activate_target;
-  decltype(&app_indicator_set_status) set_status;
-};
-
-std::expected<AppIndicatorApi, std::string> load_app_indicator() {
-  return load_functions<AppIndicatorApi>(
-      kAppIndicatorLibrary, [](LibraryFunctions& functions, AppIndicatorApi& api) {
-        functions.find(api.create, "app_indicator_new_with_path");
-        functions.find(api.set_title, "app_indicator_set_title");
-        functions.find(api.set_menu, "app_indicator_set_menu");
-        functions.find(api.set_secondary_activate_target,
-                       "app_indicator_set_secondary_activate_target");
-        functions.find(api.set_status, "app_indicator_set_status");
-      });
-}
 
 // A folder only this user can read: the runtime folder, else the temporary
 // folder with the user id in its name.
@@ -67,7 +42,7 @@ std::expected<std::string, std::string> private_icon_folder() {
   return std::string(folder.get());
 }
 
-// Writes the icon as <folder>/quorvane-tray.png; returns the file's path.
+// Writes the icon as <folder>/quorvane-tray.png; returns the folder.
 std::expected<std::string, std::string> write_tray_icon() {
   auto folder = private_icon_folder();
   if (!folder) return folder;
@@ -82,7 +57,7 @@ std::expected<std::string, std::string> write_tray_icon() {
     GErrorPtr owned(error);
     return std::unexpected(fmt::format("cannot write the tray icon: {}", error->message));
   }
-  return std::string(file.get());
+  return *folder;
 }
 
 struct MenuItem {
@@ -98,20 +73,12 @@ constexpr std::array<MenuItem, 2> kMenu{{
 }  // namespace
 
 std::expected<void, std::string> setup_tray(Shell& shell) {
-  auto api = load_app_indicator();
-  if (!api) return std::unexpected(api.error());
-  auto file = write_tray_icon();
-  if (!file) return std::unexpected(file.error());
-  GCharPtr folder(g_path_get_dirname(file->c_str()));
-  // A notification-area host looks the icon up by name in the folder. With
-  // none on the bus the tray library shows an XEmbed icon itself: given the
-  // file's path it reads that file, where a name would make GTK load every
-  // icon theme to look it up (about 2 MiB for the life of the program).
-  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(shell.app));
-  const bool host = bus_name_probably_owned(bus, kStatusNotifierWatcher);
+  auto folder = write_tray_icon();
+  if (!folder) return std::unexpected(folder.error());
+  // The tray service looks the icon up by its name in the folder.
   AppIndicator* indicator =
-      api->create(shell.context.config.identifier.c_str(), host ? kTrayIconName : file->c_str(),
-                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder.get());
+      app_indicator_new_with_path(shell.context.config.identifier.c_str(), kTrayIconName,
+                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder->c_str());
   if (!indicator) return std::unexpected("the tray service could not create the icon");
   shell.tray.reset(G_OBJECT(indicator));
 
@@ -131,10 +98,10 @@ std::expected<void, std::string> setup_tray(Shell& shell) {
   }
   gtk_widget_show_all(menu);
 
-  api->set_title(indicator, "Quorvane Desktop");
-  api->set_menu(indicator, GTK_MENU(menu));
-  api->set_secondary_activate_target(indicator, show_item);
-  api->set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+  app_indicator_set_title(indicator, "Quorvane Desktop");
+  app_indicator_set_menu(indicator, GTK_MENU(menu));
+  app_indicator_set_secondary_activate_target(indicator, show_item);
+  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
   return {};
 }
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "main/glib_ptr.hpp"
+#include "service/glib_ptr.hpp"
 
 namespace qv {
 

@@ -10,7 +10,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/dispatch.hpp"
+#include "commands/dispatch.hpp"
 #include "filebox/folder_watcher.hpp"
 #include "filebox/watched_folders_file.hpp"
 #include "filebox/watched_folders_store.hpp"

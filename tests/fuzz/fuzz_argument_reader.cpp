@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/command_table.hpp"
-#include "main/command_args.hpp"
+#include "commands/command_table.hpp"
+#include "service/command_args.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "main/service_frame.hpp"
-#include "main/text_rules.hpp"
+#include "service/service_frame.hpp"
+#include "service/text_rules.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -52,8 +52,17 @@ for lib in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libayatana-appindicator3-1 libke
   check "depends on $lib" grep -qE "(^|, )$lib( |,|$)" <<<"$depends"
 done
 
+# CURLOPT_PROTOCOLS_STR: an option, not a symbol, so declared by hand.
+check "depends on a libcurl that knows protocol lists by name" grep -qF "libcurl4 (>= 7.85)" <<<"$depends"
+
 root="$work/root"
 check "unpacks" dpkg -x "$deb" "$root"
+# Linked as usual, so that dpkg-shlibdeps finds them (nothing is opened by
+# name at run time).
+needed="$(readelf -d "$root/usr/bin/quorvane-desktop" 2>&1)"
+for soname in libcurl.so.4 libayatana-appindicator3.so.1 libkeybinder-3.0.so.0; do
+  check "links $soname" grep -qF "Shared library: [$soname]" <<<"$needed"
+done
 entry="$root/usr/share/applications/io.quorvane.desktop.desktop"
 check "a valid desktop entry" desktop-file-validate "$entry"
 check "the entry declares the link scheme" grep -qx 'MimeType=x-scheme-handler/quorvane;' "$entry"

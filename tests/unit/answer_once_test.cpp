@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "main/answer_once.hpp"
-#include "main/runtime.hpp"
+#include "service/answer_once.hpp"
+#include "service/runtime.hpp"
 
 namespace qv {
 namespace {

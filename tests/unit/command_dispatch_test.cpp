@@ -4,8 +4,8 @@
 #include <thread>
 
 #include <fmt/format.h>
-#include "app/command_table.hpp"
-#include "app/core_commands.hpp"
+#include "commands/command_table.hpp"
+#include "commands/core_commands.hpp"
 
 #include "support/command_fixture.hpp"
 

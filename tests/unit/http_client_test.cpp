@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include "filebox/unique_fd.hpp"
-#include "main/http_client.hpp"
-#include "main/service_frame.hpp"
-#include "main/text_rules.hpp"
+#include "service/http_client.hpp"
+#include "service/service_frame.hpp"
+#include "service/text_rules.hpp"
 #include "support/command_fixture.hpp"
 #include "support/temp_folder.hpp"
 

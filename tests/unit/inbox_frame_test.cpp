@@ -3,7 +3,7 @@
 // and transport failures (dropped connections, bodies cut short, time limits).
 #include <gmock/gmock.h>
 
-#include "main/service_frame.hpp"
+#include "service/service_frame.hpp"
 #include "support/command_fixture.hpp"
 
 namespace qv::test {

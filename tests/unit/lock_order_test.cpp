@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "main/app_state.hpp"
-#include "main/guarded.hpp"
+#include "service/app_state.hpp"
+#include "service/guarded.hpp"
 
 namespace qv {
 namespace {

@@ -4,7 +4,7 @@
 #include <future>
 #include <latch>
 
-#include "main/http_client.hpp"
+#include "service/http_client.hpp"
 #include "support/command_fixture.hpp"
 #include "support/temp_folder.hpp"
 

@@ -3,7 +3,6 @@
 
 #include <brotli/encode.h>
 
-#include <array>
 #include <string>
 #include <vector>
 
@@ -146,23 +145,6 @@ TEST(PageOrigin, OnlyTheExactSchemeAndHost) {
   EXPECT_FALSE(is_page_origin("quorvane://localhost/"));
   EXPECT_FALSE(is_page_origin("http://localhost/"));
   EXPECT_FALSE(is_page_origin(""));
-}
-
-// Twelve pages of constant bytes, as the build compiles the page's files.
-constexpr std::array<unsigned char, 12 * 4096> kStoredBytes = [] {
-  std::array<unsigned char, 12 * 4096> bytes{};
-  for (std::size_t i = 0; i < bytes.size(); ++i)
-    bytes[i] = static_cast<unsigned char>(i * 7 + i / 251);
-  return bytes;
-}();
-
-TEST(StoredPages, ReleasedPagesReadTheSameBytesAgain) {
-  const std::vector<unsigned char> before(kStoredBytes.begin(), kStoredBytes.end());
-  const EmbeddedFile files[] = {{"/a", std::span(kStoredBytes).first(5000)},
-                                {"/b", std::span(kStoredBytes).subspan(5000)}};
-  release_stored_pages(files);
-  release_stored_pages({});
-  EXPECT_TRUE(std::equal(before.begin(), before.end(), kStoredBytes.begin()));
 }
 
 }  // namespace

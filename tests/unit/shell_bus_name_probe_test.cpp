@@ -3,7 +3,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include "main/glib_ptr.hpp"
+#include "service/glib_ptr.hpp"
 #include "shell/bus_name_probe.hpp"
 
 namespace qv {

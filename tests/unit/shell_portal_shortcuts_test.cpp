@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "main/glib_ptr.hpp"
+#include "service/glib_ptr.hpp"
 #include "shell/portal_shortcuts.hpp"
 
 namespace qv {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "main/http_client.hpp"
-#include "main/text_rules.hpp"
+#include "service/http_client.hpp"
+#include "service/text_rules.hpp"
 #include "support/command_fixture.hpp"
 
 namespace qv {

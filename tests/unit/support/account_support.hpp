@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/dispatch.hpp"
+#include "commands/dispatch.hpp"
 #include "service_double.hpp"
 
 namespace qv::test {

@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/dispatch.hpp"
-#include "main/app_state.hpp"
-#include "main/platform.hpp"
-#include "main/runtime.hpp"
+#include "commands/dispatch.hpp"
+#include "service/app_state.hpp"
+#include "service/platform.hpp"
+#include "service/runtime.hpp"
 #include "service_double.hpp"
 
 namespace qv::test {

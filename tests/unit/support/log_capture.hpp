@@ -12,7 +12,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
-#include "main/logging.hpp"
+#include "service/logging.hpp"
 
 namespace qv::test {
 

@@ -1,4 +1,4 @@
-#include "main/service_frame.hpp"
+#include "service/service_frame.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,8 +11,8 @@
 #include <glib.h>
 #include <spdlog/spdlog.h>
 
-#include "main/text_rules.hpp"
 #include "model/read_faults.hpp"
+#include "service/text_rules.hpp"
 
 namespace qv {
 

@@ -8,9 +8,9 @@
 
 #include "filebox/watched_folders_file.hpp"
 #include "filebox/watched_folders_store.hpp"
-#include "main/app_state.hpp"
-#include "main/logging.hpp"
-#include "main/runtime.hpp"
+#include "service/app_state.hpp"
+#include "service/logging.hpp"
+#include "service/runtime.hpp"
 #include "shell/app_context.hpp"
 #include "shell/embedded_files.hpp"
 #include "shell/shell.hpp"

@@ -7,9 +7,9 @@
 #include <span>
 #include <string_view>
 
-#include "main/command_args.hpp"
-#include "main/command_context.hpp"
-#include "main/command_result.hpp"
+#include "service/command_args.hpp"
+#include "service/command_context.hpp"
+#include "service/command_result.hpp"
 
 namespace qv {
 

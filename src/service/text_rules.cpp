@@ -1,4 +1,4 @@
-#include "main/text_rules.hpp"
+#include "service/text_rules.hpp"
 
 #include <system_error>
 

@@ -1,10 +1,10 @@
 // The two commands of the core itself.
 #pragma once
 
-#include "main/command_args.hpp"
-#include "main/command_context.hpp"
-#include "main/command_result.hpp"
 #include "model/app_version.hpp"
+#include "service/command_args.hpp"
+#include "service/command_context.hpp"
+#include "service/command_result.hpp"
 
 namespace qv {
 

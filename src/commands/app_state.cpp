@@ -1,8 +1,8 @@
-#include "main/app_state.hpp"
+#include "service/app_state.hpp"
 
 #include "filebox/folder_watcher.hpp"
 #include "filebox/watched_folders_store.hpp"
-#include "main/command_context.hpp"
+#include "service/command_context.hpp"
 
 namespace qv {
 

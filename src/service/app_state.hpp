@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "main/guarded.hpp"
 #include "model/watched_folder_records.hpp"
+#include "service/guarded.hpp"
 
 namespace qv {
 

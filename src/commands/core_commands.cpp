@@ -1,9 +1,9 @@
-#include "app/core_commands.hpp"
+#include "commands/core_commands.hpp"
 
 #include <fmt/format.h>
 
-#include "main/http_client.hpp"
 #include "model/core_records.hpp"
+#include "service/http_client.hpp"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "main/command_args.hpp"
+#include "service/command_args.hpp"
 
 #include <fmt/format.h>
 

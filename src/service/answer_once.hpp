@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "main/command_result.hpp"
+#include "service/command_result.hpp"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "main/runtime.hpp"
+#include "service/runtime.hpp"
 
 #include <pthread.h>
 

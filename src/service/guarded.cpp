@@ -1,4 +1,4 @@
-#include "main/guarded.hpp"
+#include "service/guarded.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "main/http_client.hpp"
+#include "service/http_client.hpp"
 
 #include <unistd.h>
 
@@ -7,12 +7,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include <curl/curl.h>
 #include <glib.h>
-#include <spdlog/spdlog.h>
 
-#include "main/curl_library.hpp"
-#include "main/runtime.hpp"
-#include "main/text_rules.hpp"
+#include "service/runtime.hpp"
+#include "service/text_rules.hpp"
 
 namespace qv {
 
@@ -28,36 +27,40 @@ std::optional<std::string> env_text(const char* name) {
   return std::string(value);
 }
 
-// libcurl's table: only reached once http_send has loaded it.
-const CurlApi& curl() {
-  return **load_curl();
+// libcurl is set up once for the process, before its first request.
+void curl_init_once() {
+  static const bool done = [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    return true;
+  }();
+  (void)done;
 }
 
 struct CurlEasyDeleter {
-  void operator()(CURL* h) const { curl().easy_cleanup(h); }
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
 struct CurlSlistDeleter {
-  void operator()(curl_slist* l) const { curl().slist_free_all(l); }
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 struct CurlMimeDeleter {
-  void operator()(curl_mime* m) const { curl().mime_free(m); }
+  void operator()(curl_mime* m) const { curl_mime_free(m); }
 };
 struct CurlUrlDeleter {
-  void operator()(CURLU* u) const { curl().url_cleanup(u); }
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
 };
 
 // An absolute http or https URL with a host, as the request builder demands.
 bool is_usable_url(const std::string& url) {
-  std::unique_ptr<CURLU, CurlUrlDeleter> u(curl().url());
-  if (!u || curl().url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
+  std::unique_ptr<CURLU, CurlUrlDeleter> u(curl_url());
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
   char* scheme = nullptr;
-  if (curl().url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
+  if (curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
   std::string s = scheme;
-  curl().free(scheme);
+  curl_free(scheme);
   char* host = nullptr;
-  if (curl().url_get(u.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return false;
+  if (curl_url_get(u.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return false;
   bool has_host = host && *host;
-  curl().free(host);
+  curl_free(host);
   // Control characters and spaces never reach a request line.
   for (unsigned char c : url) {
     if (c <= 0x20 || c == 0x7F) return false;
@@ -104,7 +107,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   }
   if (line == "\r\n" || line == "\n") {
     long status = 0;
-    curl().easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
     bool informational = status >= 100 && status < 200;
     bool followed = status >= 300 && status < 400 && t->reply.header("location").has_value();
     if (followed && !redirect_keeps_request(*t->request, status)) {
@@ -195,9 +198,9 @@ int on_multipart_seek(void* arg, curl_off_t offset, int origin) {
 // http and https when it ended.
 bool redirected_off_http(CURL* h) {
   long redirects = 0;
-  curl().easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
+  curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
   char* effective = nullptr;
-  curl().easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
+  curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
   if (redirects == 0 || !effective) return false;
   return g_ascii_strncasecmp(effective, "http://", 7) != 0 &&
          g_ascii_strncasecmp(effective, "https://", 8) != 0;
@@ -293,17 +296,14 @@ std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client,
   // its first request: waiting for a thread counts.
   const auto clock_start = request_clock_start();
   if (client.refused) return std::unexpected(failure(HttpFailure::Kind::kBuilder, ""));
-  if (auto loaded = load_curl(); !loaded) {
-    spdlog::error("HTTP: {}", loaded.error());
-    return std::unexpected(failure(HttpFailure::Kind::kBuilder, ""));
-  }
+  curl_init_once();
   if (!is_usable_url(request.url)) return std::unexpected(failure(HttpFailure::Kind::kBuilder, ""));
   for (const auto& [name, value] : request.headers) {
     if (has_header_unsafe_char(name) || has_header_unsafe_char(value)) {
       return std::unexpected(failure(HttpFailure::Kind::kBuilder, ""));
     }
   }
-  std::unique_ptr<CURL, CurlEasyDeleter> easy(curl().easy_init());
+  std::unique_ptr<CURL, CurlEasyDeleter> easy(curl_easy_init());
   if (!easy) return std::unexpected(failure(HttpFailure::Kind::kBuilder, request.url));
   CURL* h = easy.get();
 
@@ -314,11 +314,11 @@ std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client,
 
   curl_slist* raw_headers = nullptr;
   auto add_header = [&](const std::string& name, const std::string& value) {
-    raw_headers = curl().slist_append(raw_headers, (name + ": " + value).c_str());
+    raw_headers = curl_slist_append(raw_headers, (name + ": " + value).c_str());
   };
   for (const auto& [name, value] : client.default_headers) add_header(name, value);
   for (const auto& [name, value] : request.headers) add_header(name, value);
-  raw_headers = curl().slist_append(raw_headers, "Expect:");  // no 100-continue round trip
+  raw_headers = curl_slist_append(raw_headers, "Expect:");  // no 100-continue round trip
   std::unique_ptr<curl_slist, CurlSlistDeleter> headers(raw_headers);
 
   const auto timeout = request.timeout.value_or(client.timeout);
@@ -327,60 +327,59 @@ std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client,
   if (left <= std::chrono::milliseconds(0) || runtime_stopping()) {
     return std::unexpected(failure(HttpFailure::Kind::kSend, request.url));
   }
-  curl().easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl().easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-  curl().easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl().easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
-  curl().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl().easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl().easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl().easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl().easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
-  curl().easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  curl().easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
-  curl().easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-  curl().easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
-  curl().easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   // A streamed body may be large: bigger reads mean fewer round trips through
   // the sink (as the curl tool itself does).
-  if (request.body_sink) curl().easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
+  if (request.body_sink) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
 
   MultipartSource source{request.multipart ? &*request.multipart : nullptr};
   std::unique_ptr<curl_mime, CurlMimeDeleter> mime;
   if (request.multipart) {
     const MultipartFile& file = *request.multipart;
-    mime.reset(curl().mime_init(h));
-    curl_mimepart* part = curl().mime_addpart(mime.get());
-    curl().mime_name(part, file.field_name.c_str());
-    curl().mime_filename(part, file.filename.c_str());
-    curl().mime_type(part, file.content_type.c_str());
-    curl().mime_data_cb(part, file.size, &on_multipart_read, &on_multipart_seek, nullptr, &source);
-    curl().easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+    mime.reset(curl_mime_init(h));
+    curl_mimepart* part = curl_mime_addpart(mime.get());
+    curl_mime_name(part, file.field_name.c_str());
+    curl_mime_filename(part, file.filename.c_str());
+    curl_mime_type(part, file.content_type.c_str());
+    curl_mime_data_cb(part, file.size, &on_multipart_read, &on_multipart_seek, nullptr, &source);
+    curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
     if (request.method != "POST")
-      curl().easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   } else if (request.body) {
-    curl().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
-                       static_cast<curl_off_t>(request.body->size()));
-    curl().easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
     if (request.method != "POST")
-      curl().easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   } else if (request.method == "POST" || request.method == "PUT" || request.method == "PATCH") {
     // No body: say so with "Content-Length: 0", or a server may wait for one.
-    curl().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-    curl().easy_setopt(h, CURLOPT_POSTFIELDS, "");
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
     if (request.method != "POST")
-      curl().easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   } else if (request.method == "HEAD") {
-    curl().easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
   } else if (request.method != "GET") {
-    curl().easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
 
-  CURLcode rc = curl().easy_perform(h);
+  CURLcode rc = curl_easy_perform(h);
   if (rc == CURLE_OK) {
     long status = 0;
-    curl().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     transfer.reply.status = static_cast<int>(status);
     return std::move(transfer.reply);
   }

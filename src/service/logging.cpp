@@ -1,4 +1,4 @@
-#include "main/logging.hpp"
+#include "service/logging.hpp"
 
 #include <cstdlib>
 #include <string_view>

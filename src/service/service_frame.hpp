@@ -14,11 +14,11 @@
 #include <string_view>
 #include <variant>
 
-#include "main/app_state.hpp"
-#include "main/command_result.hpp"
-#include "main/http_client.hpp"
 #include "model/json.hpp"
 #include "model/record.hpp"
+#include "service/app_state.hpp"
+#include "service/command_result.hpp"
+#include "service/http_client.hpp"
 
 namespace qv {
 

@@ -1,10 +1,10 @@
-#include "app/command_table.hpp"
+#include "commands/command_table.hpp"
 
 #include <algorithm>
 #include <array>
 
 #include "account/account_commands.hpp"
-#include "app/core_commands.hpp"
+#include "commands/core_commands.hpp"
 #include "filebox/filebox_commands.hpp"
 #include "inbox/inbox_commands.hpp"
 #include "model/core_records.hpp"

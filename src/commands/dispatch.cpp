@@ -1,8 +1,8 @@
-#include "app/dispatch.hpp"
+#include "commands/dispatch.hpp"
 
 #include <fmt/format.h>
 
-#include "app/command_table.hpp"
+#include "commands/command_table.hpp"
 
 namespace qv {
 

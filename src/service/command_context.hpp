@@ -1,9 +1,9 @@
 // What a command body is given besides its arguments.
 #pragma once
 
-#include "main/app_state.hpp"
-#include "main/platform.hpp"
-#include "main/runtime.hpp"
+#include "service/app_state.hpp"
+#include "service/platform.hpp"
+#include "service/runtime.hpp"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "main/answer_once.hpp"
+#include "service/answer_once.hpp"
 
 #include <atomic>
 #include <memory>

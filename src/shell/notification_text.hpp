@@ -1,0 +1,17 @@
+// The texts of a desktop notification as they go to the notification server.
+// A server may read the body as markup (and some read the title so too):
+// page and service texts are plain text, so a tag or an entity in them must
+// reach the user as the characters typed, never as a link or an image.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// `text` with the markup characters written as entities (&amp; &lt; &gt;
+// &quot; &apos;) and control characters as character references: a server
+// that renders markup shows `text` unchanged.
+std::string notification_text(std::string_view text);
+
+}  // namespace qv
