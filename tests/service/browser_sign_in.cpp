@@ -12,17 +12,27 @@ namespace qv::testing {
 
 namespace {
 
-constexpr const char* kTokenChars = "0123456789abcdefABCDEFGHIJKLMNOPQRSTUVWXYZghijklmnopqrstuvwxyz-_";
+constexpr const char* kTokenChars =
+    "0123456789abcdefABCDEFGHIJKLMNOPQRSTUVWXYZghijklmnopqrstuvwxyz-_";
 
 std::string html_escaped(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -44,7 +54,8 @@ class SignIns {
     if (body.is_object() && body.contains("state") && body["state"].is_string())
       state = body["state"].get<std::string>();
     // The state goes into a link and a page: only a plain token is taken.
-    if (state.size() > 128 || state.find_first_not_of(kTokenChars) != std::string::npos) state.clear();
+    if (state.size() > 128 || state.find_first_not_of(kTokenChars) != std::string::npos)
+      state.clear();
     std::lock_guard lock(mutex_);
     if (state.empty()) state = random_hex();
     auto id = "challenge-" + std::to_string(challenges_.size() + 1) + "-" + random_hex();
@@ -63,32 +74,41 @@ class SignIns {
     std::lock_guard lock(mutex_);
     auto challenge = found == params.end() ? challenges_.end() : challenges_.find(found->second);
     if (challenge == challenges_.end()) {
-      return CannedReply::text(404, page("No such sign-in", "<p>Start the sign-in again in the application.</p>"),
-                               "text/html; charset=utf-8");
+      return CannedReply::text(
+          404, page("No such sign-in", "<p>Start the sign-in again in the application.</p>"),
+          "text/html; charset=utf-8");
     }
     // Every value is a plain token (see start): nothing to escape.
     auto link = "quorvane://auth/callback?code=" + challenge->second.code +
                 "&amp;state=" + challenge->second.state + "&amp;challenge_id=" + challenge->first;
     return CannedReply::text(
         200,
-        page("Sign in as " + html_escaped(exchange_.value("/user/email"_json_pointer, std::string("the sample user"))),
-             "<p>This is the local sample service. Confirm to hand the sign-in back to the desktop "
-             "application.</p><p><a href=\"" + link + "\">Confirm sign-in</a></p>"
-             "<p>Without the quorvane link scheme registered, run the application again with this "
-             "link as its argument (while the first one runs, it hands the link over):<br><code>"
-             "quorvane-desktop '" + link + "'</code></p>"),
+        page(
+            "Sign in as " + html_escaped(exchange_.value("/user/email"_json_pointer,
+                                                         std::string("the sample user"))),
+            "<p>This is the local sample service. Confirm to hand the sign-in back to the desktop "
+            "application.</p><p><a href=\"" +
+                link +
+                "\">Confirm sign-in</a></p>"
+                "<p>Without the quorvane link scheme registered, run the application again with "
+                "this "
+                "link as its argument (while the first one runs, it hands the link over):<br><code>"
+                "quorvane-desktop '" +
+                link + "'</code></p>"),
         "text/html; charset=utf-8");
   }
 
   CannedReply exchange(const RecordedRequest& request) {
     auto body = nlohmann::json::parse(request.body, nullptr, false);
     auto text = [&](const char* key) {
-      return body.is_object() && body.contains(key) && body[key].is_string() ? body[key].get<std::string>()
-                                                                             : std::string();
+      return body.is_object() && body.contains(key) && body[key].is_string()
+                 ? body[key].get<std::string>()
+                 : std::string();
     };
     std::lock_guard lock(mutex_);
     auto challenge = challenges_.find(text("challenge_id"));
-    if (challenge == challenges_.end() || challenge->second.used || challenge->second.code != text("code")) {
+    if (challenge == challenges_.end() || challenge->second.used ||
+        challenge->second.code != text("code")) {
       return CannedReply::json(400, {{"ok", false}, {"error", "unknown or used sign-in code"}});
     }
     challenge->second.used = true;
@@ -98,7 +118,8 @@ class SignIns {
  private:
   static std::string page(const std::string& title, const std::string& body) {
     return "<!doctype html><html><head><meta charset=\"utf-8\"><title>Sign in to Quorvane (sample)"
-           "</title></head><body style=\"font-family:sans-serif;max-width:40em;margin:4em auto\"><h1>" +
+           "</title></head><body style=\"font-family:sans-serif;max-width:40em;margin:4em "
+           "auto\"><h1>" +
            title + "</h1>" + body + "</body></html>";
   }
 
@@ -119,10 +140,12 @@ class SignIns {
 }  // namespace
 
 void serve_browser_sign_in(ServiceDouble& service, const nlohmann::json& account) {
-  auto sign_ins = std::make_shared<SignIns>(service.base_url(), account.value("exchange", nlohmann::json::object()));
+  auto sign_ins = std::make_shared<SignIns>(service.base_url(),
+                                            account.value("exchange", nlohmann::json::object()));
   service.on("POST", "/app/auth/desktop/start",
              [sign_ins](const RecordedRequest& r) { return sign_ins->start(r); });
-  service.on("GET", "/connect", [sign_ins](const RecordedRequest& r) { return sign_ins->connect_page(r); });
+  service.on("GET", "/connect",
+             [sign_ins](const RecordedRequest& r) { return sign_ins->connect_page(r); });
   service.on("POST", "/app/auth/desktop/exchange",
              [sign_ins](const RecordedRequest& r) { return sign_ins->exchange(r); });
 }

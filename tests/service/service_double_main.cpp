@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(argv[i], "--tasks-board") && i + 1 < argc) {
       tasks_board_file = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--port N] [--sign-in FILE] [--routes FILE] [--tasks-board FILE]\n",
+      std::fprintf(stderr,
+                   "usage: %s [--port N] [--sign-in FILE] [--routes FILE] [--tasks-board FILE]\n",
                    argv[0]);
       return 2;
     }
