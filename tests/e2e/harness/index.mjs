@@ -14,7 +14,14 @@
 //   processes.mjs  child processes; proc.mjs: what /proc says of them
 export { startWorld, makeProfile, openedUrls } from './world.mjs';
 export { launchApp, runDirect } from './app.mjs';
-export { launchSignedIn, signedInWorld, waitForStartup, storeSession, reloadPage } from './session.mjs';
+export {
+  launchSignedIn,
+  signedInWorld,
+  signInForLaterLaunches,
+  waitForStartup,
+  storeSession,
+  reloadPage,
+} from './session.mjs';
 export {
   baseRoutes,
   addRoutes,

@@ -42,6 +42,19 @@ export async function reloadPage(driver) {
   }, 'the reloaded page');
 }
 
+// Stores `session` in the world's keyring through a launch of its own that
+// then ends: every later launch of the world's profile starts signed in, as
+// after a restart.
+export async function signInForLaterLaunches(world, session = E2E_SESSION) {
+  const app = await launchApp(world);
+  try {
+    await waitForStartup(app.driver);
+    await storeSession(app.driver, session);
+  } finally {
+    await app.quit();
+  }
+}
+
 // A launch (options as launchApp's) whose page shows the signed-in screen
 // with `session` restored, the notification preferences `notifPrefs` and
 // the files page size `pageSize` (local storage) when given, and records

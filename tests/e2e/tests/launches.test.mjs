@@ -15,12 +15,11 @@ import {
   recordEvents,
   recordedEvents,
   runDirect,
+  signInForLaterLaunches,
   startWorld,
-  storeSession,
   textOf,
   waitForEvents,
   waitForExit,
-  waitForStartup,
   waitHidden,
   waitVisible,
   WAIT_MS,
@@ -45,13 +44,7 @@ describe('launches and shortcut', () => {
     for (const file of firstPaths) fs.writeFileSync(file, 'x');
     // A session in the keyring, so that the page of the launch under test
     // asks about the upload paths it is handed (signed out, it drops them).
-    const earlier = await launchApp(world);
-    try {
-      await waitForStartup(earlier.driver);
-      await storeSession(earlier.driver);
-    } finally {
-      await earlier.quit();
-    }
+    await signInForLaterLaunches(world);
     app = await launchApp(world, { args: [FIRST_LINK, '--stowbay-upload', ...firstPaths] });
     await recordEvents(app.driver, EVENTS);
     recordingSince = Date.now();
