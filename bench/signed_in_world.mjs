@@ -2,10 +2,9 @@
 // agents, and one launch has stored a session in the world's keyring, so
 // every later launch of the application starts signed in. Also: waiting until
 // a process tree's memory has settled.
-import { launchApp } from '../tests/e2e/harness/app.mjs';
 import { treePssKiB } from '../tests/e2e/harness/proc.mjs';
 import { baseRoutes } from '../tests/e2e/harness/routes.mjs';
-import { storeSession, waitForStartup } from '../tests/e2e/harness/session.mjs';
+import { signInForLaterLaunches } from '../tests/e2e/harness/session.mjs';
 import { startWorld } from '../tests/e2e/harness/world.mjs';
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -20,13 +19,7 @@ const agents = ['Ada', 'Bram', 'Cleo'].map((name, i) => ({
 export async function startSignedInWorld() {
   const world = await startWorld({ routes: baseRoutes([{ method: 'GET', path: '/desktop/agents', body: { ok: true, agents } }]) });
   try {
-    const first = await launchApp(world);
-    try {
-      await waitForStartup(first.driver);
-      await storeSession(first.driver);
-    } finally {
-      await first.quit();
-    }
+    await signInForLaterLaunches(world);
     return world;
   } catch (error) {
     await world.stop();

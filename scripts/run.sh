@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Starts the application. Without DESKTOP_QV_BASE_URL or QV_BASE_URL it talks
 # to the local service double on 127.0.0.1, seeded with sample data
-# (scripts/sample-service/routes.json): an account that signs in through the
-# browser sign-in, a few agents, inbox items and files; and a tasks board
+# (scripts/sample-service/routes.json): a few agents, inbox items and files;
+# an account that signs in through the browser sign-in
+# (scripts/sample-service/sign-in.json), each sign-in with a link of its own,
+# shown on the connect page the browser opens; and a tasks board
 # (scripts/sample-service/tasks-board.json) that keeps the changes made to it
 # while it runs. Extra arguments go to the application.
 set -euo pipefail
@@ -36,7 +38,7 @@ trap cleanup EXIT
 start_service() {
   local port="$1" line=""
   sed "s|@BASE_URL@|http://127.0.0.1:$port|g" "$here/sample-service/routes.json" >"$routes"
-  coproc SERVICE { exec "$double" --port "$port" --routes "$routes" --tasks-board "$here/sample-service/tasks-board.json" 2>/dev/null; }
+  coproc SERVICE { exec "$double" --port "$port" --sign-in "$here/sample-service/sign-in.json" --routes "$routes" --tasks-board "$here/sample-service/tasks-board.json" 2>/dev/null; }
   service_pid=$SERVICE_PID
   if read -r -t 10 line <&"${SERVICE[0]}" && [[ "$line" == "listening on "* ]]; then
     base_url="${line#listening on }"

@@ -1,31 +1,51 @@
 // The service double as a program:
-//   qv-service-double [--port N] [--routes FILE] [--tasks-board FILE]
-// --tasks-board serves a tasks board seeded from FILE under /app/tasks (see
-// tasks_board.hpp); routes from --routes take precedence over it. Prints "listening on
+//   qv-service-double [--port N] [--sign-in FILE] [--routes FILE] [--tasks-board FILE]
+// --sign-in serves a browser sign-in of the account in FILE (see
+// browser_sign_in.hpp); --tasks-board serves a tasks board seeded from FILE
+// under /app/tasks (see tasks_board.hpp); routes from --routes take
+// precedence over both. Prints "listening on
 // http://127.0.0.1:PORT" once it accepts requests, then serves until it receives SIGINT or SIGTERM.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 
+#include "browser_sign_in.hpp"
 #include "service_double.hpp"
 #include "tasks_board.hpp"
+
+namespace {
+
+// The JSON document in `file`; throws naming the file when it cannot be read.
+nlohmann::json read_json(const std::string& file) {
+  std::ifstream in(file);
+  if (!in) throw std::runtime_error("cannot read " + file);
+  return nlohmann::json::parse(in);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   int port = 0;
   std::string routes_file;
   std::string tasks_board_file;
+  std::string sign_in_file;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--port") && i + 1 < argc) {
       port = std::atoi(argv[++i]);
     } else if (!std::strcmp(argv[i], "--routes") && i + 1 < argc) {
       routes_file = argv[++i];
+    } else if (!std::strcmp(argv[i], "--sign-in") && i + 1 < argc) {
+      sign_in_file = argv[++i];
     } else if (!std::strcmp(argv[i], "--tasks-board") && i + 1 < argc) {
       tasks_board_file = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--port N] [--routes FILE] [--tasks-board FILE]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--port N] [--sign-in FILE] [--routes FILE] [--tasks-board FILE]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -37,22 +57,11 @@ int main(int argc, char** argv) {
 
   try {
     qv::testing::ServiceDouble service(port);
-    if (!routes_file.empty()) {
-      std::ifstream in(routes_file);
-      if (!in) {
-        std::fprintf(stderr, "cannot read %s\n", routes_file.c_str());
-        return 1;
-      }
-      service.add_routes(nlohmann::json::parse(in));
-    }
+    if (!sign_in_file.empty()) qv::testing::serve_browser_sign_in(service, read_json(sign_in_file));
+    if (!routes_file.empty()) service.add_routes(read_json(routes_file));
     if (!tasks_board_file.empty()) {
-      std::ifstream in(tasks_board_file);
-      if (!in) {
-        std::fprintf(stderr, "cannot read %s\n", tasks_board_file.c_str());
-        return 1;
-      }
       qv::testing::serve_tasks_board(
-          service, std::make_shared<qv::testing::TasksBoard>(nlohmann::json::parse(in)));
+          service, std::make_shared<qv::testing::TasksBoard>(read_json(tasks_board_file)));
     }
     std::printf("listening on %s\n", service.base_url().c_str());
     std::fflush(stdout);

@@ -1,5 +1,4 @@
-// Driving the agents panel's menus and reading the page's toasts.
-import { waitForPage } from './screens.mjs';
+// Driving the agents panel's menus.
 
 // Chooses one entry of an agent's actions menu (the agent found by its id,
 // whatever characters it holds), opening the menu first when the entry is
@@ -17,17 +16,4 @@ export async function chooseAgentAction(driver, agentId, action) {
     action,
   );
   if (!chosen) throw new Error(`no ${action} entry for the agent ${agentId}`);
-}
-
-// Waits for a toast holding `text` (of `kind` when given); returns its text.
-export function waitForToast(driver, text, kind = '') {
-  return waitForPage(
-    driver,
-    `return [...document.querySelectorAll('.notif' + (arguments[1] ? '.' + arguments[1] : ''))]
-       .map((t) => t.textContent).find((t) => t.includes(arguments[0]))`,
-    `the toast "${text}"`,
-    undefined,
-    text,
-    kind,
-  );
 }

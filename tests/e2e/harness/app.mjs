@@ -7,9 +7,8 @@ import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
 import { freePort, waitForHttp } from './ports.mjs';
 import { childRunning } from './proc.mjs';
 import { programs } from './programs.mjs';
-import { start, stop, waitForExit } from './processes.mjs';
-
-export const WAIT_MS = 20_000;
+import { start, stop } from './processes.mjs';
+import { WAIT_MS } from './wait.mjs';
 
 // Starts the application in `world` with the given command-line arguments and
 // profile (by default the world's own), with `env` added to the world's
@@ -65,4 +64,3 @@ export function runDirect(world, args, { env = world.env(), cwd } = {}) {
   return start(programs.app, args, { name: 'quorvane-desktop', env, cwd });
 }
 
-export { waitForExit };

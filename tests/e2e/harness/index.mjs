@@ -1,10 +1,56 @@
+// The end-to-end harness: test files import everything from here.
+//   world.mjs      the private desktop a test file runs in (display, bus,
+//                  keyring, service double) and its profiles
+//   app.mjs        the application launched under WebKitWebDriver
+//   session.mjs    signed-in launches, and the shared world + launch set-up
+//   routes.mjs     the service double's routes and recorded requests
+//   wait.mjs       waitUntil, the one way to wait
+//   screens.mjs    what the page shows, its clicks, Confirm, screenshots
+//   toasts.mjs     the toasts the page showed
+//   page.mjs       calls through the page's bridge and its events
+//   window.mjs     the X window, xdotool, keys
+//   pointer.mjs    the display's real mouse: clicks and drags
+//   desktop.mjs    file dialog, notification server, drag source, clipboard
+//   processes.mjs  child processes; proc.mjs: what /proc says of them
 export { startWorld, makeProfile, openedUrls } from './world.mjs';
-export { launchApp, runDirect, waitForExit, WAIT_MS } from './app.mjs';
-export { invoke, recordEvents, recordedEvents, waitForEvents, named } from './page.mjs';
-export { closeWindow, windowsTitled, windowIconSizes, pressKeys } from './window.mjs';
+export { launchApp, runDirect } from './app.mjs';
+export {
+  launchSignedIn,
+  signedInWorld,
+  signInForLaterLaunches,
+  waitForStartup,
+  storeSession,
+  reloadPage,
+} from './session.mjs';
+export {
+  baseRoutes,
+  addRoutes,
+  doubleRequests,
+  waitForRequests,
+  clearDoubleRequests,
+  jsonBody,
+  E2E_SESSION,
+} from './routes.mjs';
+export { waitUntil, WAIT_MS } from './wait.mjs';
+export {
+  screenshot,
+  screenshotDir,
+  waitVisible,
+  waitHidden,
+  waitForPage,
+  isVisible,
+  textOf,
+  click,
+  pressConfirm,
+  animationsDone,
+} from './screens.mjs';
+export { recordToasts, toasts, clearToasts, waitForToast } from './toasts.mjs';
+export { invoke, recordEvents, recordedEvents, waitForEvents, named, pageTimersDue } from './page.mjs';
+export { APP_TITLE, closeWindow, pressKeys, waitForWindow, windowGone, windowIconSizes, windowsTitled, xdotool } from './window.mjs';
+export { clickAt, drag, pointIn } from './pointer.mjs';
+export { answerFileDialog, clipboardText, dragFilesOnto, startNotificationHost } from './desktop.mjs';
+export { chooseAgentAction } from './agents.mjs';
+export { start, stop, waitForExit, waitForOutput } from './processes.mjs';
 export { waitForProcessEnd } from './proc.mjs';
-export { baseRoutes, addRoutes, doubleRequests, clearDoubleRequests, jsonBody, E2E_SESSION } from './routes.mjs';
-export { screenshot, waitVisible, waitHidden, waitForPage, isVisible, textOf, click, screenshotDir } from './screens.mjs';
-export { launchSignedIn, waitForStartup, storeSession, reloadPage } from './session.mjs';
-export { waitUntil } from './wait.mjs';
-export { chooseAgentAction, waitForToast } from './agents.mjs';
+export { programs } from './programs.mjs';
+export { localStorageHolds } from './web_storage.mjs';

@@ -1,7 +1,7 @@
 // Calls into the real page through the bridge it exposes, and a recorder of
 // the events it receives. Results come back as {ok, value} or {ok, error} so
 // that a refused call is an ordinary value for the test to compare.
-import { WAIT_MS } from './app.mjs';
+import { waitUntil, WAIT_MS } from './wait.mjs';
 
 export async function invoke(driver, name, args) {
   return driver.executeAsyncScript(
@@ -40,12 +40,19 @@ export function recordedEvents(driver) {
 // and returns them all.
 export async function waitForEvents(driver, enough, what, timeoutMs = WAIT_MS) {
   let events = [];
-  try {
-    await driver.wait(async () => enough((events = await recordedEvents(driver))), timeoutMs);
-  } catch (error) {
-    throw new Error(`no ${what} within ${timeoutMs} ms; events so far: ${JSON.stringify(events)}`);
-  }
+  await waitUntil(async () => enough((events = await recordedEvents(driver))), what, timeoutMs).catch((error) => {
+    throw new Error(`${error.message}; events so far: ${JSON.stringify(events)}`);
+  });
   return events;
 }
 
 export const named = (events, name) => events.filter((e) => e.event === name);
+
+// Resolves once every timer the page has set to fall due within `ms` from
+// now has run: timers run in the order they fall due, so a page timer due
+// no later than this one runs first. The barrier for a check that the page
+// did not do something on its own clock (a poll tick after its loop was
+// stopped), where there is no event to wait for.
+export async function pageTimersDue(driver, ms) {
+  await driver.executeAsyncScript('const [ms, done] = arguments; setTimeout(done, ms);', ms);
+}

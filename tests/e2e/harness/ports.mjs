@@ -1,6 +1,8 @@
 // A TCP port on 127.0.0.1 that nothing listens on right now.
 import net from 'node:net';
 
+import { waitUntil } from './wait.mjs';
+
 export function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
@@ -12,20 +14,20 @@ export function freePort() {
   });
 }
 
-// Resolves once `url` answers at all; polls, since a server that has just
-// been started says nothing when it is ready.
-export async function waitForHttp(url, timeoutMs, child) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    try {
-      await fetch(url, { signal: AbortSignal.timeout(1000) });
-      return;
-    } catch (error) {
+// Resolves once `url` answers at all (a server that has just been started
+// says nothing when it is ready); fails at once when `child` has exited.
+export function waitForHttp(url, timeoutMs, child) {
+  return waitUntil(
+    async () => {
       if (child && (child.exitCode !== null || child.signalCode !== null)) {
         throw new Error(`${child.name} exited before answering; output:\n${child.output}`);
       }
-      if (Date.now() > deadline) throw new Error(`${url} did not answer within ${timeoutMs} ms: ${error.message}`);
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
-  }
+      return fetch(url, { signal: AbortSignal.timeout(1000) }).then(
+        () => true,
+        () => false,
+      );
+    },
+    `an answer from ${url}`,
+    timeoutMs,
+  );
 }

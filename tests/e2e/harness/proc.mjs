@@ -2,6 +2,8 @@
 // memory a process tree holds.
 import fs from 'node:fs';
 
+import { waitUntil } from './wait.mjs';
+
 function eachProcess() {
   const found = [];
   for (const entry of fs.readdirSync('/proc')) {
@@ -76,10 +78,6 @@ function isRunning(pid) {
 }
 
 // Resolves once `pid` has ended (or is a zombie waiting for its parent).
-export async function waitForProcessEnd(pid, timeoutMs) {
-  const deadline = Date.now() + timeoutMs;
-  while (isRunning(pid)) {
-    if (Date.now() > deadline) throw new Error(`process ${pid} still running after ${timeoutMs} ms`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
+export function waitForProcessEnd(pid, timeoutMs) {
+  return waitUntil(() => !isRunning(pid), `the end of process ${pid}`, timeoutMs);
 }

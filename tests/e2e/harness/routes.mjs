@@ -1,3 +1,5 @@
+import { waitUntil } from './wait.mjs';
+
 // The service double's routes that a signed-in page needs to start quietly:
 // a test adds its own on top (a later route for the same method and path
 // wins, as the double keeps the last one).
@@ -45,6 +47,15 @@ export async function addRoutes(world, routes) {
 export async function doubleRequests(world, { method, path } = {}) {
   const all = await (await fetch(`${world.serviceUrl}/__double/requests`)).json();
   return all.filter((r) => (!method || r.method === method) && (!path || r.path === path));
+}
+
+// Waits until the double has recorded at least `count` requests that match
+// `filter` (as doubleRequests'); returns them all.
+export function waitForRequests(world, filter, count, what = `${count} requests to ${filter.path}`) {
+  return waitUntil(async () => {
+    const found = await doubleRequests(world, filter);
+    return found.length >= count && found;
+  }, what);
 }
 
 export async function clearDoubleRequests(world) {

@@ -1,12 +1,13 @@
-// Looking at the real page: waiting for elements, reading and clicking them,
-// and screenshots of the virtual screen for people to look at.
+// What the page shows, read and waited for through scripts in the page, its
+// clicks as the page sees them, and screenshots of the virtual screen.
 import { execFile } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
-import { WAIT_MS } from './app.mjs';
+import { waitUntil, WAIT_MS } from './wait.mjs';
+import { APP_TITLE, windowsTitled } from './window.mjs';
 
 const run = promisify(execFile);
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
@@ -22,32 +23,18 @@ export async function isVisible(driver, css) {
   return driver.executeScript(VISIBLE, css);
 }
 
-export async function waitVisible(driver, css, timeoutMs = WAIT_MS) {
-  try {
-    await driver.wait(() => isVisible(driver, css), timeoutMs);
-  } catch {
-    throw new Error(`${css} did not show within ${timeoutMs} ms`);
-  }
+// Waits until `script` (run in the page with `args`) gives something
+// truthy; returns that value.
+export function waitForPage(driver, script, what, timeoutMs = WAIT_MS, ...args) {
+  return waitUntil(() => driver.executeScript(script, ...args), what, timeoutMs);
 }
 
-export async function waitHidden(driver, css, timeoutMs = WAIT_MS) {
-  try {
-    await driver.wait(async () => !(await isVisible(driver, css)), timeoutMs);
-  } catch {
-    throw new Error(`${css} still shows after ${timeoutMs} ms`);
-  }
+export function waitVisible(driver, css, timeoutMs = WAIT_MS) {
+  return waitUntil(() => isVisible(driver, css), `${css} showing`, timeoutMs);
 }
 
-// Waits until `predicate` (a script returning a value) gives something truthy;
-// returns that value.
-export async function waitForPage(driver, script, what, timeoutMs = WAIT_MS, ...args) {
-  let value;
-  try {
-    await driver.wait(async () => (value = await driver.executeScript(script, ...args)), timeoutMs);
-  } catch {
-    throw new Error(`${what} did not happen within ${timeoutMs} ms (last: ${JSON.stringify(value)})`);
-  }
-  return value;
+export function waitHidden(driver, css, timeoutMs = WAIT_MS) {
+  return waitUntil(async () => !(await isVisible(driver, css)), `${css} going`, timeoutMs);
 }
 
 export async function textOf(driver, css) {
@@ -57,9 +44,6 @@ export async function textOf(driver, css) {
 // Clicks as the page sees a click (WebDriver's element click needs the
 // screenshot service, which software drawing does not offer).
 export async function click(driver, css) {
-  // A button that is disabled for a moment (a question's Confirm button) is
-  // clicked once it is enabled.
-  await waitForPage(driver, 'const el = document.querySelector(arguments[0]); return !el || !el.disabled;', `${css} enabled`, WAIT_MS, css);
   const found = await driver.executeScript(
     `const el = document.querySelector(arguments[0]);
      if (!el) return false;
@@ -71,24 +55,37 @@ export async function click(driver, css) {
   if (!found) throw new Error(`nothing to click at ${css}`);
 }
 
-// Writes build/screenshots/NAME.png of the virtual screen, after two frames
-// have been drawn since the last change.
-export async function screenshot(world, driver, name) {
-  await driver.executeAsyncScript(
-    'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 0)));',
+// Presses a question's Confirm button as a user does: once it shows and
+// takes clicks (a question may hold its button disabled for a moment after
+// it appears, so that a click meant for what was there before does not
+// answer it).
+export async function pressConfirm(driver, css = '#modal-confirm-btn') {
+  await waitUntil(
+    async () => (await isVisible(driver, css)) && driver.executeScript('return !document.querySelector(arguments[0]).disabled;', css),
+    `${css} showing and enabled`,
   );
-  // Animations of at most 0.4 s: let them end before the picture.
+  await click(driver, css);
+}
+
+// Resolves once every animation of the page (overlays slide in, toasts
+// fade) has ended.
+export async function animationsDone(driver) {
   await driver.executeAsyncScript(
     `const done = arguments[0];
      Promise.all(document.getAnimations().map((a) => a.finished.catch(() => undefined))).then(() => done());`,
   );
+}
+
+// Writes build/screenshots/NAME.png of the virtual screen, after two frames
+// have been drawn since the last change and the animations have ended.
+export async function screenshot(world, driver, name) {
+  await driver.executeAsyncScript(
+    'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 0)));',
+  );
+  await animationsDone(driver);
   fs.mkdirSync(screenshotDir, { recursive: true });
   const file = path.join(screenshotDir, `${name}.png`);
-  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Quorvane Desktop$'], {
-    env: world.env(),
-    timeout: 10_000,
-  }).catch(() => ({ stdout: '' }));
-  const id = stdout.split(/\s+/).find(Boolean);
-  await run('import', ['-window', id ?? 'root', file], { env: world.env(), timeout: 20_000 });
+  const [window] = await windowsTitled(world, APP_TITLE);
+  await run('import', ['-window', window?.id ?? 'root', file], { env: world.env(), timeout: 20_000 });
   return file;
 }

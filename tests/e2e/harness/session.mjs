@@ -1,9 +1,14 @@
-// A launch that starts signed in: the session is put in the protected store
+// Launches that start signed in: the session is put in the protected store
 // and the page reloaded, so start-up restores it as after a restart.
+import { after, before } from 'node:test';
+
+import { launchApp } from './app.mjs';
 import { invoke } from './page.mjs';
-import { launchApp, WAIT_MS } from './app.mjs';
 import { E2E_SESSION } from './routes.mjs';
 import { waitForPage, waitVisible } from './screens.mjs';
+import { recordToasts } from './toasts.mjs';
+import { waitUntil, WAIT_MS } from './wait.mjs';
+import { startWorld } from './world.mjs';
 
 // Waits until start-up has shown one of its two screens; returns which.
 export async function waitForStartup(driver, timeoutMs = WAIT_MS) {
@@ -27,26 +32,71 @@ export async function storeSession(driver, session = E2E_SESSION) {
 // yet".
 export async function reloadPage(driver) {
   await driver.executeScript('window.__qvReloading = true; setTimeout(() => location.reload(), 0);');
-  await driver.wait(async () => {
+  await waitUntil(async () => {
     try {
       return await driver.executeScript('return document.readyState === "complete" && !window.__qvReloading');
     } catch (error) {
       if (error.name === 'NoSuchFrameError') return false;
       throw error;
     }
-  }, WAIT_MS);
+  }, 'the reloaded page');
 }
 
-export async function launchSignedIn(world, options = {}) {
-  const app = await launchApp(world, options);
+// Stores `session` in the world's keyring through a launch of its own that
+// then ends: every later launch of the world's profile starts signed in, as
+// after a restart.
+export async function signInForLaterLaunches(world, session = E2E_SESSION) {
+  const app = await launchApp(world);
   try {
     await waitForStartup(app.driver);
-    await storeSession(app.driver, options.session);
+    await storeSession(app.driver, session);
+  } finally {
+    await app.quit();
+  }
+}
+
+// A launch (options as launchApp's) whose page shows the signed-in screen
+// with `session` restored, the notification preferences `notifPrefs` and
+// the files page size `pageSize` (local storage) when given, and records
+// its toasts (toasts.mjs).
+export async function launchSignedIn(world, { session = E2E_SESSION, notifPrefs, pageSize, ...launch } = {}) {
+  const app = await launchApp(world, launch);
+  try {
+    await waitForStartup(app.driver);
+    await storeSession(app.driver, session);
+    await app.driver.executeScript(
+      `const [prefs, size] = arguments;
+       if (prefs) localStorage.setItem('qv_desktop_notif_prefs_v1', JSON.stringify(prefs));
+       if (size) localStorage.setItem('stowbayPageSize', size);`,
+      notifPrefs ?? null,
+      pageSize ?? null,
+    );
     await reloadPage(app.driver);
     await waitVisible(app.driver, '#app-screen');
+    await recordToasts(app.driver);
     return app;
   } catch (error) {
     await app.quit();
     throw error;
   }
+}
+
+// The set-up most test files share: a world (startWorld's options) with
+// the application launched signed in into it (launchSignedIn's options)
+// before the file's tests, both ended after them. `prepare(world)` runs
+// between the two (files the launch needs, a notification server). The
+// returned object holds `world`, `app` and `driver` once the set-up has run.
+export function signedInWorld(worldOptions, { prepare, ...launch } = {}) {
+  const ctx = {};
+  before(async () => {
+    ctx.world = await startWorld(worldOptions);
+    await prepare?.(ctx.world);
+    ctx.app = await launchSignedIn(ctx.world, launch);
+    ctx.driver = ctx.app.driver;
+  });
+  after(async () => {
+    await ctx.app?.quit();
+    await ctx.world?.stop();
+  });
+  return ctx;
 }

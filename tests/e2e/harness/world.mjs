@@ -62,7 +62,9 @@ export function openedUrls(dirs) {
 // of the double's base URL that gives them, for replies that link back to it.
 // `tasksBoard`: a tasks board seed (tests/service/tasks_board.hpp) that the
 // double serves under /app/tasks, changing it as requests come.
-export async function startWorld({ routes, tasksBoard } = {}) {
+// `signIn`: an account (tests/service/browser_sign_in.hpp) that signs in
+// through the double's browser sign-in, a new challenge for every start.
+export async function startWorld({ routes, tasksBoard, signIn } = {}) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-e2e-'));
   const children = [];
   const world = {
@@ -109,10 +111,14 @@ export async function startWorld({ routes, tasksBoard } = {}) {
       fs.writeFileSync(file, JSON.stringify(table));
       serviceArgs.push('--routes', file);
     }
-    if (tasksBoard) {
-      const file = path.join(root, 'tasks-board.json');
-      fs.writeFileSync(file, JSON.stringify(tasksBoard));
-      serviceArgs.push('--tasks-board', file);
+    for (const [option, name, document] of [
+      ['--tasks-board', 'tasks-board.json', tasksBoard],
+      ['--sign-in', 'sign-in.json', signIn],
+    ]) {
+      if (!document) continue;
+      const file = path.join(root, name);
+      fs.writeFileSync(file, JSON.stringify(document));
+      serviceArgs.push(option, file);
     }
     const service = start(programs.serviceDouble, serviceArgs, { name: 'service double' });
     children.push(service);

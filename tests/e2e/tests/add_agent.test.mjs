@@ -1,27 +1,30 @@
 // The Add Agent form in the real window: each way a managed-bot creation can
 // end, with the poll's pace shortened through the page's test setting.
 import assert from 'node:assert/strict';
-import { after, before, beforeEach, describe, it } from 'node:test';
+import { before, beforeEach, describe, it } from 'node:test';
 
 import {
   addRoutes,
-  baseRoutes,
   clearDoubleRequests,
   click,
   doubleRequests,
+  invoke,
   jsonBody,
-  launchSignedIn,
   openedUrls,
+  pageTimersDue,
   reloadPage,
   screenshot,
-  startWorld,
+  signedInWorld,
   storeSession,
   textOf,
   waitForPage,
+  waitForRequests,
   waitHidden,
   waitUntil,
   waitVisible,
   waitForToast,
+  baseRoutes,
+  E2E_SESSION,
 } from '../harness/index.mjs';
 
 const REQUESTS = '/app/managed-bots/requests';
@@ -64,21 +67,28 @@ async function submitForm(driver, { name = 'Sales Assistant', username, roles = 
 const errorLine = (driver) =>
   waitForPage(driver, 'return document.getElementById("create-agent-error").textContent', 'the error line');
 
+// Checks that the page sends no further poll: once every tick of its poll
+// interval that could still fall due has run, a poll of the test's own goes
+// the same way to the double, and it must be the only one added.
+async function assertNoFurtherPoll(world, driver, intervalMs) {
+  await invoke(driver, 'poll_managed_bot_request', { requestId: 'req-1' });
+  const polls = (await doubleRequests(world, { path: POLL })).length;
+  await pageTimersDue(driver, 3 * intervalMs);
+  await invoke(driver, 'poll_managed_bot_request', { requestId: 'req-1' });
+  assert.equal((await doubleRequests(world, { path: POLL })).length, polls + 1, 'no poll of the page after it stopped');
+}
+
 describe('add agent', () => {
+  const ctx = signedInWorld({ routes: baseRoutes([{ method: 'GET', path: '/desktop/agents', body: { ok: true, agents: AGENTS } }]) });
   let world;
   let app;
 
   before(async () => {
-    world = await startWorld({ routes: baseRoutes([{ method: 'GET', path: '/desktop/agents', body: { ok: true, agents: AGENTS } }]) });
-    app = await launchSignedIn(world);
+    ({ world, app } = ctx);
     await waitVisible(app.driver, '#main-content .agent-row');
   });
   beforeEach(async () => {
     await clearDoubleRequests(world);
-  });
-  after(async () => {
-    await app?.quit();
-    await world?.stop();
   });
 
   it('a creation opens the link and completes after some polls', async () => {
@@ -105,8 +115,7 @@ describe('add agent', () => {
     await waitForToast(app.driver, 'New agent created and ready!');
     const polls = (await doubleRequests(world, { path: POLL })).length;
     assert.ok(polls >= 3, `${polls} polls`);
-    await new Promise((resolve) => setTimeout(resolve, 600));
-    assert.equal((await doubleRequests(world, { path: POLL })).length, polls, 'no poll after the completion');
+    await assertNoFurtherPoll(world, app.driver, 150);
     const [request] = await doubleRequests(world, { path: REQUESTS });
     assert.deepEqual(jsonBody(request), {
       agentName: 'Sales Assistant!',
@@ -116,7 +125,7 @@ describe('add agent', () => {
       confirmQuantityIncrease: false,
       functionalityDescriptor: 'Answers leads.',
     });
-    await waitUntil(async () => (await doubleRequests(world, { path: '/desktop/agents' })).length === 1, 'the agents reload');
+    await waitForRequests(world, { path: '/desktop/agents' }, 1, 'the agents reload');
   });
 
   it('TELEGRAM_REQUIRED asks to link Telegram, and the link opens the web application', async () => {
@@ -174,11 +183,10 @@ describe('add agent', () => {
     await pace(app.driver, { intervalMs: 100, maxPolls: 3 });
     await app.driver.executeScript('document.querySelectorAll(".notif").forEach((t) => { t.dataset.seen = "1"; });');
     await submitForm(app.driver);
-    await waitUntil(async () => (await doubleRequests(world, { path: POLL })).length === 3, 'three polls');
-    // The limit's own tick comes one interval after the third poll; give it
-    // several to be sure nothing follows.
-    await new Promise((resolve) => setTimeout(resolve, 800));
-    assert.equal((await doubleRequests(world, { path: POLL })).length, 3);
+    await waitForRequests(world, { path: POLL }, 3, 'three polls');
+    // The limit's own tick comes one interval after the third poll.
+    await assertNoFurtherPoll(world, app.driver, 100);
+    assert.equal((await doubleRequests(world, { path: POLL })).length, 3 + 2, 'three polls of the page, two of the check');
     assert.deepEqual(
       await app.driver.executeScript('return [...document.querySelectorAll(".notif:not([data-seen])")].map((t) => t.textContent)'),
       ['›Follow the Telegram prompts to finish creating your agent.'],
@@ -189,23 +197,23 @@ describe('add agent', () => {
     await addRoutes(world, [created('file:///etc/passwd'), { method: 'GET', path: POLL, ...pending }]);
     await pace(app.driver, { intervalMs: 100 });
     await submitForm(app.driver);
-    await waitForToast(app.driver, 'Could not open the Telegram link:');
-    await new Promise((resolve) => setTimeout(resolve, 400));
-    assert.equal((await doubleRequests(world, { path: POLL })).length, 0);
+    await waitForToast(app.driver, /^Could not open the Telegram link: /, { kind: 'error' });
+    await assertNoFurtherPoll(world, app.driver, 100);
+    assert.equal((await doubleRequests(world, { path: POLL })).length, 2, 'only the check\'s own polls');
   });
 
   it('sign-out stops a running poll', async () => {
     await addRoutes(world, [created(), { method: 'GET', path: POLL, ...pending }]);
     await pace(app.driver, { intervalMs: 150, maxPolls: 1000 });
     await submitForm(app.driver);
-    await waitUntil(async () => (await doubleRequests(world, { path: POLL })).length >= 1, 'the first poll');
+    await waitForRequests(world, { path: POLL }, 1, 'the first poll');
     await click(app.driver, '.app-header-right .header-btn:last-child');
     await waitVisible(app.driver, '#auth-screen');
-    // A poll sent just before the sign-out may still be on its way.
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    const polls = (await doubleRequests(world, { path: POLL })).length;
-    await new Promise((resolve) => setTimeout(resolve, 800));
-    assert.equal((await doubleRequests(world, { path: POLL })).length, polls);
+    // Without a credential the native side sends nothing: give it one behind
+    // the page's back, so that a poll the page still made would be seen.
+    await invoke(app.driver, 'save_session', { token: E2E_SESSION.accessToken, user: E2E_SESSION.user.email });
+    await assertNoFurtherPoll(world, app.driver, 150);
+    await invoke(app.driver, 'clear_session', {});
     // Signed in again for any later check.
     await storeSession(app.driver);
     await reloadPage(app.driver);

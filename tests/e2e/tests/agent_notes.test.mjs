@@ -1,6 +1,6 @@
 // Repurposing an agent and its notes in the real window.
 import assert from 'node:assert/strict';
-import { after, before, beforeEach, describe, it } from 'node:test';
+import { before, beforeEach, describe, it } from 'node:test';
 
 import {
   addRoutes,
@@ -9,13 +9,14 @@ import {
   click,
   doubleRequests,
   jsonBody,
-  launchSignedIn,
+  invoke,
+  pageTimersDue,
   screenshot,
-  startWorld,
+  signedInWorld,
   textOf,
   waitForPage,
   waitHidden,
-  waitUntil,
+  waitForRequests,
   waitVisible,
   chooseAgentAction,
   waitForToast,
@@ -66,20 +67,16 @@ const NOTE_ITEMS = `return [...document.querySelectorAll('#notes-list .note-item
 const notesShown = (driver) => driver.executeScript(NOTE_ITEMS);
 
 describe('repurpose and notes', () => {
+  const ctx = signedInWorld({ routes });
   let world;
   let app;
 
   before(async () => {
-    world = await startWorld({ routes });
-    app = await launchSignedIn(world);
+    ({ world, app } = ctx);
     await waitVisible(app.driver, '#main-content .agent-row');
   });
   beforeEach(async () => {
     await clearDoubleRequests(world);
-  });
-  after(async () => {
-    await app?.quit();
-    await world?.stop();
   });
 
   it('the repurpose form starts from the agent and sends the changes with a reset identity', async () => {
@@ -105,7 +102,7 @@ describe('repurpose and notes', () => {
     );
     await click(app.driver, '#repurpose-submit-btn');
     await waitHidden(app.driver, '#modal-repurpose-agent');
-    await waitForToast(app.driver, 'Agent updated successfully', 'success');
+    await waitForToast(app.driver, 'Agent updated successfully', { kind: 'success' });
     const [sent] = await doubleRequests(world, { path: '/app/team/agents/agent-ada/repurpose' });
     assert.deepEqual(jsonBody(sent), {
       agentName: 'Ada Two',
@@ -113,7 +110,7 @@ describe('repurpose and notes', () => {
       functionalityDescriptor: 'Answers leads.',
       resetIdentity: true,
     });
-    await waitUntil(async () => (await doubleRequests(world, { path: '/desktop/agents' })).length === 1, 'the agents reload');
+    await waitForRequests(world, { path: '/desktop/agents' }, 1, 'the agents reload');
   });
 
   it('a repurpose without roles or description sends neither', async () => {
@@ -160,7 +157,7 @@ describe('repurpose and notes', () => {
 
     await app.driver.executeScript("document.getElementById('notes-new-input').value = '  Call back on Friday  ';");
     await click(app.driver, '#notes-add-btn');
-    await waitUntil(async () => (await doubleRequests(world, { method: 'GET', path: notesPath('agent-ada') })).length === 1, 'the list reload');
+    await waitForRequests(world, { method: 'GET', path: notesPath('agent-ada') }, 1, 'the list reload');
     const [added] = await doubleRequests(world, { method: 'POST', path: notesPath('agent-ada') });
     assert.deepEqual(jsonBody(added), { content: 'Call back on Friday' });
     await waitForPage(app.driver, 'return document.getElementById("notes-new-input").value === "" && document.getElementById("notes-add-btn").textContent === "Add Note"', 'the cleared form');
@@ -170,27 +167,27 @@ describe('repurpose and notes', () => {
   it('deletes a note by an id with quotes; a refused delete shows a toast', async () => {
     await waitVisible(app.driver, '#notes-list .note-item');
     await app.driver.executeScript(`[...document.querySelectorAll('.note-delete-btn')].find((b) => b.dataset.noteId === arguments[0]).click();`, `n"'3`);
-    await waitUntil(async () => (await doubleRequests(world, { method: 'GET', path: notesPath('agent-ada') })).length === 1, 'the list reload');
+    await waitForRequests(world, { method: 'GET', path: notesPath('agent-ada') }, 1, 'the list reload');
     const [deleted] = await doubleRequests(world, { method: 'DELETE' });
     assert.equal(deleted.target, '/app/team/agents/agent-ada/notes/n%22%273');
 
     await waitVisible(app.driver, '#notes-list .note-delete-btn');
     await app.driver.executeScript(`document.querySelector('.note-delete-btn[data-note-id="n-1"]').click();`);
-    await waitForToast(app.driver, 'Failed to delete note: Not <yours>', 'error');
+    await waitForToast(app.driver, 'Failed to delete note: Not <yours>', { kind: 'error' });
     assert.equal(await app.driver.executeScript('return document.querySelectorAll("#notes-list .note-item").length'), 3);
     await click(app.driver, '#modal-agent-notes .btn-secondary');
   });
 
   it('a late list of another agent is not drawn', async () => {
     await chooseAgentAction(app.driver, 'agent-slow', 'notes');
-    await waitUntil(async () => (await doubleRequests(world, { path: notesPath('agent-slow') })).length === 1, 'the slow request');
-    const askedAt = Date.now();
+    await waitForRequests(world, { path: notesPath('agent-slow') }, 1, 'the slow request');
     await click(app.driver, '#modal-agent-notes .btn-secondary');
     await chooseAgentAction(app.driver, 'agent-ada', 'notes');
     await waitVisible(app.driver, '#notes-list .note-item');
-    // The slow agent's list answers SLOW_MS after it was asked for; wait past
-    // that and check the modal still shows the agent it is open for.
-    await new Promise((resolve) => setTimeout(resolve, Math.max(0, askedAt + SLOW_MS + 700 - Date.now())));
+    // The same slow list, asked after the page's: once it answers, the
+    // page's has answered too, and a turn later the page has handled it.
+    assert.equal((await invoke(app.driver, 'list_agent_notes', { agentId: 'agent-slow' })).ok, true);
+    await pageTimersDue(app.driver, 0);
     assert.deepEqual((await notesShown(app.driver)).map((n) => n.id), ['note-n-1', 'note-n-2', `note-n"'3`]);
     assert.equal(await app.driver.executeScript('return document.getElementById("notes-agent-id").value'), 'agent-ada');
   });

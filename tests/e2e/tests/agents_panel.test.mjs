@@ -2,18 +2,19 @@
 // each agent's state and menu, the confirmed actions, and names that look
 // like markup or script shown as plain text.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { before, describe, it } from 'node:test';
 
 import {
   addRoutes,
   baseRoutes,
   click,
   doubleRequests,
-  launchSignedIn,
   openedUrls,
+  pressConfirm,
   screenshot,
-  startWorld,
+  signedInWorld,
   textOf,
+  waitForRequests,
   waitHidden,
   waitUntil,
   waitVisible,
@@ -69,17 +70,13 @@ const openMenus = (driver) =>
   driver.executeScript('return [...document.querySelectorAll(".agent-menu-dropdown.open")].map((m) => m.id)');
 
 describe('agents panel', () => {
+  const ctx = signedInWorld({ routes });
   let world;
   let app;
 
   before(async () => {
-    world = await startWorld({ routes });
-    app = await launchSignedIn(world);
+    ({ world, app } = ctx);
     await waitVisible(app.driver, '#main-content .agent-row');
-  });
-  after(async () => {
-    await app?.quit();
-    await world?.stop();
   });
 
   it('a failed first load refreshes the session once and then shows the list', async () => {
@@ -134,8 +131,8 @@ describe('agents panel', () => {
 
     await chooseAgentAction(app.driver, 'agent-ada', 'reboot');
     await waitVisible(app.driver, '#modal-confirm');
-    await click(app.driver, '#modal-confirm-btn');
-    await waitForToast(app.driver, 'Reboot command sent', 'success');
+    await pressConfirm(app.driver);
+    await waitForToast(app.driver, 'Reboot command sent', { kind: 'success' });
     assert.equal((await doubleRequests(world, { path })).length, 1);
   });
 
@@ -143,9 +140,9 @@ describe('agents panel', () => {
     await chooseAgentAction(app.driver, 'agent-nobot', 'repair');
     await waitVisible(app.driver, '#modal-confirm');
     assert.equal(await textOf(app.driver, '#modal-confirm-title'), 'Repair this agent?');
-    await click(app.driver, '#modal-confirm-btn');
-    const toast = await waitForToast(app.driver, 'Repair failed', 'error');
-    assert.match(toast, /Repair failed: Instance <busy>$/);
+    await pressConfirm(app.driver);
+    const toast = await waitForToast(app.driver, /^Repair failed/, { kind: 'error' });
+    assert.equal(toast.text, 'Repair failed: Instance <busy>');
   });
 
   it('Destroy hands an id with quotes and markup to the command unchanged and reloads the list', async () => {
@@ -153,12 +150,12 @@ describe('agents panel', () => {
     await chooseAgentAction(app.driver, ODD_ID, 'destroy');
     await waitVisible(app.driver, '#modal-confirm');
     assert.equal(await textOf(app.driver, '#modal-confirm-title'), `Destroy "${SCRIPT_NAME}"?`);
-    await click(app.driver, '#modal-confirm-btn');
-    await waitForToast(app.driver, 'Agent destroyed', 'success');
+    await pressConfirm(app.driver);
+    await waitForToast(app.driver, 'Agent destroyed', { kind: 'success' });
     const [destroy] = await doubleRequests(world, { method: 'POST', path: `/app/team/agents/${ODD_ID}/destroy` });
     assert.equal(destroy.target, '/app/team/agents/q%22%27%3Cb%3Eid/destroy');
     assert.deepEqual(JSON.parse(JSON.parse(destroy.body)), { destroyImmediately: true });
-    assert.equal((await doubleRequests(world, { path: '/desktop/agents' })).length, loadsBefore + 1);
+    await waitForRequests(world, { path: '/desktop/agents' }, loadsBefore + 1, 'the list reload');
   });
 
   it('the chat button opens the bot in the browser', async () => {

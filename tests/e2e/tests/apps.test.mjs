@@ -2,7 +2,7 @@
 // sidebar's connected apps, connecting through the browser and the return
 // link, and disconnecting.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { before, describe, it } from 'node:test';
 
 import {
   addRoutes,
@@ -11,16 +11,18 @@ import {
   doubleRequests,
   jsonBody,
   openedUrls,
+  pressConfirm,
   runDirect,
   screenshot,
-  startWorld,
+  signedInWorld,
   textOf,
   waitForExit,
   waitForPage,
+  waitForToast,
+  waitUntil,
   waitVisible,
   WAIT_MS,
 } from '../harness/index.mjs';
-import { launchSignedInWith, waitForSelector, waitForToast } from '../harness/panels.mjs';
 
 const account = (id, label, status = 'active') => ({ id, toolkitSlug: 'x', status, displayLabel: label });
 const toolkit = (slug, name, accounts = [], connected = accounts.length > 0) => ({
@@ -54,17 +56,10 @@ const cardNames = (driver) =>
   driver.executeScript("return [...document.querySelectorAll('.toolkit-card .toolkit-card-name')].map((n) => n.textContent);");
 
 describe('connected apps', () => {
+  const ctx = signedInWorld({ routes });
   let world;
   let app;
-
-  before(async () => {
-    world = await startWorld({ routes });
-    app = await launchSignedInWith(world);
-  });
-  after(async () => {
-    await app?.quit();
-    await world?.stop();
-  });
+  before(() => ({ world, app } = ctx));
 
   it('lists the connected apps in the sidebar, and every app in a searchable grid', async () => {
     await waitForPage(app.driver, "return document.querySelectorAll('#sidebar-connected-apps .sidebar-connected-app').length === 3;", 'the sidebar');
@@ -72,7 +67,7 @@ describe('connected apps', () => {
     // A connected app without an account has no trash button.
     assert.equal(await app.driver.executeScript("return document.querySelectorAll('#sidebar-connected-apps .sidebar-app-trash').length;"), 2);
     await app.driver.executeScript("switchPanel('connectApps')");
-    await waitForSelector(app.driver, '.toolkit-card');
+    await waitVisible(app.driver, '.toolkit-card');
     assert.deepEqual(await cardNames(app.driver), ['GitHub', 'Slack & <Co>', 'notion', 'Gmail']);
     await screenshot(world, app.driver, 'connect-apps');
     await app.driver.executeScript(
@@ -89,7 +84,7 @@ describe('connected apps', () => {
   it('connects through the browser and reloads on the return link', async () => {
     await click(app.driver, '.toolkit-card:nth-child(2) .toolkit-card-btn');
     await waitForToast(app.driver, 'Opening browser to connect…');
-    await app.driver.wait(async () => openedUrls(world.profile).includes('https://auth.example/authorize?app=slack'), WAIT_MS);
+    await waitUntil(() => openedUrls(world.profile).includes('https://auth.example/authorize?app=slack'), 'the authorisation page');
     const [connect] = await doubleRequests(world, { method: 'POST', path: '/app/composio/connect' });
     assert.deepEqual(jsonBody(connect), { platform: 'desktop', toolkit: 'slack' });
 
@@ -103,7 +98,7 @@ describe('connected apps', () => {
 
   it('shows an app with its accounts, and disconnects one after the confirmation', async () => {
     await click(app.driver, '.toolkit-card:nth-child(4)');
-    await waitForSelector(app.driver, '.app-detail-header');
+    await waitVisible(app.driver, '.app-detail-header');
     assert.equal(await textOf(app.driver, '.app-detail-header .panel-title'), 'Gmail');
     assert.deepEqual(
       await app.driver.executeScript(
@@ -119,11 +114,11 @@ describe('connected apps', () => {
     await waitVisible(app.driver, '#modal-confirm');
     assert.equal(await textOf(app.driver, '#modal-confirm-title'), 'Disconnect Gmail');
     assert.equal(await textOf(app.driver, '#modal-confirm-msg'), 'Are you sure you want to disconnect Gmail? Your agents will lose access to it.');
-    await click(app.driver, '#modal-confirm-btn');
+    await pressConfirm(app.driver);
     await waitForToast(app.driver, 'Gmail disconnected');
     const [disconnect] = await doubleRequests(world, { method: 'POST', path: '/app/composio/disconnect' });
     assert.deepEqual(jsonBody(disconnect), { connectedAccountId: 'ca-g2' });
-    await waitForSelector(app.driver, '#composio-toolkit-container', 'the grid again');
+    await waitVisible(app.driver, '#composio-toolkit-container');
   });
 
   it('a sign-out empties the connected apps, and the next browser sign-in loads its own', async () => {
@@ -140,7 +135,7 @@ describe('connected apps', () => {
     const listing = (await doubleRequests(world, { method: 'GET', path: '/app/composio/toolkits' })).at(-1);
     assert.equal(listing.headers.authorization, 'Bearer tok-b');
     await app.driver.executeScript("switchPanel('connectApps')");
-    await waitForSelector(app.driver, '.toolkit-card');
+    await waitVisible(app.driver, '.toolkit-card');
     assert.deepEqual(await cardNames(app.driver), ['GitHub', 'Slack & <Co>', 'notion', 'Gmail']);
   });
 });

@@ -1,15 +1,11 @@
 // The file dialog in the real window: the page gets the chosen path exactly as
 // it is on disk, or a clear refusal; never a different path.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { promisify } from 'node:util';
 
-import { launchApp, makeProfile, startWorld, windowsTitled, WAIT_MS } from '../harness/index.mjs';
-
-const run = promisify(execFile);
+import { launchApp, makeProfile, startWorld, waitForWindow, waitUntil, xdotool } from '../harness/index.mjs';
 
 // A profile whose recently used files, which the dialog lists when it opens,
 // are just `file` (a byte path, a Buffer).
@@ -47,8 +43,6 @@ describe('file dialog', () => {
     await world?.stop();
   });
 
-  const xdotool = (...args) => run('xdotool', args, { env: world.env(), timeout: 10_000 });
-
   // Starts the application with `file` as the only recent file, opens the
   // dialog from the page and picks that file, until the dialog answers.
   async function chooseInDialog(name, file) {
@@ -61,26 +55,17 @@ describe('file dialog', () => {
            (value) => { window.__dialogAnswer = { ok: true, value }; },
            (error) => { window.__dialogAnswer = { ok: false, error: String(error) }; });`,
       );
-      let dialogs = [];
-      await app.driver.wait(async () => (dialogs = await windowsTitled(world, 'Open File')).length > 0, WAIT_MS, 'the dialog');
-      const { id } = dialogs[0];
-      await xdotool('windowfocus', '--sync', id);
-      let answer = null;
-      await app.driver.wait(
-        async () => {
-          // The list fills in after the dialog shows: choose again until it answers.
-          try {
-            await xdotool('key', '--window', id, 'Home', 'Return');
-          } catch {
-            // the dialog closed in the meantime
-          }
-          answer = await app.driver.executeScript('return window.__dialogAnswer;');
-          return answer !== null;
-        },
-        WAIT_MS,
-        'the dialog to answer',
-      );
-      return answer;
+      const { id } = await waitForWindow(world, 'Open File');
+      await xdotool(world, ['windowfocus', '--sync', id]);
+      return await waitUntil(async () => {
+        // The list fills in after the dialog shows: choose again until it answers.
+        try {
+          await xdotool(world, ['key', '--window', id, 'Home', 'Return']);
+        } catch {
+          // the dialog closed in the meantime
+        }
+        return app.driver.executeScript('return window.__dialogAnswer;');
+      }, 'the dialog to answer');
     } finally {
       await app.quit();
     }

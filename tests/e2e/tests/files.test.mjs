@@ -1,20 +1,25 @@
 // The files panel in the real window: pages, filters, the public link (its
 // copy on the display's clipboard), unsharing, deleting and unsharing all.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { before, describe, it } from 'node:test';
 
 import {
   baseRoutes,
+  clearToasts,
   click,
+  clickAt,
+  clipboardText,
   doubleRequests,
+  pressConfirm,
   screenshot,
-  startWorld,
+  signedInWorld,
   textOf,
   waitForPage,
+  waitForToast,
   waitHidden,
+  waitUntil,
   waitVisible,
 } from '../harness/index.mjs';
-import { clearToasts, clipboardText, launchSignedInWith, pointerClick, waitForSelector, waitForToast } from '../harness/panels.mjs';
 
 const LONG = 'Quarterly report 2026 Q4 — final version prepared for the board meeting.pdf';
 const file = (n, fields = {}) => ({
@@ -76,21 +81,17 @@ const clickInRow = (driver, name, title) =>
   );
 
 describe('files panel', () => {
+  const ctx = signedInWorld({ routes });
   let world;
   let app;
 
   before(async () => {
-    world = await startWorld({ routes });
-    app = await launchSignedInWith(world);
+    ({ world, app } = ctx);
     await app.driver.executeScript("switchPanel('files')");
-  });
-  after(async () => {
-    await app?.quit();
-    await world?.stop();
   });
 
   it('shows the first page of 25 with the pager, names as text, long ones cut in the middle', async () => {
-    await waitForSelector(app.driver, '#stowbay-file-list .file-row');
+    await waitVisible(app.driver, '#stowbay-file-list .file-row');
     const names = await rowNames(app.driver);
     assert.equal(names.length, 25);
     assert.equal(names[0], 'Quarterly report 2026 Q4 —…the board meeting.pdf');
@@ -142,7 +143,7 @@ describe('files panel', () => {
     const link = await app.driver.executeScript("return document.getElementById('modal-stowbay-share-url').value;");
     assert.equal(link, `${world.serviceUrl}/s/f-3 "shared"`);
     assert.equal(await textOf(app.driver, '#modal-stowbay-share-filename'), 'file-03.txt');
-    await pointerClick(world, app.driver, '#modal-stowbay-share-copy');
+    await clickAt(world, app.driver, '#modal-stowbay-share-copy');
     await waitForPage(app.driver, "return document.getElementById('modal-stowbay-share-copy').textContent.trim() === 'Copied';", 'Copied');
     assert.equal(await clipboardText(world), link);
     await screenshot(world, app.driver, 'files-share');
@@ -176,7 +177,7 @@ describe('files panel', () => {
     // A long toast shown meanwhile is cut after three lines and lets a click
     // at its middle reach what lies under it.
     await app.driver.executeScript('openStowbayFile(arguments[0], arguments[1]);', 'f-none', `${LONG} `.repeat(6));
-    await waitForSelector(app.driver, '.notif');
+    await waitVisible(app.driver, '.notif');
     const toast = await app.driver.executeScript(
       `const toast = document.querySelector('.notif');
        const text = toast.querySelector('.notif-text');
@@ -194,21 +195,21 @@ describe('files panel', () => {
       'the toasts in place',
     );
     await screenshot(world, app.driver, 'files-delete');
-    await click(app.driver, '#confirm-delete-btn');
+    await pressConfirm(app.driver, '#confirm-delete-btn');
     await waitForToast(app.driver, `Deleted ${LONG}`);
     assert.equal((await doubleRequests(world, { method: 'DELETE', path: '/desktop/stowbay/files/f-1' })).length, 1);
     // The panel is drawn again from page 1.
-    await app.driver.wait(async () => (await listRequests(world)).length > listed, 10_000);
+    await waitUntil(async () => (await listRequests(world)).length > listed, 'the list drawn again');
     assert.equal((await listRequests(world)).at(-1), 'limit=25');
-    await waitForSelector(app.driver, '#stowbay-file-list .file-row');
+    await waitVisible(app.driver, '#stowbay-file-list .file-row');
   });
 
   it('withdraws every public link after the confirmation', async () => {
-    await waitForSelector(app.driver, '.stowbay-unshare-all a');
+    await waitVisible(app.driver, '.stowbay-unshare-all a');
     await click(app.driver, '.stowbay-unshare-all a');
     await waitVisible(app.driver, '#modal-confirm');
     assert.equal(await textOf(app.driver, '#modal-confirm-title'), 'Unshare all files?');
-    await click(app.driver, '#modal-confirm-btn');
+    await pressConfirm(app.driver);
     await waitForToast(app.driver, 'Unshared 3 files.');
     assert.equal((await doubleRequests(world, { method: 'POST', path: '/desktop/stowbay/share/disable-all' })).length, 1);
   });

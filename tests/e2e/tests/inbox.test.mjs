@@ -8,23 +8,20 @@ import { after, before, describe, it } from 'node:test';
 import {
   addRoutes,
   baseRoutes,
+  clearToasts,
   doubleRequests,
   jsonBody,
   pressKeys,
   screenshot,
-  startWorld,
+  signedInWorld,
+  startNotificationHost,
   textOf,
   waitForPage,
-  waitVisible,
-  WAIT_MS,
-} from '../harness/index.mjs';
-import {
-  clearToasts,
-  launchSignedInWith,
-  startNotificationHost,
-  waitForSelector,
+  waitForRequests,
   waitForToast,
-} from '../harness/panels.mjs';
+  waitUntil,
+  waitVisible,
+} from '../harness/index.mjs';
 
 const item = (id, status, fields = {}) => ({
   id,
@@ -51,6 +48,14 @@ const NEW = item('i-5', 'pending', { selected_text: 'Water the plants', intent: 
 // second, which holds the new item, and every later one too.
 const routes = baseRoutes([
   { method: 'POST', path: '/bridge/inbox/list', sequence: [{ body: { ok: true, items: FIRST } }, { body: { ok: true, items: [NEW, ...FIRST] } }] },
+  { method: 'POST', path: '/bridge/desktop/notifications/ack', body: { ok: true } },
+  { method: 'POST', path: '/bridge/inbox/ack', body: { ok: true } },
+  { method: 'POST', path: '/bridge/inbox', body: { ok: true, id: 'sent-1', created_at: '2026-12-17T10:00:00Z' } },
+]);
+
+// What the two polls bring, served only once the first list has been
+// checked: a poll can come at any moment from 5 s after the sign-in.
+const POLLED = [
   {
     method: 'POST',
     path: '/bridge/inbox/events',
@@ -74,10 +79,10 @@ const routes = baseRoutes([
       next_cursor: 'n-c',
     },
   },
-  { method: 'POST', path: '/bridge/desktop/notifications/ack', body: { ok: true } },
-  { method: 'POST', path: '/bridge/inbox/ack', body: { ok: true } },
-  { method: 'POST', path: '/bridge/inbox', body: { ok: true, id: 'sent-1', created_at: '2026-12-17T10:00:00Z' } },
-]);
+];
+// The polls come 5 s after the sign-in, then every 30 s: the routes above
+// may be added just after the first.
+const POLL_WAIT_MS = 45_000;
 
 const rows = (driver) =>
   driver.executeScript(
@@ -98,24 +103,24 @@ const clickDone = (driver, text) =>
   );
 
 describe('agent inbox', () => {
+  let notifications;
+  const ctx = signedInWorld(
+    { routes },
+    {
+      notifPrefs: { desktopEnabled: true },
+      prepare: async (world) => {
+        notifications = await startNotificationHost(world);
+      },
+    },
+  );
   let world;
   let app;
-  let notifications;
-
-  before(async () => {
-    world = await startWorld({ routes });
-    notifications = await startNotificationHost(world);
-    app = await launchSignedInWith(world, { notifPrefs: { desktopEnabled: true } });
-  });
-  after(async () => {
-    await app?.quit();
-    await notifications?.stop();
-    await world?.stop();
-  });
+  before(() => ({ world, app } = ctx));
+  after(() => notifications?.stop());
 
   it('lists pending and done items as text, with the unread badge', async () => {
     await app.driver.executeScript("switchPanel('inbox')");
-    await waitForSelector(app.driver, '#quick-task-input');
+    await waitVisible(app.driver, '#quick-task-input');
     assert.deepEqual(await rows(app.driver), [
       { text: 'Summarise <b>the</b> report & share it', tag: 'save', done: false },
       { text: 'Research brief', tag: 'research request', done: false },
@@ -129,10 +134,11 @@ describe('agent inbox', () => {
       ['Pending · 2', 'Done · 1'],
     );
     await screenshot(world, app.driver, 'inbox');
+    await addRoutes(world, POLLED);
   });
 
   it('shows a new inbox event as a toast and reloads the list', async () => {
-    await waitForToast(app.driver, 'New inbox item: Water the plants', 20_000);
+    await waitForToast(app.driver, 'New inbox item: Water the plants', { timeoutMs: POLL_WAIT_MS });
     await waitForPage(app.driver, "return document.getElementById('inbox-badge').textContent === '3';", 'the badge at 3');
     await waitForPage(
       app.driver,
@@ -145,15 +151,13 @@ describe('agent inbox', () => {
   });
 
   it('shows a desktop notification natively, as plain text, and acknowledges it', async () => {
-    await waitForToast(app.driver, 'Ada finished & filed it', 20_000);
-    let shown = [];
-    await app.driver.wait(async () => (shown = notifications.shown()).length > 0, WAIT_MS);
+    await waitForToast(app.driver, 'Ada finished & filed it', { timeoutMs: POLL_WAIT_MS });
+    const shown = await waitUntil(() => notifications.shown().length > 0 && notifications.shown(), 'the desktop notification');
     assert.deepEqual(
       shown.map(({ summary, body }) => ({ summary, body })),
       [{ summary: 'Brief <ready>', body: 'Ada finished & filed it' }],
     );
-    let acks = [];
-    await app.driver.wait(async () => (acks = await doubleRequests(world, { path: '/bridge/desktop/notifications/ack' })).length > 0, WAIT_MS);
+    const acks = await waitForRequests(world, { path: '/bridge/desktop/notifications/ack' }, 1, 'the acknowledgement');
     assert.deepEqual(jsonBody(acks[0]), { ids: ['n-1'] });
   });
 

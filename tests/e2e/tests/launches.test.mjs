@@ -6,6 +6,8 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import {
+  baseRoutes,
+  click,
   invoke,
   launchApp,
   named,
@@ -13,9 +15,13 @@ import {
   recordEvents,
   recordedEvents,
   runDirect,
+  signInForLaterLaunches,
   startWorld,
+  textOf,
   waitForEvents,
   waitForExit,
+  waitHidden,
+  waitVisible,
   WAIT_MS,
 } from '../harness/index.mjs';
 
@@ -27,15 +33,21 @@ describe('launches and shortcut', () => {
   let world;
   let app;
   let firstPaths;
+  // When the test's own event recorder was listening, at the latest.
+  let recordingSince;
 
   before(async () => {
-    world = await startWorld();
+    world = await startWorld({ routes: baseRoutes() });
     const files = path.join(world.root, 'first');
     fs.mkdirSync(files);
     firstPaths = ['one.txt', 'two words.pdf'].map((name) => path.join(files, name));
     for (const file of firstPaths) fs.writeFileSync(file, 'x');
+    // A session in the keyring, so that the page of the launch under test
+    // asks about the upload paths it is handed (signed out, it drops them).
+    await signInForLaterLaunches(world);
     app = await launchApp(world, { args: [FIRST_LINK, '--stowbay-upload', ...firstPaths] });
     await recordEvents(app.driver, EVENTS);
+    recordingSince = Date.now();
   });
   after(async () => {
     await app?.quit();
@@ -54,7 +66,19 @@ describe('launches and shortcut', () => {
     assert.doesNotMatch(later.output, /start-up: page load started/);
   }
 
-  it('hands the first launch\'s --stowbay-upload paths over no earlier than 1.5 s after start', async () => {
+  it('hands the first launch\'s --stowbay-upload paths over no earlier than 1.5 s after start', async (t) => {
+    // The page's own listener always has them: it asks about the upload.
+    await waitVisible(app.driver, '#modal-confirm');
+    assert.equal(await textOf(app.driver, '#modal-confirm-msg'), `Quorvane was asked to upload these files:\n${firstPaths.join('\n')}`);
+    await click(app.driver, '#modal-confirm .btn-secondary');
+    await waitHidden(app.driver, '#modal-confirm');
+    // The test's recorder starts listening only once the launch has answered
+    // WebDriver; on a busy machine that can be after the hand-over was due,
+    // and then the hand-over's time cannot be seen.
+    if (recordingSince >= app.launchedAt + HANDOFF_DELAY_MS) {
+      t.diagnostic(`the recorder listened ${recordingSince - app.launchedAt} ms after the start: the time is not checked`);
+      return;
+    }
     const events = await waitForEvents(app.driver, (e) => named(e, 'qv-stowbay-cli-upload').length > 0, 'upload paths');
     const [handoff] = named(events, 'qv-stowbay-cli-upload');
     assert.deepEqual(handoff.payload, firstPaths);

@@ -4,8 +4,16 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, it } from 'node:test';
 
-import { closeWindow, launchApp, startWorld, waitForProcessEnd, windowsTitled, WAIT_MS } from '../harness/index.mjs';
-import { localStorageHolds } from '../harness/web_storage.mjs';
+import {
+  closeWindow,
+  launchApp,
+  localStorageHolds,
+  startWorld,
+  waitForProcessEnd,
+  waitForWindow,
+  waitUntil,
+  WAIT_MS,
+} from '../harness/index.mjs';
 
 let world;
 before(async () => {
@@ -21,10 +29,10 @@ it('keeps local storage across a restart', async () => {
   const first = await launchApp(world);
   try {
     await first.driver.executeScript('localStorage.setItem("qv-e2e-probe", arguments[0]);', value);
-    await first.driver.wait(() => localStorageHolds(dataFolder, value), WAIT_MS, 'the value committed to disk');
+    await waitUntil(() => localStorageHolds(dataFolder, value), 'the value committed to disk');
     // Closing the window ends the application the ordinary way.
     const pid = first.pid();
-    const [window] = await windowsTitled(world, 'Quorvane Desktop');
+    const window = await waitForWindow(world);
     await closeWindow(world, window.id);
     await waitForProcessEnd(pid, WAIT_MS);
   } finally {

@@ -14,11 +14,14 @@ import {
   startWorld,
   waitForExit,
   waitForProcessEnd,
-  windowsTitled,
+  programs,
+  start,
+  stop,
+  waitForOutput,
+  waitForWindow,
+  waitUntil,
   WAIT_MS,
 } from '../harness/index.mjs';
-import { start, stop, waitForOutput } from '../harness/processes.mjs';
-import { programs } from '../harness/programs.mjs';
 
 let world;
 before(async () => {
@@ -57,24 +60,13 @@ it('ends with status 101 when it cannot register as the one instance', async () 
 
 it('ends with status 0 when its window is closed', async () => {
   const app = runDirect(world, []);
-  let windows = [];
-  const deadline = Date.now() + WAIT_MS;
-  while ((windows = await windowsTitled(world, 'Quorvane Desktop')).length === 0) {
-    assert.ok(Date.now() < deadline && app.exitCode === null, `no window; output:\n${app.output}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  await closeWindow(world, windows[0].id);
+  const window = await waitForWindow(world).catch((error) => {
+    throw new Error(`${error.message}; output:\n${app.output}`);
+  });
+  await closeWindow(world, window.id);
   const { code, signal } = await waitForExit(app, WAIT_MS);
   assert.deepEqual({ code, signal }, { code: 0, signal: null }, app.output);
 });
-
-async function until(condition, what) {
-  const deadline = Date.now() + WAIT_MS;
-  while (!(await condition())) {
-    assert.ok(Date.now() < deadline, `no ${what} within ${WAIT_MS} ms`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
 
 // The end of the application takes down what still runs: a download stalled
 // mid-body (its partial file goes with it) and the folder watcher with a new
@@ -105,11 +97,10 @@ it('ends promptly and cleanly when its window is closed during a download', asyn
     await app.driver.executeScript(
       "window.quorvaneShell.invoke('open_stowbay_file', { id: 'stalled', filename: 'a.bin' }).catch(() => {});",
     );
-    await until(() => partialFiles().length === 1, 'partial download');
+    await waitUntil(() => partialFiles().length === 1, 'the partial download');
     fs.writeFileSync(path.join(watched, 'new.txt'), 'settling');
 
-    const [window] = await windowsTitled(world, 'Quorvane Desktop');
-    assert.ok(window, 'the main window');
+    const window = await waitForWindow(world);
     await closeWindow(world, window.id);
     await waitForProcessEnd(pid, WAIT_MS);
     assert.deepEqual(partialFiles(), []);

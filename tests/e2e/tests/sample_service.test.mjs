@@ -8,19 +8,39 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, it } from 'node:test';
 
-import { invoke, launchApp, startWorld } from '../harness/index.mjs';
+import {
+  click,
+  invoke,
+  launchApp,
+  openedUrls,
+  runDirect,
+  startWorld,
+  waitForExit,
+  waitForStartup,
+  waitUntil,
+  waitVisible,
+  WAIT_MS,
+} from '../harness/index.mjs';
 
-const seedFile = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../scripts/sample-service/routes.json');
-const seeds = (baseUrl) => JSON.parse(fs.readFileSync(seedFile, 'utf8').replaceAll('@BASE_URL@', baseUrl));
-const tasksBoard = JSON.parse(fs.readFileSync(path.join(path.dirname(seedFile), 'tasks-board.json'), 'utf8'));
+const seedFolder = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../scripts/sample-service');
+const seed = (name) => fs.readFileSync(path.join(seedFolder, name), 'utf8');
+const routes = (baseUrl) => JSON.parse(seed('routes.json').replaceAll('@BASE_URL@', baseUrl));
+const tasksBoard = JSON.parse(seed('tasks-board.json'));
+const signIn = JSON.parse(seed('sign-in.json'));
 const MISSING = /is not available in this build$/;
+
+// The sign-in link a connect page hands over.
+async function signInLinkOn(connectUrl) {
+  const page = await (await fetch(connectUrl)).text();
+  return new URL(page.match(/href="(quorvane:\/\/auth\/callback[^"]+)"/)[1].replaceAll('&amp;', '&'));
+}
 
 describe('make run sample service', () => {
   let world;
   let app;
 
   before(async () => {
-    world = await startWorld({ routes: seeds, tasksBoard });
+    world = await startWorld({ routes, tasksBoard, signIn });
     app = await launchApp(world);
   });
   after(async () => {
@@ -46,9 +66,8 @@ describe('make run sample service', () => {
     });
     if (!start) return;
     assert.equal(start.ok, true, start.error);
-    assert.equal(start.value.connect_url, `${world.serviceUrl}/connect`);
-    const page = await (await fetch(start.value.connect_url)).text();
-    const link = new URL(page.match(/href="(quorvane:\/\/auth\/callback[^"]+)"/)[1].replaceAll('&amp;', '&'));
+    assert.equal(start.value.connect_url, `${world.serviceUrl}/connect?challenge_id=${start.value.challenge_id}`);
+    const link = await signInLinkOn(start.value.connect_url);
     assert.equal(link.searchParams.get('state'), start.value.state);
     assert.equal(link.searchParams.get('challenge_id'), start.value.challenge_id);
 
@@ -62,6 +81,28 @@ describe('make run sample service', () => {
     if (!exchange) return;
     assert.equal(exchange.ok, true, exchange.error);
     assert.equal(exchange.value.user.email, 'sample@quorvane.test');
+  });
+
+  // The page takes each sign-in link once: a second sign-in in the same run
+  // completes only with a link of its own.
+  it('two browser sign-ins in one run each hand over a link of their own, and both complete', async () => {
+    const links = [];
+    assert.equal(await waitForStartup(app.driver), 'auth');
+    for (const round of [1, 2]) {
+      const opened = openedUrls(world.profile).length;
+      await click(app.driver, '#auth-submit');
+      const connectUrl = await waitUntil(() => openedUrls(world.profile)[opened], `the connect page of sign-in ${round}`);
+      const link = await signInLinkOn(connectUrl);
+      links.push(link);
+      const later = runDirect(world, [link.href]);
+      assert.equal((await waitForExit(later, WAIT_MS)).code, 0, later.output);
+      await waitVisible(app.driver, '#app-screen');
+      await click(app.driver, '.app-header-right .header-btn:last-child');
+      await waitVisible(app.driver, '#auth-screen');
+    }
+    for (const name of ['code', 'state', 'challenge_id']) {
+      assert.notEqual(links[0].searchParams.get(name), links[1].searchParams.get(name), name);
+    }
   });
 
   const listings = [

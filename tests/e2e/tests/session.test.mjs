@@ -22,7 +22,6 @@ import {
   click,
   E2E_SESSION,
   jsonBody,
-  openedUrls,
   WAIT_MS,
 } from '../harness/index.mjs';
 

@@ -1,17 +1,17 @@
 // The settings and keyboard-shortcuts panels in the real window, and the
 // confirmed sign-out from settings.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { before, describe, it } from 'node:test';
 
 import {
   baseRoutes,
   click,
   doubleRequests,
   invoke,
-  launchSignedIn,
   openedUrls,
+  pressConfirm,
   screenshot,
-  startWorld,
+  signedInWorld,
   textOf,
   waitForPage,
   waitHidden,
@@ -27,17 +27,10 @@ const storedPrefs = (driver) =>
   driver.executeScript('return JSON.parse(localStorage.getItem("qv_desktop_notif_prefs_v1"))');
 
 describe('settings and shortcuts', () => {
+  const ctx = signedInWorld({ routes: baseRoutes() });
   let world;
   let app;
-
-  before(async () => {
-    world = await startWorld({ routes: baseRoutes() });
-    app = await launchSignedIn(world);
-  });
-  after(async () => {
-    await app?.quit();
-    await world?.stop();
-  });
+  before(() => ({ world, app } = ctx));
 
   it('the header button shows who is signed in and what the application knows, without Windows rows', async () => {
     await click(app.driver, '.app-header-right .header-btn:first-child');
@@ -116,7 +109,7 @@ describe('settings and shortcuts', () => {
 
     await click(app.driver, '[data-settings-signout]');
     await waitVisible(app.driver, '#modal-confirm');
-    await click(app.driver, '#modal-confirm-btn');
+    await pressConfirm(app.driver);
     await waitVisible(app.driver, '#auth-screen');
     assert.equal((await doubleRequests(world, { path: '/app/auth/desktop/logout' })).length, 1);
     assert.equal((await invoke(app.driver, 'read_protected_session', {})).value, null);

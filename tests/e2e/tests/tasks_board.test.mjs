@@ -2,28 +2,32 @@
 // drawing with the meta, dragging cards (real pointer input), the filters,
 // the editor, comments, and the replies that must not be drawn.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { before, describe, it } from 'node:test';
 
 import {
   addRoutes,
   baseRoutes,
   click,
+  clickAt,
   doubleRequests,
+  drag,
   invoke,
   jsonBody,
-  launchSignedIn,
+  pageTimersDue,
+  pointIn,
+  pressConfirm,
   pressKeys,
   runDirect,
-  waitForExit,
-  WAIT_MS,
   screenshot,
-  startWorld,
+  signedInWorld,
   textOf,
+  waitForExit,
   waitForPage,
+  waitForRequests,
   waitHidden,
   waitVisible,
+  WAIT_MS,
 } from '../harness/index.mjs';
-import { clickAt, drag, pointIn } from '../harness/pointer.mjs';
 
 const seed = {
   user_id: 'u-sam',
@@ -78,15 +82,13 @@ async function waitForBoard(driver, expected, what) {
   return waitForPage(driver, `const b = (() => { ${BOARD} })(); return JSON.stringify(b) === arguments[0] && b;`, what, undefined, want);
 }
 
-async function waitForRequests(world, filter, count, what) {
-  let found = [];
-  const deadline = Date.now() + 20_000;
-  while (Date.now() < deadline) {
-    found = await doubleRequests(world, filter);
-    if (found.length >= count) return found;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  throw new Error(`${what}: ${found.length} of ${count} requests`);
+// The requests of the tasks board (the page's own polls come and go
+// besides), from the `since`th recorded request on, as "METHOD path".
+async function tasksRequestsSince(world, since) {
+  return (await doubleRequests(world))
+    .slice(since)
+    .filter((r) => r.path.startsWith('/app/tasks'))
+    .map((r) => `${r.method} ${r.path}`);
 }
 
 // Types into a field as the page sees typing: the value changes and each key
@@ -126,19 +128,10 @@ async function closeEditor(driver) {
 }
 
 describe('tasks board', () => {
+  const ctx = signedInWorld({ routes: (baseUrl) => baseRoutes(signInRoutes(baseUrl)), tasksBoard: seed });
   let world;
-  let app;
   let driver;
-
-  before(async () => {
-    world = await startWorld({ routes: (baseUrl) => baseRoutes(signInRoutes(baseUrl)), tasksBoard: seed });
-    app = await launchSignedIn(world);
-    driver = app.driver;
-  });
-  after(async () => {
-    await app?.quit();
-    await world?.stop();
-  });
+  before(() => ({ world, driver } = ctx));
 
   it('draws the four columns with the meta, service texts shown literally', async () => {
     await click(driver, '.sidebar-item[data-panel="tasks"]');
@@ -175,8 +168,8 @@ describe('tasks board', () => {
     assert.equal(await driver.executeScript('return document.getElementById("tasks-modal-overlay")'), null, 'no editor after a drop');
     assert.deepEqual(jsonBody(reorder), { position: 0 });
     await waitForBoard(driver, { todo: ['t-c', 't-a', 't-b'], doing: ['t-d', 't-e'], verify: ['t-f'], done: ['t-g'] }, 'the reload');
-    const sent = (await doubleRequests(world)).slice(before).map((r) => `${r.method} ${r.path}`);
-    assert.deepEqual(sent.filter((r) => !r.startsWith('GET /app/tasks')), ['POST /app/tasks/t-c/reorder']);
+    const sent = await tasksRequestsSince(world, before);
+    assert.deepEqual(sent.filter((r) => !r.startsWith('GET ')), ['POST /app/tasks/t-c/reorder']);
   });
 
   it('a card dragged into another column is moved, then given the mean of its neighbours', async () => {
@@ -185,7 +178,7 @@ describe('tasks board', () => {
       until: inColumn('doing', ['t-d', 't-a', 't-e']),
     });
     await waitForBoard(driver, { todo: ['t-c', 't-b'], doing: ['t-d', 't-a', 't-e'], verify: ['t-f'], done: ['t-g'] }, 'the reload');
-    const sent = (await doubleRequests(world)).slice(before).filter((r) => r.method === 'POST');
+    const sent = (await doubleRequests(world)).slice(before).filter((r) => r.method === 'POST' && r.path.startsWith('/app/tasks'));
     assert.deepEqual(
       sent.map((r) => [r.path, jsonBody(r)]),
       [
@@ -279,12 +272,12 @@ describe('tasks board', () => {
       await textOf(driver, '#modal-confirm-msg'),
       'This will delete every task matching the current filter. This cannot be undone.',
     );
-    await click(driver, '#modal-confirm-btn');
+    await pressConfirm(driver);
     const [clear] = await waitForRequests(world, { method: 'POST', path: '/app/tasks/clear' }, 1, 'the clear');
     assert.deepEqual(jsonBody(clear), { assigneeAgentId: 'ag-ada', tag: 'seo' });
     await waitForPage(driver, 'return document.getElementById("modal-confirm-title").textContent === "Tasks cleared"', 'the report');
     assert.equal(await textOf(driver, '#modal-confirm-msg'), 'Deleted 1 task(s).');
-    await click(driver, '#modal-confirm-btn');
+    await pressConfirm(driver);
     await choose(driver, 'tasks-filter-assignee', '');
     await choose(driver, 'tasks-filter-tag', '');
     await waitForBoard(driver, { todo: ['t-c', 't-b'], doing: ['t-d', 't-a', 't-e'], verify: [], done: ['t-g'] }, 'Foxtrot gone');
@@ -423,7 +416,7 @@ describe('tasks board', () => {
        return document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2).id;`,
     );
     assert.equal(onTop, 'modal-confirm-btn');
-    await click(driver, '#modal-confirm-btn');
+    await pressConfirm(driver);
     await waitForRequests(world, { method: 'DELETE', path: '/app/tasks/t-b' }, 1, 'the delete');
     await waitForPage(driver, 'return !document.getElementById("tasks-modal-overlay") && !document.querySelector("[data-task-id=t-b]")', 'the card gone');
   });
@@ -438,7 +431,7 @@ describe('tasks board', () => {
     // The same slow request, asked after the page's: once it answers, the
     // page's has answered too.
     await invoke(driver, 'tasks_request', { args: { method: 'GET', path: '/app/tasks/t-g/comments' } });
-    await driver.executeAsyncScript('const done = arguments[0]; setTimeout(done, 0);');
+    await pageTimersDue(driver, 0);
     assert.equal(await textOf(driver, '#tasks-comments-list'), 'No comments yet.');
     await closeEditor(driver);
   });

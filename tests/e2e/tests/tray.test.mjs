@@ -4,9 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, it } from 'node:test';
 
-import { runDirect, startWorld, waitForExit, WAIT_MS } from '../harness/index.mjs';
-import { start, stop, waitForOutput } from '../harness/processes.mjs';
-import { programs } from '../harness/programs.mjs';
+import { programs, runDirect, start, startWorld, stop, waitForExit, waitForOutput, WAIT_MS } from '../harness/index.mjs';
 
 let world;
 let host;

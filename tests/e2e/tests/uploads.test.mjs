@@ -4,35 +4,32 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
+import { before, describe, it } from 'node:test';
 
 import {
+  answerFileDialog,
   baseRoutes,
   clearDoubleRequests,
+  clearToasts,
   click,
   doubleRequests,
+  dragFilesOnto,
   named,
+  pressConfirm,
   recordEvents,
   runDirect,
   screenshot,
-  startWorld,
+  signedInWorld,
   textOf,
+  toasts,
   waitForEvents,
   waitForPage,
   waitForExit,
+  waitForToast,
   waitVisible,
   waitHidden,
   WAIT_MS,
 } from '../harness/index.mjs';
-import {
-  answerFileDialog,
-  clearToasts,
-  dragFilesOnto,
-  launchSignedInWith,
-  toasts,
-  waitForSelector,
-  waitForToast,
-} from '../harness/panels.mjs';
 
 const uploadReply = {
   ok: true,
@@ -50,28 +47,30 @@ async function uploadedNames(world) {
 }
 
 describe('uploads', () => {
+  let files;
+  const ctx = signedInWorld(
+    { routes },
+    {
+      prepare: (world) => {
+        files = path.join(world.root, 'files');
+        fs.mkdirSync(files);
+        for (const name of ['report & notes.txt', 'photo.jpg', 'declined.txt', 'link-a.txt', 'link, b.txt', 'cli.txt', 'dropped.txt', 'waiting.txt']) {
+          fs.writeFileSync(path.join(files, name), `content of ${name}\n`);
+        }
+      },
+    },
+  );
   let world;
   let app;
-  let files;
 
   before(async () => {
-    world = await startWorld({ routes });
-    files = path.join(world.root, 'files');
-    fs.mkdirSync(files);
-    for (const name of ['report & notes.txt', 'photo.jpg', 'declined.txt', 'link-a.txt', 'link, b.txt', 'cli.txt', 'dropped.txt', 'waiting.txt']) {
-      fs.writeFileSync(path.join(files, name), `content of ${name}\n`);
-    }
-    app = await launchSignedInWith(world);
+    ({ world, app } = ctx);
     await recordEvents(app.driver, ['stowbay-upload-progress', 'drag-drop', 'qv-stowbay-deep-link']);
-  });
-  after(async () => {
-    await app?.quit();
-    await world?.stop();
   });
 
   it('uploads a file chosen in the file dialog, with a toast for each step', async () => {
     await app.driver.executeScript("switchPanel('upload')");
-    await waitForSelector(app.driver, '#drop-zone-upload');
+    await waitVisible(app.driver, '#drop-zone-upload');
     await screenshot(world, app.driver, 'upload');
     await clearToasts(app.driver);
     await click(app.driver, '#drop-zone-upload');
@@ -96,19 +95,19 @@ describe('uploads', () => {
     );
     assert.deepEqual(await uploadedNames(world), [['report & notes.txt']]);
     // The file list is drawn in the main area; the sidebar still marks Upload.
-    await waitForSelector(app.driver, '#stowbay-file-list');
+    await waitVisible(app.driver, '#stowbay-file-list');
     assert.equal(await textOf(app.driver, '.sidebar-item.active .sidebar-item-label'), 'Upload');
   });
 
   it('uploads files dragged onto the window only while the Upload panel shows', async () => {
     await clearDoubleRequests(world);
     await app.driver.executeScript("switchPanel('files')");
-    await waitForSelector(app.driver, '#stowbay-file-list');
+    await waitVisible(app.driver, '#stowbay-file-list');
     await dragFilesOnto(world, app.driver, [path.join(files, 'photo.jpg')], '#main-content');
     const drops = await waitForEvents(app.driver, (e) => named(e, 'drag-drop').length === 1, 'the first drop');
     assert.deepEqual(named(drops, 'drag-drop')[0].payload, { paths: [path.join(files, 'photo.jpg')] });
     await app.driver.executeScript("switchPanel('upload')");
-    await waitForSelector(app.driver, '#drop-zone-upload');
+    await waitVisible(app.driver, '#drop-zone-upload');
     await clearToasts(app.driver);
     await dragFilesOnto(world, app.driver, [path.join(files, 'dropped.txt')], '#drop-zone-upload');
     await waitForToast(app.driver, '1 file uploaded to StowBay');
@@ -136,7 +135,7 @@ describe('uploads', () => {
     assert.equal(await textOf(app.driver, '#modal-confirm-title'), 'Upload 2 files to StowBay?');
     assert.equal(await textOf(app.driver, '#modal-confirm-msg'), `Quorvane was asked to upload these files:\n${a}\n${b}`);
     await screenshot(world, app.driver, 'upload-confirm');
-    await click(app.driver, '#modal-confirm-btn');
+    await pressConfirm(app.driver);
     await waitForToast(app.driver, '2 files uploaded to StowBay');
     assert.deepEqual(await uploadedNames(world), [['link-a.txt'], ['link, b.txt']]);
   });
@@ -148,7 +147,7 @@ describe('uploads', () => {
     await waitVisible(app.driver, '#modal-confirm');
     assert.equal(await textOf(app.driver, '#modal-confirm-msg'), `Quorvane was asked to upload this file:\n${path.join(files, 'cli.txt')}`);
     await clearToasts(app.driver);
-    await click(app.driver, '#modal-confirm-btn');
+    await pressConfirm(app.driver);
     await waitForToast(app.driver, '1 file uploaded to StowBay');
     assert.deepEqual(await uploadedNames(world), [['cli.txt']]);
   });
@@ -171,7 +170,7 @@ describe('uploads', () => {
     await waitForPage(app.driver, 'return document.getElementById("modal-confirm-title").textContent === "Upload 1 file to StowBay?"', 'the waiting question');
     assert.equal(await textOf(app.driver, '#modal-confirm-msg'), `Quorvane was asked to upload this file:\n${waiting}`);
     await clearToasts(app.driver);
-    await click(app.driver, '#modal-confirm-btn');
+    await pressConfirm(app.driver);
     await waitForToast(app.driver, '1 file uploaded to StowBay');
     assert.deepEqual(await uploadedNames(world), [['waiting.txt']]);
   });

@@ -3,10 +3,21 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
+import { before, describe, it } from 'node:test';
 
-import { baseRoutes, click, doubleRequests, invoke, screenshot, startWorld, textOf, waitForPage } from '../harness/index.mjs';
-import { answerFileDialog, launchSignedInWith, waitForSelector, waitForToast } from '../harness/panels.mjs';
+import {
+  answerFileDialog,
+  baseRoutes,
+  click,
+  doubleRequests,
+  invoke,
+  screenshot,
+  signedInWorld,
+  textOf,
+  waitForPage,
+  waitForToast,
+  waitVisible,
+} from '../harness/index.mjs';
 
 const routes = baseRoutes([
   { method: 'POST', path: '/desktop/stowbay/upload', body: { ok: true, files: [] } },
@@ -14,24 +25,20 @@ const routes = baseRoutes([
 ]);
 
 describe('watched folders', () => {
+  let folder;
+  const ctx = signedInWorld({ routes });
   let world;
   let app;
-  let folder;
 
   before(async () => {
-    world = await startWorld({ routes });
+    ({ world, app } = ctx);
     folder = path.join(world.root, "drop box & 'co'");
     fs.mkdirSync(folder);
-    app = await launchSignedInWith(world);
     await app.driver.executeScript("switchPanel('watched')");
-  });
-  after(async () => {
-    await app?.quit();
-    await world?.stop();
   });
 
   it('starts empty, and adds a folder chosen in the folder dialog', async () => {
-    await waitForSelector(app.driver, '#watched-list .empty-state');
+    await waitVisible(app.driver, '#watched-list .empty-state');
     assert.equal(await textOf(app.driver, '#watched-list .empty-state-text'), 'No folders watched yet');
     await click(app.driver, '.watched-add-btn');
     await answerFileDialog(world, 'Choose folder to watch', folder, { folder: true });
@@ -51,7 +58,7 @@ describe('watched folders', () => {
 
   it('removes the folder by its exact path', async () => {
     await app.driver.executeScript("switchPanel('watched')");
-    await waitForSelector(app.driver, '#watched-list .btn-remove');
+    await waitVisible(app.driver, '#watched-list .btn-remove');
     await click(app.driver, '#watched-list .btn-remove');
     await waitForToast(app.driver, 'Folder removed');
     await waitForPage(app.driver, "return document.querySelector('#watched-list .empty-state') !== null;", 'the empty list');

@@ -5,7 +5,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { invoke, launchApp, startWorld, windowIconSizes, windowsTitled, WAIT_MS } from '../harness/index.mjs';
+import { invoke, launchApp, startWorld, waitUntil, windowIconSizes, windowsTitled } from '../harness/index.mjs';
 
 const SCREEN = { width: 1600, height: 1200 };
 // The version, written once in project() of the top CMakeLists.txt.
@@ -59,8 +59,10 @@ describe('window and bridge', () => {
   const navigationRefusals = () => app.driverProcess.output.split('Navigation away from the page refused').length - 1;
 
   it('opens one window titled "Quorvane Desktop", 1100 x 750, centred', async () => {
-    let windows = [];
-    await app.driver.wait(async () => (windows = await windowsTitled(world, 'Quorvane Desktop')).length > 0, WAIT_MS);
+    const windows = await waitUntil(async () => {
+      const found = await windowsTitled(world, 'Quorvane Desktop');
+      return found.length > 0 && found;
+    }, 'the window');
     assert.equal(windows.length, 1, JSON.stringify(windows));
     const [w] = windows;
     assert.deepEqual({ width: w.width, height: w.height }, { width: 1100, height: 750 });
@@ -190,11 +192,10 @@ describe('window and bridge', () => {
       );
       // A frame the page wrote its script into always reports.
       let report = null;
-      await app.driver.wait(
+      await waitUntil(
         async () =>
           (report = await app.driver.executeScript('return window.__frameReport;')) ||
           (!script && navigationRefusals() > refusals),
-        WAIT_MS,
         `the ${name} frame to report, or its load to be refused`,
       );
       if (report) {
@@ -219,9 +220,8 @@ describe('window and bridge', () => {
       const pageUrl = await app.driver.getCurrentUrl();
       const before = navigationRefusals();
       await app.driver.executeScript(script, world.serviceUrl);
-      await app.driver.wait(
+      await waitUntil(
         async () => navigationRefusals() > before || (await app.driver.getCurrentUrl()) !== pageUrl,
-        WAIT_MS,
         'the refusal in the log',
       );
       assert.equal(await app.driver.getCurrentUrl(), pageUrl);
