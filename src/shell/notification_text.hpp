@@ -1,6 +1,6 @@
-// The texts of a desktop notification as they go to the notification server.
-// A server may read the body as markup (and some read the title so too):
-// page and service texts are plain text, so a tag or an entity in them must
+// The body of a desktop notification as it goes to the notification server.
+// A server may read the body as markup (the title it always shows as text):
+// page and service texts are plain text, so a tag or an entity in a body must
 // reach the user as the characters typed, never as a link or an image.
 #pragma once
 

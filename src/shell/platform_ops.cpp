@@ -97,7 +97,9 @@ void notification_show(Shell& shell, const Json& args, Reply& reply) {
   auto body_it = args.find("body");
   std::string body =
       body_it != args.end() && body_it->is_string() ? body_it->get<std::string>() : "";
-  GObjectPtr<GNotification> notification(g_notification_new(notification_text(*title).c_str()));
+  // The title is plain text to every notification server; the body may be
+  // read as markup, so it goes escaped.
+  GObjectPtr<GNotification> notification(g_notification_new(title->c_str()));
   if (!body.empty()) g_notification_set_body(notification.get(), notification_text(body).c_str());
   g_application_send_notification(G_APPLICATION(shell.app), nullptr, notification.get());
   reply(answer_null());

@@ -153,9 +153,11 @@ describe('agent inbox', () => {
   it('shows a desktop notification natively, as plain text, and acknowledges it', async () => {
     await waitForToast(app.driver, 'Ada finished & filed it', { timeoutMs: POLL_WAIT_MS });
     const shown = await waitUntil(() => notifications.shown().length > 0 && notifications.shown(), 'the desktop notification');
+    // The server may read the body as markup, so it gets the body escaped;
+    // the title is plain text to every server and goes as it is.
     assert.deepEqual(
       shown.map(({ summary, body }) => ({ summary, body })),
-      [{ summary: 'Brief <ready>', body: 'Ada finished & filed it' }],
+      [{ summary: 'Brief <ready>', body: 'Ada finished &amp; filed it' }],
     );
     const acks = await waitForRequests(world, { path: '/bridge/desktop/notifications/ack' }, 1, 'the acknowledgement');
     assert.deepEqual(jsonBody(acks[0]), { ids: ['n-1'] });
