@@ -9,9 +9,10 @@
 
 namespace qv {
 
-// `text` with the markup characters written as entities (&amp; &lt; &gt;
-// &quot; &apos;) and control characters as character references: a server
-// that renders markup shows `text` unchanged.
+// `text` with "&", "<" and ">" written as entities and control characters
+// as character references: a server that renders markup shows `text`
+// unchanged. Quotes and apostrophes stay as they are (outside a tag they are
+// text), so a server that shows the body as plain text shows them right.
 std::string notification_text(std::string_view text);
 
 }  // namespace qv

@@ -97,10 +97,13 @@ void notification_show(Shell& shell, const Json& args, Reply& reply) {
   auto body_it = args.find("body");
   std::string body =
       body_it != args.end() && body_it->is_string() ? body_it->get<std::string>() : "";
-  // The title is plain text to every notification server; the body may be
-  // read as markup, so it goes escaped.
+  // The title is plain text to every notification server; a body goes
+  // escaped unless the server is known to show it as plain text.
   GObjectPtr<GNotification> notification(g_notification_new(title->c_str()));
-  if (!body.empty()) g_notification_set_body(notification.get(), notification_text(body).c_str());
+  if (!body.empty()) {
+    const std::string shown = shell.notification_body_is_text ? body : notification_text(body);
+    g_notification_set_body(notification.get(), shown.c_str());
+  }
   g_application_send_notification(G_APPLICATION(shell.app), nullptr, notification.get());
   reply(answer_null());
 }

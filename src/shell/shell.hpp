@@ -71,7 +71,10 @@ struct Shell {
         context(context),
         launch_args(std::move(launch_args)),
         startup(startup) {}
-  ~Shell() { end_background_work(commands); }
+  ~Shell() {
+    g_cancellable_cancel(bus_calls.get());
+    end_background_work(commands);
+  }
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 
@@ -96,6 +99,10 @@ struct Shell {
   BridgeState bridge;
   DropState drop;
   bool primary = false;  // this process runs the application (not a later launch)
+  // Bus questions still on their way; cancelled when the shell goes.
+  GObjectPtr<GCancellable> bus_calls{g_cancellable_new()};
+  // The notification server shows a body as plain text (notification_route).
+  bool notification_body_is_text = false;
   int exit_status = 0;
 };
 

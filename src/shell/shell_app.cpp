@@ -14,6 +14,7 @@
 #include "shell/global_shortcut.hpp"
 #include "shell/launch_args.hpp"
 #include "shell/main_window.hpp"
+#include "shell/notification_route.hpp"
 #include "shell/tray.hpp"
 
 namespace qv {
@@ -68,6 +69,7 @@ void setup_app(Shell& shell) {
   if (auto shortcut = register_global_shortcuts(shell); !shortcut) {
     spdlog::error("Failed to setup global shortcuts: {}", shortcut.error());
   }
+  probe_notification_route(shell);
   restore_folder_watcher(shell.commands);
   auto paths = collect_cli_upload_paths(shell.launch_args);
   if (!paths.empty()) {

@@ -58,5 +58,9 @@ TEST(NotificationText, AServerThatRendersMarkupShowsThePlainText) {
   }
 }
 
+TEST(NotificationText, QuotesAndApostrophesStayAsTyped) {
+  EXPECT_EQ(notification_text("Ada's \"brief\" & more"), "Ada's \"brief\" &amp; more");
+}
+
 }  // namespace
 }  // namespace qv

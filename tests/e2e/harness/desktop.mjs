@@ -39,10 +39,11 @@ export async function answerFileDialog(world, title, path, { folder = false } = 
   }
 }
 
-// The desktop's notification server on the world's bus; `shown()` gives the
+// The desktop's notification server on the world's bus (a GTK one with
+// `gtk`, a freedesktop one without); `shown()` gives the
 // notifications it received, in order.
-export async function startNotificationHost(world) {
-  const host = start(programs.notifyHost, [], { name: 'notification host', env: world.env() });
+export async function startNotificationHost(world, { gtk = false } = {}) {
+  const host = start(programs.notifyHost, gtk ? ['--gtk'] : [], { name: 'notification host', env: world.env() });
   await waitForOutput(host, /^ready$/m, WAIT_MS, 'the notification server');
   return {
     shown: () => [...host.stdoutText.matchAll(/^notify (.*)$/gm)].map(([, json]) => JSON.parse(json)),

@@ -1,11 +1,11 @@
 /* qv-e2e-notify-host: the desktop's notification server on the session bus
  * (org.freedesktop.Notifications), so that the application's native
- * notifications have somewhere to go in a test.
+ * notifications have somewhere to go in a test; with --gtk, a GTK
+ * notification server (org.gtk.Notifications) instead.
  *
  * Prints "ready" once it owns the name, then one line per notification:
  *   notify {"app":"...","summary":"...","body":"..."}
- * (a JSON object). Advertises no "body-markup": bodies are plain text. Runs
- * until it is stopped. */
+ * (a JSON object, exactly the texts received). Runs until it is stopped. */
 #include <gio/gio.h>
 #include <stdio.h>
 
@@ -30,6 +30,19 @@ static const char kInterface[] =
     "  </interface>"
     "</node>";
 
+static const char kGtkInterface[] =
+    "<node>"
+    "  <interface name='org.gtk.Notifications'>"
+    "    <method name='AddNotification'>"
+    "      <arg type='s' direction='in'/><arg type='s' direction='in'/>"
+    "      <arg type='a{sv}' direction='in'/>"
+    "    </method>"
+    "    <method name='RemoveNotification'>"
+    "      <arg type='s' direction='in'/><arg type='s' direction='in'/>"
+    "    </method>"
+    "  </interface>"
+    "</node>";
+
 static guint32 next_id = 1;
 
 /* Appends `text` to `out` as a JSON string. */
@@ -48,6 +61,19 @@ static void append_json_string(GString* out, const gchar* text) {
   g_string_append_c(out, '"');
 }
 
+static void print_notification(const gchar* app, const gchar* summary, const gchar* body) {
+  GString* line = g_string_new("notify {\"app\":");
+  append_json_string(line, app);
+  g_string_append(line, ",\"summary\":");
+  append_json_string(line, summary);
+  g_string_append(line, ",\"body\":");
+  append_json_string(line, body);
+  g_string_append(line, "}\n");
+  fputs(line->str, stdout);
+  fflush(stdout);
+  g_string_free(line, TRUE);
+}
+
 static void on_call(GDBusConnection* connection, const gchar* sender, const gchar* path,
                     const gchar* interface, const gchar* method, GVariant* params,
                     GDBusMethodInvocation* invocation, gpointer data) {
@@ -61,17 +87,17 @@ static void on_call(GDBusConnection* connection, const gchar* sender, const gcha
     g_variant_get_child(params, 0, "&s", &app);
     g_variant_get_child(params, 3, "&s", &summary);
     g_variant_get_child(params, 4, "&s", &body);
-    GString* line = g_string_new("notify {\"app\":");
-    append_json_string(line, app);
-    g_string_append(line, ",\"summary\":");
-    append_json_string(line, summary);
-    g_string_append(line, ",\"body\":");
-    append_json_string(line, body);
-    g_string_append(line, "}\n");
-    fputs(line->str, stdout);
-    fflush(stdout);
-    g_string_free(line, TRUE);
+    print_notification(app, summary, body);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", next_id++));
+  } else if (g_strcmp0(method, "AddNotification") == 0) {
+    const gchar *app = NULL, *title = "", *body = "";
+    GVariant* notification = g_variant_get_child_value(params, 2);
+    g_variant_get_child(params, 0, "&s", &app);
+    g_variant_lookup(notification, "title", "&s", &title);
+    g_variant_lookup(notification, "body", "&s", &body);
+    print_notification(app, title, body);
+    g_variant_unref(notification);
+    g_dbus_method_invocation_return_value(invocation, NULL);
   } else if (g_strcmp0(method, "GetCapabilities") == 0) {
     const gchar* caps[] = {"body", NULL};
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));
@@ -86,6 +112,7 @@ static void on_call(GDBusConnection* connection, const gchar* sender, const gcha
 struct Host {
   GDBusNodeInfo* info;
   GMainLoop* loop;
+  const gchar* path;
 };
 
 static void on_bus(GDBusConnection* connection, const gchar* name, gpointer data) {
@@ -93,7 +120,7 @@ static void on_bus(GDBusConnection* connection, const gchar* name, gpointer data
   struct Host* host = data;
   static const GDBusInterfaceVTable vtable = {on_call, NULL, NULL, {0}};
   GError* error = NULL;
-  if (!g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications",
+  if (!g_dbus_connection_register_object(connection, host->path,
                                          host->info->interfaces[0], &vtable, NULL, NULL, &error)) {
     fprintf(stderr, "cannot register: %s\n", error->message);
     g_error_free(error);
@@ -116,9 +143,13 @@ static void on_lost(GDBusConnection* connection, const gchar* name, gpointer dat
   g_main_loop_quit(host->loop);
 }
 
-int main(void) {
-  struct Host host = {g_dbus_node_info_new_for_xml(kInterface, NULL), g_main_loop_new(NULL, FALSE)};
-  guint id = g_bus_own_name(G_BUS_TYPE_SESSION, "org.freedesktop.Notifications",
+int main(int argc, char** argv) {
+  const gboolean gtk = argc > 1 && g_strcmp0(argv[1], "--gtk") == 0;
+  struct Host host = {g_dbus_node_info_new_for_xml(gtk ? kGtkInterface : kInterface, NULL),
+                      g_main_loop_new(NULL, FALSE),
+                      gtk ? "/org/gtk/Notifications" : "/org/freedesktop/Notifications"};
+  guint id = g_bus_own_name(G_BUS_TYPE_SESSION,
+                            gtk ? "org.gtk.Notifications" : "org.freedesktop.Notifications",
                             G_BUS_NAME_OWNER_FLAGS_NONE, on_bus, on_acquired, on_lost, &host, NULL);
   g_main_loop_run(host.loop);
   g_bus_unown_name(id);
