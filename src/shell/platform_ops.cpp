@@ -101,7 +101,9 @@ void notification_show(Shell& shell, const Json& args, Reply& reply) {
   // escaped unless the server is known to show it as plain text.
   GObjectPtr<GNotification> notification(g_notification_new(title->c_str()));
   if (!body.empty()) {
-    const std::string shown = shell.notification_body_is_text ? body : notification_text(body);
+    const bool as_text =
+        shell.gtk_notification_server.valid() && shell.gtk_notification_server.get();
+    const std::string shown = as_text ? body : notification_text(body);
     g_notification_set_body(notification.get(), shown.c_str());
   }
   g_application_send_notification(G_APPLICATION(shell.app), nullptr, notification.get());

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -71,10 +72,7 @@ struct Shell {
         context(context),
         launch_args(std::move(launch_args)),
         startup(startup) {}
-  ~Shell() {
-    g_cancellable_cancel(bus_calls.get());
-    end_background_work(commands);
-  }
+  ~Shell() { end_background_work(commands); }
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 
@@ -99,10 +97,11 @@ struct Shell {
   BridgeState bridge;
   DropState drop;
   bool primary = false;  // this process runs the application (not a later launch)
-  // Bus questions still on their way; cancelled when the shell goes.
-  GObjectPtr<GCancellable> bus_calls{g_cancellable_new()};
-  // The notification server shows a body as plain text (notification_route).
-  bool notification_body_is_text = false;
+  // Whether GLib hands notifications to a GTK notification server, which
+  // shows a body as plain text (one owns "org.gtk.Notifications"), rather
+  // than to a freedesktop one, which may read a body as markup. Asked at
+  // start-up on a thread of its own; false when the bus cannot say.
+  std::shared_future<bool> gtk_notification_server;
   int exit_status = 0;
 };
 

@@ -14,7 +14,6 @@
 #include "shell/global_shortcut.hpp"
 #include "shell/launch_args.hpp"
 #include "shell/main_window.hpp"
-#include "shell/notification_route.hpp"
 #include "shell/tray.hpp"
 
 namespace qv {
@@ -69,7 +68,6 @@ void setup_app(Shell& shell) {
   if (auto shortcut = register_global_shortcuts(shell); !shortcut) {
     spdlog::error("Failed to setup global shortcuts: {}", shortcut.error());
   }
-  probe_notification_route(shell);
   restore_folder_watcher(shell.commands);
   auto paths = collect_cli_upload_paths(shell.launch_args);
   if (!paths.empty()) {
@@ -97,12 +95,23 @@ int run_shell(Shell& shell, int argc, char** argv) {
   // The session bus is connected before any other thread runs (connecting
   // reads the environment, which opening the display changes); the
   // registration below uses the same connection. Whether another instance
-  // runs is asked on it while the display opens.
+  // runs is asked on it while the display opens, and which kind of
+  // notification server shows the notifications is asked beside it.
   GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   auto other_instance =
       std::async(std::launch::async, [bus = bus.get(), &id = shell.context.config.identifier] {
-        return bus_name_probably_owned(bus, id);
+        return bus_name_owned(bus, id, true);
       });
+  shell.gtk_notification_server =
+      std::async(std::launch::async, [bus = GObjectPtr<GDBusConnection>(
+                                          bus ? G_DBUS_CONNECTION(g_object_ref(bus.get()))
+                                              : nullptr)] {
+        const bool owned = bus_name_owned(bus.get(), "org.gtk.Notifications", false);
+        if (owned)
+          spdlog::info(
+              "Desktop notifications go to a GTK notification server: bodies as plain text");
+        return owned;
+      }).share();
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "error while running the application: cannot open the display\n");
     return 101;

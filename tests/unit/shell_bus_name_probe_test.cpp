@@ -25,7 +25,7 @@ TEST(BusNameProbe, SaysWhetherTheNameHasAnOwner) {
   GObjectPtr<GDBusConnection> probe(connect(g_test_dbus_get_bus_address(bus.get())));
   GObjectPtr<GDBusConnection> other(connect(g_test_dbus_get_bus_address(bus.get())));
   ASSERT_TRUE(probe && other);
-  EXPECT_FALSE(bus_name_probably_owned(probe.get(), kName));
+  EXPECT_FALSE(bus_name_owned(probe.get(), kName, true));
 
   GVariant* reply = g_dbus_connection_call_sync(
       other.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -33,8 +33,9 @@ TEST(BusNameProbe, SaysWhetherTheNameHasAnOwner) {
       G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
   ASSERT_TRUE(reply);
   g_variant_unref(reply);
-  EXPECT_TRUE(bus_name_probably_owned(probe.get(), kName));
-  EXPECT_TRUE(bus_name_probably_owned(nullptr, kName));
+  EXPECT_TRUE(bus_name_owned(probe.get(), kName, false));
+  EXPECT_TRUE(bus_name_owned(nullptr, kName, true));
+  EXPECT_FALSE(bus_name_owned(nullptr, kName, false));
 
   probe.reset();
   other.reset();
