@@ -2,6 +2,7 @@
 // as visible marks, so a right-to-left override cannot make
 // "invoice<RLO>fdp.exe" read as "invoiceexe.pdf": checked through the real
 // drawing routines of each list that shows such names, their tooltips included.
+import { openGenericConfirm } from '../../ui/src/core/confirm.js';
 import { visibleText } from '../../ui/src/core/markup.js';
 import { uiState } from '../../ui/src/core/state.js';
 import { showToast } from '../../ui/src/core/toast.js';
@@ -100,6 +101,14 @@ describe('a name holding a right-to-left override shows the mark, not a false ex
         disconnectApp('c1', NAME);
         page.append(document.getElementById('modal-confirm'));
         return page;
+      },
+    ],
+    [
+      'any question, such as the upload question naming a local file',
+      () => {
+        document.body.innerHTML = CONFIRM;
+        openGenericConfirm(`Upload ${NAME}?`, `Quorvane was asked to upload this file:\n/home/user/${NAME}`, () => {});
+        return document.getElementById('modal-confirm');
       },
     ],
     ['a note: its text and its author', () => drawn(renderNote('a1', { id: 'n1', content: NAME, created_by_email: NAME }))],

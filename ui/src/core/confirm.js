@@ -5,7 +5,7 @@
 // question's Confirm button takes a click only `confirmArmDelayMs` after the
 // question appeared or changed, so that nothing can swap a question under a
 // pointer already on the button.
-import { uiState } from './state.js';
+import { visibleText } from './markup.js';
 
 export const confirmArmDelayMs = 600;
 
@@ -48,9 +48,8 @@ function armConfirmButton() {
 
 function showQuestion(question) {
   shownQuestion = question;
-  document.getElementById('modal-confirm-title').textContent = question.title;
-  document.getElementById('modal-confirm-msg').textContent = question.message;
-  uiState.pendingConfirmAction = question.action;
+  document.getElementById('modal-confirm-title').textContent = visibleText(question.title);
+  document.getElementById('modal-confirm-msg').textContent = visibleText(question.message);
   armConfirmButton();
   openModal(CONFIRM_MODAL);
 }
@@ -79,8 +78,7 @@ export function reviseQuestion(question, { title, message, action }) {
 // then shows the next waiting question.
 export function executeConfirmAction() {
   if (document.getElementById('modal-confirm-btn')?.disabled) return;
-  const action = uiState.pendingConfirmAction;
-  uiState.pendingConfirmAction = null;
+  const action = shownQuestion?.action;
   closeModal(CONFIRM_MODAL);
   if (typeof action === 'function') {
     try {

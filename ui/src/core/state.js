@@ -81,5 +81,4 @@ export const uiState = {
   composioSearch: '',
   selectedConnectedAppSlug: null,
   createAgentPollTimer: null,
-  pendingConfirmAction: null,
 };

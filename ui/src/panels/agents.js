@@ -151,7 +151,7 @@ const INSTANCE_ACTIONS = {
 function confirmAgentAction(kind, agentId, name) {
   const action = INSTANCE_ACTIONS[kind];
   closeAllAgentMenus();
-  openGenericConfirm(action.title(visibleText(name)), action.message, async () => {
+  openGenericConfirm(action.title(name), action.message, async () => {
     try {
       await invokeCommand(action.command, { agentId, ...action.args });
     } catch (error) {

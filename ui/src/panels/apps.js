@@ -205,10 +205,10 @@ export async function connectApp(slug) {
 }
 
 export function disconnectApp(accountId, name) {
-  const label = visibleText(name || 'App');
+  const label = name || 'App';
   openGenericConfirm(
     `Disconnect ${label}`,
-    `Are you sure you want to disconnect ${visibleText(name || 'this app')}? Your agents will lose access to it.`,
+    `Are you sure you want to disconnect ${name || 'this app'}? Your agents will lose access to it.`,
     async () => {
       try {
         await invokeCommand('disconnect_composio_app', { connectedAccountId: String(accountId) });
@@ -217,8 +217,9 @@ export function disconnectApp(accountId, name) {
         return;
       }
       showToast(`${label} disconnected`, 'success');
-      await loadComposioToolkits();
+      // Opening the grid loads the apps; elsewhere they are loaded here.
       if (uiState.panel === 'connectAppDetail') switchPanel('connectApps');
+      else await loadComposioToolkits();
     },
   );
 }

@@ -113,9 +113,8 @@ export async function loadStowbayFiles() {
     // A page past the last one (files deleted elsewhere) is empty although
     // files remain: go back to the last page that has files.
     if (!files.length && total > 0 && args.offset > 0) {
-      uiState.stowbayPage = Math.min(uiState.stowbayPage - 1, pageCount(total, uiState.stowbayPageSize));
       uiState.stowbayTotal = total;
-      await loadStowbayFiles();
+      await stowbayGoToPage(uiState.stowbayPage - 1);
       return;
     }
     uiState.stowbayFiles = files;

@@ -1,21 +1,14 @@
 // Long lists are drawn a part at a time: the first rows with the panel, the
 // rest a frame at a time, so that no frame waits for a thousand rows.
-import { newestOnly } from '../core/late-replies.js';
+import { sameAccount } from '../core/late-replies.js';
 import { appendHtml, html } from '../core/markup.js';
 
 export const rowsFirst = 20;
 export const rowsPerFrame = 40;
 
-// key -> the work still to do: { queue, frame }
+// key -> the work still to do: { queue, frame, current }. A later drawing
+// under the same key cancels the earlier one's work; a sign-out ends it.
 const running = new Map();
-// key -> its guard: a later drawing under the same key, or a sign-out, ends
-// the appending of an earlier one.
-const drawings = new Map();
-
-function ticketFor(key) {
-  if (!drawings.has(key)) drawings.set(key, newestOnly());
-  return drawings.get(key).take();
-}
 
 // Appends up to `budget` waiting rows of `queue`; a container no longer in
 // the page ends the work.
@@ -38,7 +31,7 @@ function appendFrom(queue, budget) {
 // key replaces the rows still waiting.
 export function appendRowsLater(key, jobs) {
   cancelRowsLater(key);
-  const current = ticketFor(key);
+  const current = sameAccount();
   const queue = jobs.filter((job) => job.container && job.items.length).map((job) => ({ ...job, items: job.items.slice() }));
   if (!queue.length) return;
   const work = { queue, frame: 0, current };

@@ -2,7 +2,8 @@
 // signing out.
 import { invokeCommand } from '../core/bridge.js';
 import { openGenericConfirm } from '../core/confirm.js';
-import { endStartup, runSignOutHooks } from '../core/lifecycle.js';
+import { newestOnly } from '../core/late-replies.js';
+import { endStartup, hasStartupEnded, runSignOutHooks } from '../core/lifecycle.js';
 import { renderPanel } from '../core/panels.js';
 import { STORAGE_KEYS, storageGet, storageRemove, uiState } from '../core/state.js';
 import { appProps, trackEvent } from '../core/usage.js';
@@ -18,16 +19,15 @@ import {
 } from '../panels/polls.js';
 
 export const startupWatchdogMs = 5000;
-let startupSettled = false;
 let startupWatchdog = null;
-// Counts completed browser sign-ins: a restore that began before one of them
-// is overtaken and changes nothing from then on.
-let signInsCompleted = 0;
+// A restore that a completed browser sign-in overtook changes nothing from
+// then on.
+const restores = newestOnly();
 
 export function armStartupWatchdog() {
   startupWatchdog = setTimeout(() => {
     startupWatchdog = null;
-    if (!startupSettled) {
+    if (!hasStartupEnded()) {
       console.warn('[QV] Startup watchdog fired, forcing auth screen');
       showAuthScreen();
     }
@@ -38,7 +38,6 @@ export function armStartupWatchdog() {
 // command-line paths, watched-folder files) runs now, even while the stored
 // session is still being read or tried.
 export function settleStartup() {
-  startupSettled = true;
   if (startupWatchdog !== null) clearTimeout(startupWatchdog);
   startupWatchdog = null;
   endStartup();
@@ -47,7 +46,7 @@ export function settleStartup() {
 // A browser sign-in has just set the session: held work may run, and a
 // restore still on its way no longer counts.
 export function signInCompleted() {
-  signInsCompleted += 1;
+  restores.drop();
   endStartup();
 }
 
@@ -196,8 +195,8 @@ async function restoreSession(stored, overtaken) {
 
 export async function bootstrapApp() {
   console.log('[QV] bootstrapApp starting…');
-  const signIns = signInsCompleted;
-  const overtaken = () => signInsCompleted !== signIns;
+  const current = restores.take();
+  const overtaken = () => !current();
   // The keyring is asked while the application information is on its way.
   const storedReading = invokeCommand('read_protected_session', {});
   storedReading.catch(() => undefined);

@@ -56,15 +56,18 @@ export function dropPosition(prev, next) {
   return null;
 }
 
-export function destroyTaskSortables() {
-  for (const sortable of tasksState.sortables) {
+// The drag lists of the columns drawn last.
+let sortables = [];
+
+function destroyTaskSortables() {
+  for (const sortable of sortables) {
     try {
       sortable.destroy();
     } catch {
       // a list whose element is gone cannot be destroyed twice; nothing is lost
     }
   }
-  tasksState.sortables = [];
+  sortables = [];
   // A destroyed list lets go of its card without telling.
   tasksState.cardHeld = false;
 }
@@ -120,14 +123,14 @@ function holdDragSelectionBlock() {
   return release;
 }
 
-export function initTaskSortables() {
+function initTaskSortables() {
   destroyTaskSortables();
   for (const status of taskStatuses) {
     if (status === 'done' && tasksState.hideDone) continue;
     const body = document.getElementById(`task-col-body-${status}`);
     if (!body) continue;
     const handlers = { onChoose: noteCardChosen, onUnchoose: noteCardLetGo, onStart: noteDragStart, onEnd: handleTaskDragEnd };
-    tasksState.sortables.push(Sortable.create(body, { ...sortableOptions, ...handlers }));
+    sortables.push(Sortable.create(body, { ...sortableOptions, ...handlers }));
   }
 }
 

@@ -38,7 +38,6 @@ function initialTasksState() {
     modalTags: [],
     modalStatus: 'todo',
     modalAssignee: '',
-    sortables: [],
     // A card is pressed (and maybe dragged); a list that arrives meanwhile
     // waits in `tasks` until the card is let go, with listHeld saying what to
     // draw then: 'columns', or 'panel' for a whole new panel.
@@ -61,8 +60,7 @@ export const taskListReplies = newestOnly();
 // are let go by their own module.
 onSignOut(() => {
   clearTimeout(tasksState._searchTimer);
-  const { sortables } = tasksState;
-  Object.assign(tasksState, initialTasksState(), { sortables });
+  Object.assign(tasksState, initialTasksState());
   tasksMetaPromise = null;
 });
 
