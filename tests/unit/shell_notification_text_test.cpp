@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include <memory>
 #include <string>
 
 #include "shell/notification_text.hpp"
@@ -27,13 +28,13 @@ Rendered render_markup(const std::string& markup) {
   parser.text = [](GMarkupParseContext*, const gchar* text, gsize length, gpointer data, GError**) {
     static_cast<Rendered*>(data)->text.append(text, length);
   };
-  GMarkupParseContext* context =
-      g_markup_parse_context_new(&parser, G_MARKUP_DEFAULT_FLAGS, &out, nullptr);
+  std::unique_ptr<GMarkupParseContext, decltype(&g_markup_parse_context_free)> context(
+      g_markup_parse_context_new(&parser, G_MARKUP_DEFAULT_FLAGS, &out, nullptr),
+      g_markup_parse_context_free);
   const std::string document = "<markup>" + markup + "</markup>";
-  out.parsed = g_markup_parse_context_parse(context, document.data(),
+  out.parsed = g_markup_parse_context_parse(context.get(), document.data(),
                                             static_cast<gssize>(document.size()), nullptr) &&
-               g_markup_parse_context_end_parse(context, nullptr);
-  g_markup_parse_context_free(context);
+               g_markup_parse_context_end_parse(context.get(), nullptr);
   --out.elements;  // the wrapper
   return out;
 }

@@ -12,10 +12,8 @@ import {
   jsonBody,
   openedUrls,
   pageTimersDue,
-  reloadPage,
   screenshot,
   signedInWorld,
-  storeSession,
   textOf,
   waitForPage,
   waitForRequests,
@@ -214,9 +212,5 @@ describe('add agent', () => {
     await invoke(app.driver, 'save_session', { token: E2E_SESSION.accessToken, user: E2E_SESSION.user.email });
     await assertNoFurtherPoll(world, app.driver, 150);
     await invoke(app.driver, 'clear_session', {});
-    // Signed in again for any later check.
-    await storeSession(app.driver);
-    await reloadPage(app.driver);
-    await waitVisible(app.driver, '#app-screen');
   });
 });

@@ -5,23 +5,25 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 
-import { signedInWorld, startNotificationHost, waitUntil } from '../harness/index.mjs';
+import { launchApp, startNotificationHost, startWorld, waitUntil, waitVisible } from '../harness/index.mjs';
 
 describe('notifications to a GTK notification server', () => {
+  let world;
   let notifications;
-  const ctx = signedInWorld(
-    {},
-    {
-      prepare: async (world) => {
-        notifications = await startNotificationHost(world, { gtk: true });
-      },
-    },
-  );
-  after(() => notifications?.stop());
   let app;
-  before(() => ({ app } = ctx));
+  before(async () => {
+    world = await startWorld();
+    notifications = await startNotificationHost(world, { gtk: true });
+    app = await launchApp(world);
+  });
+  after(async () => {
+    await app?.quit();
+    await notifications?.stop();
+    await world?.stop();
+  });
 
   it('sends title and body as typed', async () => {
+    await waitVisible(app.driver, '#auth-screen');
     await waitUntil(
       () => app.driverProcess.output.includes('Desktop notifications go to a GTK notification server'),
       'the notification server found',
