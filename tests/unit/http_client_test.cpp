@@ -12,6 +12,7 @@
 #include "service/text_rules.hpp"
 #include "support/command_fixture.hpp"
 #include "support/temp_folder.hpp"
+#include "support/time_limits.hpp"
 
 namespace qv::test {
 namespace {
@@ -208,7 +209,11 @@ TEST_F(HttpClientTest, TimeLimitCoversTheWholeRequest) {
   CannedReply slow_body = CannedReply::text(200, std::string(4000, 'x'));
   slow_body.stall_body = std::chrono::seconds(60);
   service.on("GET", "/slow", slow_body);
-  auto during_body = http_send(quick, get("/slow"));
+  auto during_body = with_limit_past_the_head([&](std::chrono::milliseconds limit) {
+    HttpRequest request = get("/slow");
+    request.timeout = limit;
+    return http_send(quick, request);
+  });
   ASSERT_TRUE(during_body.has_value());
   ASSERT_TRUE(during_body->body_failure.has_value());
   EXPECT_EQ(during_body->body_failure->kind, HttpFailure::Kind::kBody);

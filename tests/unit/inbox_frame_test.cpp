@@ -5,6 +5,7 @@
 
 #include "service/service_frame.hpp"
 #include "support/command_fixture.hpp"
+#include "support/time_limits.hpp"
 
 namespace qv::test {
 namespace {
@@ -140,8 +141,9 @@ TEST_F(FrameTest, TimeLimitDuringTheBodyIsAParseError) {
   CannedReply stalled = CannedReply::json(200, {{"ok", true}, {"padding", std::string(4000, 'x')}});
   stalled.stall_body = std::chrono::seconds(30);
   service.on("POST", "/bridge/inbox/list", stalled);
-  ServiceRequest request{"POST", "/bridge/inbox/list", "{}", std::chrono::milliseconds(300)};
-  auto reply = send_service("tok", request);
+  auto reply = with_limit_past_the_head([&](std::chrono::milliseconds limit) {
+    return send_service("tok", ServiceRequest{"POST", "/bridge/inbox/list", "{}", limit});
+  });
   ASSERT_TRUE(reply);
   auto read = read_style_json(*reply);
   ASSERT_FALSE(read);

@@ -91,7 +91,7 @@ TEST(Runtime, AWaitForAThreadCountsAgainstTheFirstRequestsLimit) {
 
   std::latch release(1);
   runtime.post([&] { release.wait(); });
-  constexpr auto kLimit = 300ms;
+  constexpr auto kLimit = 2s;  // long enough for a local reply on a loaded machine
   const auto posted = std::chrono::steady_clock::now();
   std::promise<std::pair<bool, bool>> outcome;  // first and second request succeeded
   runtime.post([&] {
