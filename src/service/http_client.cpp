@@ -348,6 +348,7 @@ std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client,
 
   MultipartSource source{request.multipart ? &*request.multipart : nullptr};
   std::unique_ptr<curl_mime, CurlMimeDeleter> mime;
+  bool sends_body = true;
   if (request.multipart) {
     const MultipartFile& file = *request.multipart;
     mime.reset(curl_mime_init(h));
@@ -357,24 +358,21 @@ std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client,
     curl_mime_type(part, file.content_type.c_str());
     curl_mime_data_cb(part, file.size, &on_multipart_read, &on_multipart_seek, nullptr, &source);
     curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
-    if (request.method != "POST")
-      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   } else if (request.body) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
-    if (request.method != "POST")
-      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   } else if (request.method == "POST" || request.method == "PUT" || request.method == "PATCH") {
     // No body: say so with "Content-Length: 0", or a server may wait for one.
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
-    if (request.method != "POST")
-      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  } else if (request.method == "HEAD") {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-  } else if (request.method != "GET") {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  } else {
+    sends_body = false;
+    if (request.method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
   }
+  // curl sends POST with a body, HEAD when told there is none to read, GET
+  // otherwise; any other method is named.
+  const std::string_view implied = sends_body ? "POST" : request.method == "HEAD" ? "HEAD" : "GET";
+  if (request.method != implied) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
 
   CURLcode rc = curl_easy_perform(h);
   if (rc == CURLE_OK) {
