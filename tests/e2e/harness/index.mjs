@@ -21,6 +21,9 @@ export {
   waitForStartup,
   storeSession,
   reloadPage,
+  SECOND_ACCOUNT_TOKEN,
+  secondAccountRoutes,
+  signInSecondAccount,
 } from './session.mjs';
 export {
   baseRoutes,

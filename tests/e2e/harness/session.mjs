@@ -2,10 +2,11 @@
 // and the page reloaded, so start-up restores it as after a restart.
 import { after, before } from 'node:test';
 
-import { launchApp } from './app.mjs';
+import { launchApp, runDirect } from './app.mjs';
 import { invoke } from './page.mjs';
+import { waitForExit } from './processes.mjs';
 import { E2E_SESSION } from './routes.mjs';
-import { waitForPage, waitVisible } from './screens.mjs';
+import { click, waitForPage, waitVisible } from './screens.mjs';
 import { recordToasts } from './toasts.mjs';
 import { waitUntil, WAIT_MS } from './wait.mjs';
 import { startWorld } from './world.mjs';
@@ -99,4 +100,25 @@ export function signedInWorld(worldOptions, { prepare, ...launch } = {}) {
     await ctx.world?.stop();
   });
   return ctx;
+}
+
+// A second account, signed in through the browser from the sign-in screen:
+// the service double's answers for it (to add to a world's routes), and the
+// sign-in itself, completed by the link the browser would hand over.
+export const SECOND_ACCOUNT_TOKEN = 'tok-b';
+
+export const secondAccountRoutes = (baseUrl) => [
+  { method: 'POST', path: '/app/auth/desktop/start', body: { ok: true, challenge_id: 'ch-1', state: 'st-1', connect_url: `${baseUrl}/e2e-connect` } },
+  {
+    method: 'POST',
+    path: '/app/auth/desktop/exchange',
+    body: { ok: true, access_token: SECOND_ACCOUNT_TOKEN, refresh_token: 'tok-rb', user: { email: 'b@quorvane.test' } },
+  },
+];
+
+export async function signInSecondAccount(world, driver) {
+  await click(driver, '#auth-submit');
+  await waitForPage(driver, 'return document.getElementById("auth-status").textContent.startsWith("Browser opened")', 'the sign-in');
+  await waitForExit(runDirect(world, ['quorvane://auth/callback?code=c1&state=st-1&challenge_id=ch-1']), WAIT_MS);
+  await waitVisible(driver, '#app-screen');
 }

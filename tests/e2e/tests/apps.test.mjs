@@ -14,14 +14,17 @@ import {
   pressConfirm,
   runDirect,
   screenshot,
+  SECOND_ACCOUNT_TOKEN,
+  secondAccountRoutes,
   signedInWorld,
+  signInSecondAccount,
   textOf,
+  WAIT_MS,
   waitForExit,
   waitForPage,
   waitForToast,
   waitUntil,
   waitVisible,
-  WAIT_MS,
 } from '../harness/index.mjs';
 
 const account = (id, label, status = 'active') => ({ id, toolkitSlug: 'x', status, displayLabel: label });
@@ -46,8 +49,7 @@ const routes = (baseUrl) =>
     { method: 'GET', path: '/app/composio/toolkits', body: { ok: true, toolkits: BEFORE } },
     { method: 'POST', path: '/app/composio/connect', body: { ok: true, redirectUrl: 'https://auth.example/authorize?app=slack' } },
     { method: 'POST', path: '/app/composio/disconnect', body: { ok: true } },
-    { method: 'POST', path: '/app/auth/desktop/start', body: { ok: true, challenge_id: 'ch-1', state: 'st-1', connect_url: `${baseUrl}/e2e-connect` } },
-    { method: 'POST', path: '/app/auth/desktop/exchange', body: { ok: true, access_token: 'tok-b', refresh_token: 'tok-rb', user: { email: 'b@quorvane.test' } } },
+    ...secondAccountRoutes(baseUrl),
   ]);
 
 const sidebarNames = (driver) =>
@@ -127,13 +129,10 @@ describe('connected apps', () => {
     await waitVisible(app.driver, '#auth-screen');
     assert.equal(await app.driver.executeScript(sidebarCount), 0);
 
-    await click(app.driver, '#auth-submit');
-    await waitForPage(app.driver, 'return document.getElementById("auth-status").textContent.startsWith("Browser opened")', 'the sign-in');
-    await waitForExit(runDirect(world, ['quorvane://auth/callback?code=c1&state=st-1&challenge_id=ch-1']), WAIT_MS);
-    await waitVisible(app.driver, '#app-screen');
+    await signInSecondAccount(world, app.driver);
     await waitForPage(app.driver, `return (() => { ${sidebarCount} })() === 4;`, "the new account's apps in the sidebar");
     const listing = (await doubleRequests(world, { method: 'GET', path: '/app/composio/toolkits' })).at(-1);
-    assert.equal(listing.headers.authorization, 'Bearer tok-b');
+    assert.equal(listing.headers.authorization, `Bearer ${SECOND_ACCOUNT_TOKEN}`);
     await app.driver.executeScript("switchPanel('connectApps')");
     await waitVisible(app.driver, '.toolkit-card');
     assert.deepEqual(await cardNames(app.driver), ['GitHub', 'Slack & <Co>', 'notion', 'Gmail']);

@@ -17,16 +17,16 @@ import {
   pointIn,
   pressConfirm,
   pressKeys,
-  runDirect,
   screenshot,
+  SECOND_ACCOUNT_TOKEN,
+  secondAccountRoutes,
   signedInWorld,
+  signInSecondAccount,
   textOf,
-  waitForExit,
   waitForPage,
   waitForRequests,
   waitHidden,
   waitVisible,
-  WAIT_MS,
 } from '../harness/index.mjs';
 
 const seed = {
@@ -59,12 +59,6 @@ const seed = {
     ],
   },
 };
-
-// A browser sign-in that a forwarded link completes (for signing in again).
-const signInRoutes = (baseUrl) => [
-  { method: 'POST', path: '/app/auth/desktop/start', body: { ok: true, challenge_id: 'ch-1', state: 'st-1', connect_url: `${baseUrl}/e2e-connect` } },
-  { method: 'POST', path: '/app/auth/desktop/exchange', body: { ok: true, access_token: 'tok-b', refresh_token: 'tok-rb', user: { email: 'b@quorvane.test' } } },
-];
 
 // What the board shows: per column, the ids of its cards in order.
 const BOARD = `const out = {};
@@ -128,7 +122,7 @@ async function closeEditor(driver) {
 }
 
 describe('tasks board', () => {
-  const ctx = signedInWorld({ routes: (baseUrl) => baseRoutes(signInRoutes(baseUrl)), tasksBoard: seed });
+  const ctx = signedInWorld({ routes: (baseUrl) => baseRoutes(secondAccountRoutes(baseUrl)), tasksBoard: seed });
   let world;
   let driver;
   before(() => ({ world, driver } = ctx));
@@ -455,16 +449,13 @@ describe('tasks board', () => {
     await waitVisible(driver, '#auth-screen');
     assert.equal(await driver.executeScript('return document.getElementById("tasks-modal-overlay")'), null);
 
-    await click(driver, '#auth-submit');
-    await waitForPage(driver, 'return document.getElementById("auth-status").textContent.startsWith("Browser opened")', 'the sign-in');
-    await waitForExit(runDirect(world, ['quorvane://auth/callback?code=c1&state=st-1&challenge_id=ch-1']), WAIT_MS);
-    await waitVisible(driver, '#app-screen');
+    await signInSecondAccount(world, driver);
     // The Tasks panel is shown again, drawn afresh for the new account.
     await waitForRequests(world, { path: '/app/tasks/meta' }, metas + 1, 'the meta of the new account');
     await waitForPage(driver, 'return document.querySelectorAll("#task-col-body-todo .task-card").length === 1', 'the board');
     assert.equal(await textOf(driver, '#tasks-filter-tag .task-picker-trigger-label'), 'All tags');
     const listing = (await doubleRequests(world, { method: 'GET', path: '/app/tasks' })).at(-1);
     assert.equal(listing.query, '');
-    assert.equal(listing.headers.authorization, 'Bearer tok-b');
+    assert.equal(listing.headers.authorization, `Bearer ${SECOND_ACCOUNT_TOKEN}`);
   });
 });
