@@ -53,17 +53,12 @@ export async function loadComposioToolkits() {
     if (current()) uiState.composioLoading = false;
   }
   renderSidebarConnectedApps();
-  // A failure leaves a shown detail panel as it is; the grid says why it is empty.
-  if (!failed) redrawShownApps();
-  else if (uiState.panel === 'connectApps') redrawGrid();
-}
-
-// After a load: the grid is replaced in place (the search field keeps its
-// focus, and opening the panel, which loads, is not run again); the detail
-// panel is drawn again.
-function redrawShownApps() {
+  // The grid is replaced in place (the search field keeps its focus, and
+  // opening the panel, which loads, is not run again), saying why it is empty
+  // after a failure; a shown detail panel is drawn again unless the load
+  // failed.
   if (uiState.panel === 'connectApps') redrawGrid();
-  else if (uiState.panel === 'connectAppDetail') renderPanel('connectAppDetail');
+  else if (!failed && uiState.panel === 'connectAppDetail') renderPanel('connectAppDetail');
 }
 
 function redrawGrid() {
