@@ -229,15 +229,14 @@ export function showTagSuggestions(text) {
   box.style.display = 'block';
 }
 
-function onTagChipsClick(event) {
-  const chips = document.getElementById('tasks-edit-tags-chips');
+function onTagChipsClick(chips, event) {
   const remove = event.target.closest('.task-chip-x');
-  if (remove && chips?.contains(remove)) {
+  if (remove && chips.contains(remove)) {
     removeModalTag(Number.parseInt(remove.dataset.chipIdx, 10));
     return;
   }
   const suggestion = event.target.closest('.task-chip-suggestion');
-  if (suggestion && chips?.contains(suggestion)) {
+  if (suggestion && chips.contains(suggestion)) {
     if (addModalTag(suggestion.dataset.tag)) refreshTagChips();
     showTagSuggestions('');
   }
@@ -295,7 +294,7 @@ export function installTaskEditorListeners(main) {
     }
   });
   delegate(body, 'click', '#tasks-modal-overlay [data-task-action]', runEditorAction);
-  delegate(body, 'click', '#tasks-edit-tags-chips', (_chips, event) => onTagChipsClick(event));
+  delegate(body, 'click', '#tasks-edit-tags-chips', onTagChipsClick);
   const field = '#tasks-edit-tags-input';
   delegate(body, 'input', field, (input) => showTagSuggestions(input.value));
   delegate(body, 'focusin', field, (input) => showTagSuggestions(input.value));
