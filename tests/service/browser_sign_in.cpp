@@ -38,6 +38,14 @@ std::string html_escaped(const std::string& text) {
   return out;
 }
 
+// A text field of a JSON request body; empty when the body or field is not one.
+std::string text_field(const std::string& body, const char* key) {
+  auto json = nlohmann::json::parse(body, nullptr, false);
+  return json.is_object() && json.contains(key) && json[key].is_string()
+             ? json[key].get<std::string>()
+             : std::string();
+}
+
 struct Challenge {
   std::string state, code;
   bool used = false;
@@ -49,10 +57,7 @@ class SignIns {
       : base_url_(std::move(base_url)), exchange_(std::move(exchange)) {}
 
   CannedReply start(const RecordedRequest& request) {
-    auto body = nlohmann::json::parse(request.body, nullptr, false);
-    std::string state;
-    if (body.is_object() && body.contains("state") && body["state"].is_string())
-      state = body["state"].get<std::string>();
+    std::string state = text_field(request.body, "state");
     // The state goes into a link and a page: only a plain token is taken.
     if (state.size() > 128 || state.find_first_not_of(kTokenChars) != std::string::npos)
       state.clear();
@@ -99,16 +104,12 @@ class SignIns {
   }
 
   CannedReply exchange(const RecordedRequest& request) {
-    auto body = nlohmann::json::parse(request.body, nullptr, false);
-    auto text = [&](const char* key) {
-      return body.is_object() && body.contains(key) && body[key].is_string()
-                 ? body[key].get<std::string>()
-                 : std::string();
-    };
+    const std::string id = text_field(request.body, "challenge_id");
+    const std::string code = text_field(request.body, "code");
     std::lock_guard lock(mutex_);
-    auto challenge = challenges_.find(text("challenge_id"));
+    auto challenge = challenges_.find(id);
     if (challenge == challenges_.end() || challenge->second.used ||
-        challenge->second.code != text("code")) {
+        challenge->second.code != code) {
       return CannedReply::json(400, {{"ok", false}, {"error", "unknown or used sign-in code"}});
     }
     challenge->second.used = true;
