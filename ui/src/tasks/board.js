@@ -42,16 +42,20 @@ export { tasksState } from './store.js';
 // fill a tall window; the rest follow a frame at a time.
 export const cardsFirst = 24;
 
+// The assignee filter ("agent:ID", "user:ID", "unassigned:") as its kind and
+// id; null when none is set.
+function assigneeFilter() {
+  const split = tasksState.filterAssignee.indexOf(':');
+  if (split < 0) return null;
+  return { kind: tasksState.filterAssignee.slice(0, split), id: tasksState.filterAssignee.slice(split + 1) };
+}
+
 export function tasksQueryString() {
   const params = new URLSearchParams();
-  const split = tasksState.filterAssignee.indexOf(':');
-  if (split >= 0) {
-    const kind = tasksState.filterAssignee.slice(0, split);
-    const id = tasksState.filterAssignee.slice(split + 1);
-    if (kind === 'agent') params.append('assigneeAgentId', id);
-    else if (kind === 'user') params.append('assigneeUserId', id);
-    else if (kind === 'unassigned') params.append('unassigned', '1');
-  }
+  const assignee = assigneeFilter();
+  if (assignee?.kind === 'agent') params.append('assigneeAgentId', assignee.id);
+  else if (assignee?.kind === 'user') params.append('assigneeUserId', assignee.id);
+  else if (assignee?.kind === 'unassigned') params.append('unassigned', '1');
   if (tasksState.filterTag) params.append('tag', tasksState.filterTag);
   if (tasksState.searchQuery) params.append('q', tasksState.searchQuery);
   const query = params.toString();
@@ -324,14 +328,10 @@ export function tasksToggleHideDone(event) {
 
 function clearBody() {
   const body = {};
-  const split = tasksState.filterAssignee.indexOf(':');
-  if (split >= 0) {
-    const kind = tasksState.filterAssignee.slice(0, split);
-    const id = tasksState.filterAssignee.slice(split + 1);
-    if (kind === 'agent') body.assigneeAgentId = id;
-    else if (kind === 'user') body.assigneeUserId = id;
-    else if (kind === 'unassigned') body.unassigned = true;
-  }
+  const assignee = assigneeFilter();
+  if (assignee?.kind === 'agent') body.assigneeAgentId = assignee.id;
+  else if (assignee?.kind === 'user') body.assigneeUserId = assignee.id;
+  else if (assignee?.kind === 'unassigned') body.unassigned = true;
   if (tasksState.filterTag) body.tag = tasksState.filterTag;
   if (tasksState.searchQuery) body.q = tasksState.searchQuery;
   return body;
