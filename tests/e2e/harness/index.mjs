@@ -5,7 +5,7 @@
 //   session.mjs    signed-in launches, and the shared world + launch set-up
 //   routes.mjs     the service double's routes and recorded requests
 //   wait.mjs       waitUntil, the one way to wait
-//   screens.mjs    what the page shows, its clicks, Confirm, screenshots
+//   screens.mjs    what the page shows, panels, its clicks, Confirm, screenshots
 //   toasts.mjs     the toasts the page showed
 //   page.mjs       calls through the page's bridge and its events
 //   window.mjs     the X window, xdotool, keys
@@ -44,6 +44,7 @@ export {
   isVisible,
   textOf,
   click,
+  showPanel,
   pressConfirm,
   animationsDone,
 } from './screens.mjs';

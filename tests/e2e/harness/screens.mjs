@@ -41,6 +41,23 @@ export async function textOf(driver, css) {
   return driver.executeScript('const el = document.querySelector(arguments[0]); return el ? el.textContent : null;', css);
 }
 
+// Switches to a panel as the sidebar does and resolves once that panel has
+// been drawn since the switch. A panel is drawn a moment after the switch,
+// so the elements of the panel shown before (the same panel included) are
+// still there meanwhile; and a drawing the page asked for before the switch
+// (the file list after an upload, say) lands first.
+export async function showPanel(driver, id) {
+  const since = await driver.executeScript('const now = performance.now(); switchPanel(arguments[0]); return now;', id);
+  await waitForPage(
+    driver,
+    'return performance.getEntriesByName(`qv-panel-drawn:${arguments[0]}`).some((mark) => mark.startTime >= arguments[1]);',
+    `the ${id} panel drawn`,
+    WAIT_MS,
+    id,
+    since,
+  );
+}
+
 // Clicks as the page sees a click (WebDriver's element click needs the
 // screenshot service, which software drawing does not offer).
 export async function click(driver, css) {

@@ -16,6 +16,7 @@ import {
   screenshot,
   SECOND_ACCOUNT_TOKEN,
   secondAccountRoutes,
+  showPanel,
   signedInWorld,
   signInSecondAccount,
   textOf,
@@ -68,7 +69,7 @@ describe('connected apps', () => {
     assert.deepEqual(await sidebarNames(app.driver), ['GitHub', 'notion', 'Gmail']);
     // A connected app without an account has no trash button.
     assert.equal(await app.driver.executeScript("return document.querySelectorAll('#sidebar-connected-apps .sidebar-app-trash').length;"), 2);
-    await app.driver.executeScript("switchPanel('connectApps')");
+    await showPanel(app.driver, 'connectApps');
     await waitVisible(app.driver, '.toolkit-card');
     assert.deepEqual(await cardNames(app.driver), ['GitHub', 'Slack & <Co>', 'notion', 'Gmail']);
     await screenshot(world, app.driver, 'connect-apps');
@@ -133,7 +134,7 @@ describe('connected apps', () => {
     await waitForPage(app.driver, `return (() => { ${sidebarCount} })() === 4;`, "the new account's apps in the sidebar");
     const listing = (await doubleRequests(world, { method: 'GET', path: '/app/composio/toolkits' })).at(-1);
     assert.equal(listing.headers.authorization, `Bearer ${SECOND_ACCOUNT_TOKEN}`);
-    await app.driver.executeScript("switchPanel('connectApps')");
+    await showPanel(app.driver, 'connectApps');
     await waitVisible(app.driver, '.toolkit-card');
     assert.deepEqual(await cardNames(app.driver), ['GitHub', 'Slack & <Co>', 'notion', 'Gmail']);
   });

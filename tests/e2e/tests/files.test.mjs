@@ -12,6 +12,7 @@ import {
   doubleRequests,
   pressConfirm,
   screenshot,
+  showPanel,
   signedInWorld,
   textOf,
   waitForPage,
@@ -87,7 +88,7 @@ describe('files panel', () => {
 
   before(async () => {
     ({ world, app } = ctx);
-    await app.driver.executeScript("switchPanel('files')");
+    await showPanel(app.driver, 'files');
   });
 
   it('shows the first page of 25 with the pager, names as text, long ones cut in the middle', async () => {

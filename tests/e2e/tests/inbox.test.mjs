@@ -13,6 +13,7 @@ import {
   jsonBody,
   pressKeys,
   screenshot,
+  showPanel,
   signedInWorld,
   startNotificationHost,
   textOf,
@@ -119,7 +120,7 @@ describe('agent inbox', () => {
   after(() => notifications?.stop());
 
   it('lists pending and done items as text, with the unread badge', async () => {
-    await app.driver.executeScript("switchPanel('inbox')");
+    await showPanel(app.driver, 'inbox');
     await waitVisible(app.driver, '#quick-task-input');
     assert.deepEqual(await rows(app.driver), [
       { text: 'Summarise <b>the</b> report & share it', tag: 'save', done: false },

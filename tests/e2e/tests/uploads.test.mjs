@@ -19,16 +19,17 @@ import {
   recordEvents,
   runDirect,
   screenshot,
+  showPanel,
   signedInWorld,
   textOf,
   toasts,
-  waitForEvents,
-  waitForPage,
-  waitForExit,
-  waitForToast,
-  waitVisible,
-  waitHidden,
   WAIT_MS,
+  waitForEvents,
+  waitForExit,
+  waitForPage,
+  waitForToast,
+  waitHidden,
+  waitVisible,
 } from '../harness/index.mjs';
 
 const uploadReply = {
@@ -69,7 +70,7 @@ describe('uploads', () => {
   });
 
   it('uploads a file chosen in the file dialog, with a toast for each step', async () => {
-    await app.driver.executeScript("switchPanel('upload')");
+    await showPanel(app.driver, 'upload');
     await waitVisible(app.driver, '#drop-zone-upload');
     await screenshot(world, app.driver, 'upload');
     await clearToasts(app.driver);
@@ -101,12 +102,12 @@ describe('uploads', () => {
 
   it('uploads files dragged onto the window only while the Upload panel shows', async () => {
     await clearDoubleRequests(world);
-    await app.driver.executeScript("switchPanel('files')");
+    await showPanel(app.driver, 'files');
     await waitVisible(app.driver, '#stowbay-file-list');
     await dragFilesOnto(world, app.driver, [path.join(files, 'photo.jpg')], '#main-content');
     const drops = await waitForEvents(app.driver, (e) => named(e, 'drag-drop').length === 1, 'the first drop');
     assert.deepEqual(named(drops, 'drag-drop')[0].payload, { paths: [path.join(files, 'photo.jpg')] });
-    await app.driver.executeScript("switchPanel('upload')");
+    await showPanel(app.driver, 'upload');
     await waitVisible(app.driver, '#drop-zone-upload');
     await clearToasts(app.driver);
     await dragFilesOnto(world, app.driver, [path.join(files, 'dropped.txt')], '#drop-zone-upload');

@@ -12,6 +12,7 @@ import {
   doubleRequests,
   invoke,
   screenshot,
+  showPanel,
   signedInWorld,
   textOf,
   waitForPage,
@@ -34,7 +35,7 @@ describe('watched folders', () => {
     ({ world, app } = ctx);
     folder = path.join(world.root, "drop box & 'co'");
     fs.mkdirSync(folder);
-    await app.driver.executeScript("switchPanel('watched')");
+    await showPanel(app.driver, 'watched');
   });
 
   it('starts empty, and adds a folder chosen in the folder dialog', async () => {
@@ -54,10 +55,13 @@ describe('watched folders', () => {
     await waitForToast(app.driver, '1 file uploaded to StowBay');
     const [upload] = await doubleRequests(world, { method: 'POST', path: '/desktop/stowbay/upload' });
     assert.deepEqual(upload.parts.map((p) => p.filename), ['minutes.txt']);
+    // The file list is drawn in the main area; the sidebar still marks Watched.
+    await waitVisible(app.driver, '#stowbay-file-list');
+    assert.equal(await app.driver.executeScript('return document.querySelector(".sidebar-item.active").dataset.panel'), 'watched');
   });
 
   it('removes the folder by its exact path', async () => {
-    await app.driver.executeScript("switchPanel('watched')");
+    await showPanel(app.driver, 'watched');
     await waitVisible(app.driver, '#watched-list .btn-remove');
     await click(app.driver, '#watched-list .btn-remove');
     await waitForToast(app.driver, 'Folder removed');
