@@ -65,6 +65,20 @@ describe('switchPanel', () => {
     expect(drawn).toEqual(['a', 'b']);
     expect(main().textContent).toBe('b');
   });
+
+  test("each drawing's mark carries the number the call returned, so a switch can tell its own drawing from an earlier one", () => {
+    const mark = vi.spyOn(performance, 'mark');
+    registerPanel('c', { render: () => html`<p>c</p>` });
+    const earlier = switchPanel('c');
+    const own = switchPanel('c');
+    expect(own).toBeGreaterThan(earlier);
+    vi.advanceTimersByTime(panelFadeDelayMs);
+    expect(mark.mock.calls).toEqual([
+      ['qv-panel-drawn:c', { detail: earlier }],
+      ['qv-panel-drawn:c', { detail: own }],
+    ]);
+    mark.mockRestore();
+  });
 });
 
 describe('generic confirm', () => {

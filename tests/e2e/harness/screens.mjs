@@ -41,20 +41,20 @@ export async function textOf(driver, css) {
   return driver.executeScript('const el = document.querySelector(arguments[0]); return el ? el.textContent : null;', css);
 }
 
-// Switches to a panel as the sidebar does and resolves once that panel has
-// been drawn since the switch. A panel is drawn a moment after the switch,
-// so the elements of the panel shown before (the same panel included) are
-// still there meanwhile; and a drawing the page asked for before the switch
-// (the file list after an upload, say) lands first.
+// Switches to a panel as the sidebar does and resolves once the switch's
+// own drawing is in place. A panel is drawn a moment after the switch, so
+// the elements of the panel shown before (the same panel included) are still
+// there meanwhile, and a drawing the page asked for before the switch (the
+// file list after an upload, say) may land in between.
 export async function showPanel(driver, id) {
-  const since = await driver.executeScript('const now = performance.now(); switchPanel(arguments[0]); return now;', id);
+  const drawing = await driver.executeScript('return switchPanel(arguments[0]);', id);
   await waitForPage(
     driver,
-    'return performance.getEntriesByName(`qv-panel-drawn:${arguments[0]}`).some((mark) => mark.startTime >= arguments[1]);',
+    'return performance.getEntriesByName(`qv-panel-drawn:${arguments[0]}`).some((mark) => mark.detail >= arguments[1]);',
     `the ${id} panel drawn`,
     WAIT_MS,
     id,
-    since,
+    drawing,
   );
 }
 

@@ -55,8 +55,8 @@ const routes = (baseUrl) =>
 
 const sidebarNames = (driver) =>
   driver.executeScript("return [...document.querySelectorAll('#sidebar-connected-apps .sidebar-app-name')].map((n) => n.textContent);");
-const cardNames = (driver) =>
-  driver.executeScript("return [...document.querySelectorAll('.toolkit-card .toolkit-card-name')].map((n) => n.textContent);");
+const CARD_NAMES = "[...document.querySelectorAll('.toolkit-card .toolkit-card-name')].map((n) => n.textContent)";
+const cardNames = (driver) => driver.executeScript(`return ${CARD_NAMES};`);
 
 describe('connected apps', () => {
   const ctx = signedInWorld({ routes });
@@ -77,10 +77,16 @@ describe('connected apps', () => {
       `const input = document.getElementById('composio-search-input');
        input.focus(); input.value = '  SLA '; input.dispatchEvent(new Event('input'));`,
     );
-    assert.deepEqual(await cardNames(app.driver), ['Slack & <Co>']);
+    // Opening the panel reloads the apps, and a search typed meanwhile says
+    // "Loading…" until they are in.
+    await waitForPage(app.driver, `return ${CARD_NAMES}.join('|') === 'Slack & <Co>';`, 'only the matching card');
     assert.equal(await app.driver.executeScript("return document.activeElement.id;"), 'composio-search-input');
     await app.driver.executeScript("const i = document.getElementById('composio-search-input'); i.value = 'zzz'; i.dispatchEvent(new Event('input'));");
-    assert.equal(await textOf(app.driver, '#composio-toolkit-container .empty-state-text'), 'No apps match your search');
+    await waitForPage(
+      app.driver,
+      "return document.querySelector('#composio-toolkit-container .empty-state-text')?.textContent === 'No apps match your search';",
+      'no matching card',
+    );
     await app.driver.executeScript("const i = document.getElementById('composio-search-input'); i.value = ''; i.dispatchEvent(new Event('input'));");
   });
 

@@ -20,9 +20,16 @@ export function registerPanel(id, { render, after }) {
   panels.set(id, { render, after });
 }
 
+// Drawings are numbered in the order they were asked for; each one's mark
+// carries its number, so a caller can tell its own drawing from one asked
+// for earlier that lands after it.
+let drawingsAsked = 0;
+
+// Returns the drawing's number (0 when there is no main area to draw in).
 export function renderPanel(id) {
   const main = document.getElementById('main-content');
-  if (!main) return;
+  if (!main) return 0;
+  const drawing = ++drawingsAsked;
   main.style.opacity = '0';
   main.style.transform = 'translateY(4px)';
   setTimeout(() => {
@@ -30,7 +37,7 @@ export function renderPanel(id) {
     try {
       setHtml(main, panel ? panel.render() : html`<p class="coming-soon">Coming soon.</p>`);
       if (panel?.after) panel.after();
-      performance.mark(`qv-panel-drawn:${id}`);
+      performance.mark(`qv-panel-drawn:${id}`, { detail: drawing });
     } catch (error) {
       console.error(`[QV] drawing the ${id} panel failed:`, error);
     } finally {
@@ -38,6 +45,7 @@ export function renderPanel(id) {
       main.style.transform = '';
     }
   }, panelFadeDelayMs);
+  return drawing;
 }
 
 // Sidebar entries that stand for a panel carry data-panel.
@@ -51,5 +59,5 @@ export function switchPanel(id) {
   if (id !== uiState.panel) trackEvent('desktop_panel_switched', { panel: id, from: uiState.panel });
   uiState.panel = id;
   highlightSidebar(id);
-  renderPanel(id);
+  return renderPanel(id);
 }
