@@ -6,6 +6,7 @@ import { before, beforeEach, describe, it } from 'node:test';
 import {
   addRoutes,
   clearDoubleRequests,
+  clearToasts,
   click,
   doubleRequests,
   invoke,
@@ -15,6 +16,7 @@ import {
   screenshot,
   signedInWorld,
   textOf,
+  toasts,
   waitForPage,
   waitForRequests,
   waitHidden,
@@ -179,15 +181,15 @@ describe('add agent', () => {
   it('the poll stops at its limit without a message', async () => {
     await addRoutes(world, [created(), { method: 'GET', path: POLL, ...pending }]);
     await pace(app.driver, { intervalMs: 100, maxPolls: 3 });
-    await app.driver.executeScript('document.querySelectorAll(".notif").forEach((t) => { t.dataset.seen = "1"; });');
+    await clearToasts(app.driver);
     await submitForm(app.driver);
     await waitForRequests(world, { path: POLL }, 3, 'three polls');
     // The limit's own tick comes one interval after the third poll.
     await assertNoFurtherPoll(world, app.driver, 100);
     assert.equal((await doubleRequests(world, { path: POLL })).length, 3 + 2, 'three polls of the page, two of the check');
     assert.deepEqual(
-      await app.driver.executeScript('return [...document.querySelectorAll(".notif:not([data-seen])")].map((t) => t.textContent)'),
-      ['›Follow the Telegram prompts to finish creating your agent.'],
+      (await toasts(app.driver)).map((t) => t.text),
+      ['Follow the Telegram prompts to finish creating your agent.'],
     );
   });
 

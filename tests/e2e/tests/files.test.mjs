@@ -92,9 +92,9 @@ describe('files panel', () => {
   });
 
   it('shows the first page of 25 with the pager, names as text, long ones cut in the middle', async () => {
-    await waitVisible(app.driver, '#stowbay-file-list .file-row');
+    // The rows past the first ones are added a frame later.
+    await waitForPage(app.driver, "return document.querySelectorAll('#stowbay-file-list .file-row').length === 25;", 'all 25 rows');
     const names = await rowNames(app.driver);
-    assert.equal(names.length, 25);
     assert.equal(names[0], 'Quarterly report 2026 Q4 —…the board meeting.pdf');
     assert.equal(names[1], 'a & <b>.png');
     assert.equal(names[3], 'invoice⟪U+202E⟫fdp.exe');

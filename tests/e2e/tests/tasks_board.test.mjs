@@ -26,6 +26,7 @@ import {
   waitForPage,
   waitForRequests,
   waitHidden,
+  waitUntil,
   waitVisible,
 } from '../harness/index.mjs';
 
@@ -171,6 +172,8 @@ describe('tasks board', () => {
     await drag(world, driver, await pointIn(driver, '[data-task-id="t-a"]'), await pointIn(driver, '[data-task-id="t-e"]', { fy: 0.2 }), {
       until: inColumn('doing', ['t-d', 't-a', 't-e']),
     });
+    // The reorder follows the move's reply, so once it is in, both are.
+    await waitForRequests(world, { method: 'POST', path: '/app/tasks/t-a/reorder' }, 1, 'the reorder');
     await waitForBoard(driver, { todo: ['t-c', 't-b'], doing: ['t-d', 't-a', 't-e'], verify: ['t-f'], done: ['t-g'] }, 'the reload');
     const sent = (await doubleRequests(world)).slice(before).filter((r) => r.method === 'POST' && r.path.startsWith('/app/tasks'));
     assert.deepEqual(
@@ -232,8 +235,12 @@ describe('tasks board', () => {
 
     await choose(driver, 'tasks-filter-assignee', 'unassigned:');
     await waitForBoard(driver, { todo: ['t-c'], doing: [], verify: [], done: [] }, 'unassigned only');
+    // The board looks the same with the tag as without: wait for its request.
     await choose(driver, 'tasks-filter-tag', 'urgent');
-    assert.equal((await doubleRequests(world, { method: 'GET', path: '/app/tasks' })).at(-1).query, 'unassigned=1&tag=urgent');
+    await waitUntil(
+      async () => (await doubleRequests(world, { method: 'GET', path: '/app/tasks' })).some((r) => r.query === 'unassigned=1&tag=urgent'),
+      'the list asked for with the tag',
+    );
     await choose(driver, 'tasks-filter-assignee', '');
     await waitForBoard(driver, { todo: ['t-c'], doing: ['t-d'], verify: [], done: [] }, 'urgent only');
     await choose(driver, 'tasks-filter-tag', '');
