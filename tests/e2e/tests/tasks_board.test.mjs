@@ -396,8 +396,13 @@ describe('tasks board', () => {
     await openEditor(driver, 't-c');
     // A real click: the clipboard takes writes only from a user's gesture.
     await clickAt(world, driver, '#tasks-copy-id-btn');
-    await waitForPage(driver, 'return document.querySelector("#tasks-copy-id-btn i").className === "bi bi-clipboard-check"', 'the copied mark');
-    assert.equal(await driver.executeScript('return document.getElementById("tasks-copy-id-btn").title'), 'Copied: t-c');
+    // The mark and its title go back after a moment: both are read at once.
+    const title = await waitForPage(
+      driver,
+      'const button = document.getElementById("tasks-copy-id-btn"); return button.querySelector("i").className === "bi bi-clipboard-check" && button.title;',
+      'the copied mark',
+    );
+    assert.equal(title, 'Copied: t-c');
     // What the clipboard holds, pasted with the keyboard into the comment box.
     await clickAt(world, driver, '#tasks-comment-input');
     await pressKeys(world, 'ctrl+v');
