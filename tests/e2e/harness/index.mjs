@@ -45,6 +45,7 @@ export {
   textOf,
   click,
   showPanel,
+  markedPanel,
   pressConfirm,
   animationsDone,
 } from './screens.mjs';

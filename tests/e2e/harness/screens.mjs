@@ -58,6 +58,11 @@ export async function showPanel(driver, id) {
   );
 }
 
+// The panel the sidebar marks as the current one (null when none is).
+export function markedPanel(driver) {
+  return driver.executeScript('return document.querySelector(".sidebar-item.active")?.dataset.panel ?? null;');
+}
+
 // Clicks as the page sees a click (WebDriver's element click needs the
 // screenshot service, which software drawing does not offer).
 export async function click(driver, css) {

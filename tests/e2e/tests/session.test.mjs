@@ -9,6 +9,7 @@ import {
   doubleRequests,
   invoke,
   launchApp,
+  markedPanel,
   reloadPage,
   runDirect,
   screenshot,
@@ -98,10 +99,7 @@ describe('start-up and session', () => {
     assert.deepEqual(stored.value, { accessToken: 'tok-a', refreshToken: 'tok-r', user: { email: 'ada@quorvane.test' } });
     const agents = await doubleRequests(world, { path: '/desktop/agents' });
     assert.equal(agents.at(-1).headers.authorization, 'Bearer tok-a');
-    assert.equal(
-      await app.driver.executeScript('return document.querySelector(".sidebar-item.active").dataset.panel'),
-      'agents',
-    );
+    assert.equal(await markedPanel(app.driver), 'agents');
     await screenshot(world, app.driver, 'main');
   });
 

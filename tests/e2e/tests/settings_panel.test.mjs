@@ -8,6 +8,7 @@ import {
   click,
   doubleRequests,
   invoke,
+  markedPanel,
   openedUrls,
   pressConfirm,
   screenshot,
@@ -53,7 +54,7 @@ describe('settings and shortcuts', () => {
     const headings = await app.driver.executeScript('return [...document.querySelectorAll("#main-content h2")].map((h) => h.textContent)');
     assert.deepEqual(headings, ['Notifications']);
     // The header button draws the panel without making it the current one.
-    assert.equal(await app.driver.executeScript('return document.querySelector(".sidebar-item.active").dataset.panel'), 'agents');
+    assert.equal(await markedPanel(app.driver), 'agents');
     await screenshot(world, app.driver, 'settings');
   });
 

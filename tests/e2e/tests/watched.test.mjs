@@ -11,6 +11,7 @@ import {
   click,
   doubleRequests,
   invoke,
+  markedPanel,
   screenshot,
   showPanel,
   signedInWorld,
@@ -57,7 +58,7 @@ describe('watched folders', () => {
     assert.deepEqual(upload.parts.map((p) => p.filename), ['minutes.txt']);
     // The file list is drawn in the main area; the sidebar still marks Watched.
     await waitVisible(app.driver, '#stowbay-file-list');
-    assert.equal(await app.driver.executeScript('return document.querySelector(".sidebar-item.active").dataset.panel'), 'watched');
+    assert.equal(await markedPanel(app.driver), 'watched');
   });
 
   it('removes the folder by its exact path', async () => {
