@@ -94,7 +94,7 @@ export async function tasksBoot() {
     tasksState.tasks = listFrom(list);
     rerenderTasksPanel();
   } catch (error) {
-    if (account() && current()) showTasksError(tasksErrorMessage(error));
+    if (current()) showTasksError(tasksErrorMessage(error));
   } finally {
     if (account()) tasksState.loading = false;
   }
