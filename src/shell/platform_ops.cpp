@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "service/text_rules.hpp"
 #include "shell/bridge.hpp"
 #include "shell/launch_args.hpp"
 #include "shell/notification_text.hpp"
@@ -17,6 +18,14 @@ namespace qv {
 namespace {
 
 using Op = void (*)(Shell&, const Json&, Reply&);
+
+// A service may send a megabyte of address: messages name its start only.
+std::string shown_address(std::string_view url) {
+  constexpr std::size_t kShownChars = 200;
+  std::string shown = truncate_chars(url, kShownChars);
+  if (shown.size() < url.size()) shown += "…";
+  return shown;
+}
 
 // Argument readers: a missing optional key or null gives the default; a key
 // of the wrong type is refused before the operation runs.
@@ -198,17 +207,20 @@ void run_platform_op(Shell& shell, std::string_view name, const Json& args, Repl
 }
 
 CommandResult open_with_shell(std::string_view url) {
-  if (!shell_open_allowed(url)) {
-    return fail(fmt::format(
-        "shell.open refused {}: only mailto:, tel:, http:// and https:// addresses are opened",
-        url));
+  if (auto refusal = shell_open_refusal(url)) {
+    const auto why = refusal_reason(*refusal);
+    // An address holding control characters is not repeated.
+    if (*refusal != ShellOpenRefusal::kNotAnOpenedAddress) {
+      return fail(fmt::format("shell.open refused the address: {}", why));
+    }
+    return fail(fmt::format("shell.open refused {}: {}", shown_address(url), why));
   }
   GError* error = nullptr;
   const std::string uri(url);
   if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
     GErrorPtr owned(error);
-    return fail(
-        fmt::format("Failed to open {}: {}", url, error ? error->message : "unknown error"));
+    return fail(fmt::format("Failed to open {}: {}", shown_address(url),
+                            error ? error->message : "unknown error"));
   }
   return answer_null();
 }

@@ -1,4 +1,7 @@
 // Which addresses the page may open in the default program.
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "shell/shell_open_rule.hpp"
@@ -30,7 +33,54 @@ TEST(ShellOpenRule, OpensMailTelephoneAndWebAddressesOnly) {
       {"", false},
       {"https://x\n", false},  // "." does not match a line end
   };
-  for (const auto& c : cases) EXPECT_EQ(shell_open_allowed(c.url), c.allowed) << c.url;
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell_open_allowed(c.url), c.allowed) << c.url;
+    EXPECT_EQ(shell_open_refusal(c.url).has_value(), !c.allowed) << c.url;
+  }
+}
+
+// The matcher of the standard library recursed once per character, so a
+// service link of some 26,000 characters overflowed the window thread's
+// stack.
+TEST(ShellOpenRule, AnswersALinkOfAMegabyte) {
+  const std::string tail(1 << 20, 'a');
+  EXPECT_TRUE(shell_open_allowed("https://example.com/" + tail));
+  EXPECT_TRUE(shell_open_allowed("mailto:" + tail));
+  EXPECT_FALSE(shell_open_allowed("file:///" + tail));
+  EXPECT_FALSE(shell_open_refusal("https://example.com/" + tail).has_value());
+  EXPECT_EQ(shell_open_refusal("https://example.com/" + tail + "\t"),
+            ShellOpenRefusal::kControlCharacter);
+}
+
+// What the browser would receive must be what the user could read: control
+// and direction-control characters anywhere refuse an address the rule
+// itself lets through.
+TEST(ShellOpenRule, RefusesControlAndDirectionCharacters) {
+  struct Case {
+    std::string url;
+    std::optional<ShellOpenRefusal> refusal;
+  };
+  using enum ShellOpenRefusal;
+  const Case cases[] = {
+      {"https://example.com/a\tb", kControlCharacter},
+      {"https://example.com/a\nb", kControlCharacter},
+      {"https://example.com/a\rb", kControlCharacter},
+      {std::string("https://example.com/a\0b", 23), kControlCharacter},
+      {"https://example.com/\x7f", kControlCharacter},
+      {"https://example.com/\u0085", kControlCharacter},  // NEL, a C1 control
+      {"https://example.com/\u061c", kDirectionControl},
+      {"https://example.com/\u200e", kDirectionControl},
+      {"https://example.com/\u200f", kDirectionControl},
+      {"https://example.com/\u202a", kDirectionControl},
+      {"https://example.com/fdp.\u202eexe", kDirectionControl},
+      {"https://example.com/\u2066", kDirectionControl},
+      {"https://example.com/\u2069", kDirectionControl},
+      {"javascript:alert(1)", kNotAnOpenedAddress},
+      // Neighbours of the controls are ordinary text.
+      {"https://example.com/\u00a0\u200d\u2010\u202f\u206a\u061b", std::nullopt},
+      {"https://example.com/caf\u00e9", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell_open_refusal(c.url), c.refusal) << c.url;
 }
 
 }  // namespace
