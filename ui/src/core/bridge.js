@@ -1,5 +1,7 @@
 // The page's only road to the native side and the shell: commands, events,
 // dialogs, opening addresses, the launch's links and native notifications.
+import { visibleText } from './markup.js';
+
 function shell() {
   const s = window.quorvaneShell;
   if (!s) throw new Error('The desktop bridge is not available');
@@ -59,17 +61,18 @@ export function getCurrentLinks() {
   return invokeCommand('deepLink.getCurrent', {});
 }
 
+// Native notifications go straight to the shell's notification commands;
+// the web view's own notification object is not used (its permission is
+// never granted).
 export async function isNotificationPermissionGranted() {
-  const N = window.Notification;
-  if (N && N.permission !== 'default') return N.permission === 'granted';
   return Boolean(await invokeCommand('notification.isPermissionGranted', {}));
 }
 
-export async function requestNotificationPermission() {
-  return window.Notification.requestPermission();
+export function requestNotificationPermission() {
+  return invokeCommand('notification.requestPermission', {});
 }
 
+// Title and body are plain text, shown with their direction controls marked.
 export function sendDesktopNotification({ title, body }) {
-  // The shell shows title and body as plain text.
-  new window.Notification(String(title ?? ''), { body: String(body ?? '') });
+  return invokeCommand('notification.show', { title: visibleText(title), body: visibleText(body) });
 }
