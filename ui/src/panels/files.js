@@ -9,7 +9,7 @@ import { invokeCommand } from '../core/bridge.js';
 import { closeModal, openGenericConfirm, openModal } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
 import { newestOnly } from '../core/late-replies.js';
-import { html, relativeTime, setHtml, truncateMiddle, visibleText } from '../core/markup.js';
+import { html, relativeTime, setHtml, setText, truncateMiddle, visibleText } from '../core/markup.js';
 import { registerPanel, renderPanel, setRefreshSpinning } from '../core/panels.js';
 import { parsePageSize, STORAGE_KEYS, storageSet, uiState } from '../core/state.js';
 import { showToast } from '../core/toast.js';
@@ -332,7 +332,7 @@ function setCopyButton(copied) {
 export function openStowbayShareModal(entry) {
   shareModalFileId = entry?.id ?? null;
   const name = document.getElementById('modal-stowbay-share-filename');
-  if (name) name.textContent = visibleText(entry?.filename);
+  setText(name, entry?.filename);
   const url = document.getElementById('modal-stowbay-share-url');
   if (url) url.value = entry?.share_url ?? '';
   setCopyButton(false);
@@ -389,7 +389,7 @@ export function deleteStowbayFile(id, filename, mime) {
   const name = document.getElementById('confirm-delete-name');
   if (!id || !overlay || !name) return;
   const shown = mime ?? drawnFiles.find((file) => file?.id === id)?.mime_type;
-  name.textContent = visibleText(filename || 'File');
+  setText(name, filename || 'File');
   const icon = document.getElementById('confirm-delete-icon');
   if (icon) icon.className = `bi ${fileTypeIcon(shown)}`;
   overlay.dataset.fileId = String(id);

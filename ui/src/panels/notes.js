@@ -8,7 +8,7 @@ import { whileBusy } from '../core/busy.js';
 import { openModal } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
 import { newestOnly } from '../core/late-replies.js';
-import { html, relativeTime, setHtml, visibleText } from '../core/markup.js';
+import { html, relativeTime, setHtml, setText, visibleText } from '../core/markup.js';
 import { showToast } from '../core/toast.js';
 import { closeAllAgentMenus } from './agent-menu.js';
 
@@ -78,7 +78,7 @@ export async function addNoteSubmit() {
     try {
       await invokeCommand('create_agent_note', { agentId, text });
     } catch (error) {
-      if (errorLine && shownAgent() === agentId) errorLine.textContent = String(error);
+      if (shownAgent() === agentId) setText(errorLine, String(error));
       return;
     }
     if (shownAgent() === agentId) {
