@@ -4,7 +4,7 @@
 // and the inline handlers).
 import '../styles/agents.css';
 
-import { invokeCommand, openExternalUrl, openWithShell } from '../core/bridge.js';
+import { invokeCommand, openServiceLink, openWithShell, serviceLinkRefusal } from '../core/bridge.js';
 import { webAppOrigin, telegramLinkOrigin } from '../core/config.js';
 import { openGenericConfirm } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
@@ -104,9 +104,16 @@ function appendFollowingRows() {
   appendRowsLater('agents', [{ container, items, render: renderAgentRow }]);
 }
 
-// A chat button's bot: its Telegram chat in the default browser.
+// A chat button's bot: its Telegram chat in the default browser. The bot's
+// name comes from the service, so its link passes the check of every link
+// the service chooses; a refusal says why, a browser that does not start
+// stays silent.
 export function openTelegramChat(username) {
-  if (username) openExternalUrl(`${telegramLinkOrigin}/${username}`);
+  if (!username) return;
+  const link = `${telegramLinkOrigin}/${username}`;
+  const refusal = serviceLinkRefusal(link);
+  if (refusal) showToast(`Could not open the Telegram chat: ${refusal}`, 'error');
+  else openServiceLink(link).catch(() => undefined);
 }
 
 // The menu's four instance actions, each behind the confirm modal: its title,
