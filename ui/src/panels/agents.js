@@ -8,7 +8,7 @@ import { invokeCommand, openServiceLink, openWithShell, serviceLinkRefusal } fro
 import { webAppOrigin, telegramLinkOrigin } from '../core/config.js';
 import { openGenericConfirm } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
-import { html, raw, visibleText } from '../core/markup.js';
+import { html, raw } from '../core/markup.js';
 import { registerPanel, renderPanel, setRefreshSpinning } from '../core/panels.js';
 import { uiState } from '../core/state.js';
 import { showToast } from '../core/toast.js';
@@ -56,7 +56,7 @@ export function renderAgentRow(agent) {
   return html`<div class="inbox-item agent-row">
     <div class="inbox-item-icon"><i class="bi bi-robot"></i></div>
     <div class="inbox-item-body">
-      <div class="inbox-item-text">${visibleText(name)}</div>
+      <div class="inbox-item-text">${name}</div>
       <div class="inbox-item-meta">${tag}</div>
     </div>
     <div class="agent-row-side">
