@@ -18,7 +18,10 @@ import { deleteStowbayFile, openStowbayShareModal, renderFilesPanel, renderStowb
 import { renderInboxItem } from '../../ui/src/panels/inbox.js';
 import { addNoteSubmit, openNotesModal, renderNote } from '../../ui/src/panels/notes.js';
 import { notifyDesktop } from '../../ui/src/panels/polls.js';
+import { startBrowserAuth } from '../../ui/src/session/signin.js';
 import { renderTaskCard, renderTasksPanel, tasksState } from '../../ui/src/tasks/board.js';
+import { tasksCopyTaskId } from '../../ui/src/tasks/editor.js';
+import { showTasksError } from '../../ui/src/tasks/store.js';
 import { recordingBridge } from './bridge-stand-in.js';
 
 const NAME = 'invoice\u202Efdp.exe';
@@ -272,6 +275,35 @@ describe('every other service text shows its direction controls as marks', () =>
         const panel = drawn(renderTasksPanel());
         Object.assign(tasksState, { filterTag: '' });
         return [panel.querySelectorAll('#tasks-filter-tag .task-picker-option')[1], panel.querySelector('#tasks-filter-tag .task-picker-trigger-label')];
+      },
+    ],
+    [
+      "the tasks board's error banner",
+      () => {
+        const panel = drawn(renderTasksPanel());
+        document.body.append(panel);
+        showTasksError(`Could not load tasks: ${NAME}`);
+        return [document.getElementById('tasks-error')];
+      },
+    ],
+    [
+      "a copied task id, in the copy button's tooltip",
+      async () => {
+        document.body.innerHTML = '<button id="tasks-copy-id-btn" title="Copy task ID"><i></i></button>';
+        document.execCommand = () => true;
+        await tasksCopyTaskId(NAME);
+        delete document.execCommand;
+        return [document.body];
+      },
+    ],
+    [
+      "the sign-in screen's error box",
+      async () => {
+        loadPage();
+        answers.desktop_auth_start = refuse(NAME);
+        vi.spyOn(console, 'error').mockImplementationOnce(() => {});
+        await startBrowserAuth();
+        return [document.getElementById('auth-error')];
       },
     ],
     [
