@@ -345,26 +345,18 @@ describe('what goes back to the service, and a field being edited, keep their ch
     uiState.token = null;
   });
 
+  // A panel drawn while its search text (state[key]) is the service's text.
+  const searchField = (state, key, render, field) => () => {
+    state[key] = NAME;
+    const panel = drawn(render());
+    state[key] = '';
+    return [panel.querySelector(field).value];
+  };
+
   // Each case gives the values that must be exactly the service's text.
   test.each([
-    [
-      'the files search field',
-      () => {
-        uiState.stowbaySearchQuery = NAME;
-        const panel = drawn(renderFilesPanel());
-        uiState.stowbaySearchQuery = '';
-        return [panel.querySelector('#stowbay-search-input').value];
-      },
-    ],
-    [
-      'the apps search field',
-      () => {
-        uiState.composioSearch = NAME;
-        const panel = drawn(renderConnectAppsPanel());
-        uiState.composioSearch = '';
-        return [panel.querySelector('#composio-search-input').value];
-      },
-    ],
+    ['the files search field', searchField(uiState, 'stowbaySearchQuery', renderFilesPanel, '#stowbay-search-input')],
+    ['the apps search field', searchField(uiState, 'composioSearch', renderConnectAppsPanel, '#composio-search-input')],
     [
       'the tasks search field and a tag filter value',
       () => {
