@@ -86,29 +86,8 @@ constexpr std::string_view kPageScript = R"JS((function () {
     }
   }
 
-  // The page's Notification object, served by the shell's notifications.
-  class ShellNotification {
-    constructor(title, options) {
-      const o = options || {};
-      this.title = String(title);
-      this.body = o.body === undefined || o.body === null ? '' : String(o.body);
-      invoke('notification.show', { title: this.title, body: this.body }).catch(() => undefined);
-    }
-    static get permission() {
-      return 'granted';
-    }
-    static requestPermission(callback) {
-      const p = invoke('notification.requestPermission', {});
-      if (typeof callback === 'function') p.then(callback, () => undefined);
-      return p;
-    }
-    close() {}
-  }
-
   const hidden = { writable: false, configurable: false, enumerable: false };
   Object.defineProperty(window, '@DELIVER@', Object.assign({ value: deliver }, hidden));
-  Object.defineProperty(window, 'Notification', {
-    value: ShellNotification, writable: true, configurable: true, enumerable: false });
   Object.defineProperty(window, 'quorvaneShell', {
     value: Object.freeze({ invoke, listen }), writable: false, configurable: false, enumerable: true });
 })();

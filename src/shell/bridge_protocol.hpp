@@ -6,10 +6,11 @@
 //   `window.quorvaneShell`:
 //     invoke(name, args) -> Promise of the JSON result, rejected with the error string
 //     listen(event, handler) -> Promise of an unlisten function; handler({event, payload})
-//   and serves the page's Notification object through the shell. It holds no
-//   secret and has no way to the native side of its own: it hands each call,
-//   as JSON text {id, cmd, args}, to the channel script through the DOM event
-//   kCallEvent on the document, and takes the answers from kReplyEvent.
+//   and nothing else: the page's own code (ui/) builds the rest on these two,
+//   native notifications included. It holds no secret and has no way to the
+//   native side of its own: it hands each call, as JSON text {id, cmd, args},
+//   to the channel script through the DOM event kCallEvent on the document,
+//   and takes the answers from kReplyEvent.
 //
 // - The channel script runs in the script world kBridgeWorld, which no page
 //   script can enter. Only there is the script message handler

@@ -108,11 +108,13 @@ void notification_show(Shell& shell, const Json& args, Reply& reply) {
       body_it != args.end() && body_it->is_string() ? body_it->get<std::string>() : "";
   // The title is plain text to every notification server; a body goes
   // escaped unless the server is known to show it as plain text.
-  GObjectPtr<GNotification> notification(g_notification_new(title->c_str()));
+  const std::string shown_title = notification_plain_text(*title);
+  GObjectPtr<GNotification> notification(g_notification_new(shown_title.c_str()));
   if (!body.empty()) {
     const bool as_text =
         shell.gtk_notification_server.valid() && shell.gtk_notification_server.get();
-    const std::string shown = as_text ? body : notification_text(body);
+    const std::string shown =
+        as_text ? notification_plain_text(body) : notification_markup_text(body);
     g_notification_set_body(notification.get(), shown.c_str());
   }
   g_application_send_notification(G_APPLICATION(shell.app), nullptr, notification.get());

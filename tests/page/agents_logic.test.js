@@ -155,34 +155,32 @@ describe('managed-bot poll', () => {
 
 describe('desktop notifications switch', () => {
   const prefs = () => JSON.parse(localStorage.getItem(STORAGE_KEYS.notifPrefs));
-  afterEach(() => {
-    delete window.Notification;
-  });
 
   test.each([
-    ['already allowed: no request', 'granted', null, true, 'Desktop notifications enabled', 'granted'],
-    ['allowed when asked', 'default', () => 'granted', true, 'Desktop notifications enabled', 'granted'],
-    ['refused', 'default', () => 'denied', false, 'Desktop notifications were not enabled', 'denied'],
-    ['no answer', 'default', () => '', false, 'Desktop notifications were not enabled', 'denied'],
-    ['the request fails', 'default', () => { throw new Error('no service'); }, false,
+    ['already allowed: no request', true, null, true, 'Desktop notifications enabled', 'granted'],
+    ['allowed when asked', false, () => 'granted', true, 'Desktop notifications enabled', 'granted'],
+    ['refused', false, () => 'denied', false, 'Desktop notifications were not enabled', 'denied'],
+    ['no answer', false, () => '', false, 'Desktop notifications were not enabled', 'denied'],
+    ['the request fails', false, () => { throw new Error('no service'); }, false,
       'Could not request notification permission: Error: no service', 'unknown'],
-  ])('%s', async (_what, permission, answer, enabled, toast, state) => {
-    const requests = [];
-    window.Notification = {
-      permission,
-      requestPermission: async () => {
-        requests.push(1);
-        return answer();
-      },
-    };
+  ])('%s', async (_what, granted, answer, enabled, toast, state) => {
     const asked = toggleDesktopNotifications(true);
-    // The shell is asked only while the object reports "default".
+    // The shell is asked for the permission first, and asked to grant it
+    // only when it is not granted yet.
     await settle();
-    callsOf('notification.isPermissionGranted').forEach((c) => c.resolve(false));
+    callsOf('notification.isPermissionGranted').forEach((c) => c.resolve(granted));
+    await settle();
+    for (const call of callsOf('notification.requestPermission')) {
+      try {
+        call.resolve(answer());
+      } catch (error) {
+        call.reject(error);
+      }
+    }
     await asked;
     expect(prefs().desktopEnabled).toBe(enabled);
     expect(toasts().at(-1)).toContain(toast);
     expect(uiState.notificationPermission).toBe(state);
-    expect(requests.length).toBe(answer ? 1 : 0);
+    expect(callsOf('notification.requestPermission').length).toBe(answer ? 1 : 0);
   });
 });

@@ -9,21 +9,28 @@ import { recordingBridge } from './bridge-stand-in.js';
 const PREFS_KEY = 'qv_desktop_notif_prefs_v1';
 let native;
 let asked;
+let permission;
+let replies;
 
-// The operating system's notifications, with the permission it reports.
-function standInNotifications(permission) {
-  native = [];
-  asked = 0;
-  window.Notification = class {
-    static permission = permission;
-    static requestPermission() {
+// The shell as the page reaches it: the polls' replies, and the operating
+// system's notifications with the permission it reports.
+function standInShell() {
+  recordingBridge((name, args) => {
+    if (name === 'notification.isPermissionGranted') return permission === 'granted';
+    if (name === 'notification.requestPermission') {
       asked += 1;
-      return Promise.resolve(permission);
+      return permission;
     }
-    constructor(title, options) {
-      native.push([title, options?.body]);
+    if (name === 'notification.show') {
+      native.push([args.title, args.body]);
+      return null;
     }
-  };
+    return replies[name] ?? null;
+  });
+}
+
+function standInNotifications(reported) {
+  permission = reported;
 }
 
 const shownToasts = () => [...document.querySelectorAll('.notif-text')].map((t) => t.textContent);
@@ -39,7 +46,7 @@ async function deliver(news) {
     handleUploadProgressEvent(news.progress);
     await vi.advanceTimersByTimeAsync(0);
   } else {
-    recordingBridge((name) => news.reply[name] ?? null);
+    replies = news.reply;
     news.start();
     await vi.advanceTimersByTimeAsync(5_000);
   }
@@ -50,7 +57,11 @@ beforeEach(() => {
   document.body.innerHTML = '';
   uiState.token = 'token';
   uiState.seenPushEvents.clear();
-  recordingBridge();
+  native = [];
+  asked = 0;
+  permission = 'default';
+  replies = {};
+  standInShell();
 });
 
 afterEach(() => {
@@ -58,7 +69,6 @@ afterEach(() => {
   stopDesktopNotifPolling();
   uiState.token = null;
   localStorage.clear();
-  delete window.Notification;
   vi.useRealTimers();
 });
 

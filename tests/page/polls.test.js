@@ -191,15 +191,9 @@ describe('generations', () => {
 describe('desktop notifications', () => {
   test('each new one is shown natively (when enabled), toasted, then all are acknowledged at once', async () => {
     localStorage.setItem('qv_desktop_notif_prefs_v1', JSON.stringify({ desktopEnabled: true }));
-    const native = [];
-    window.Notification = class {
-      static permission = 'granted';
-      constructor(title, options) {
-        native.push({ title, body: options.body });
-      }
-    };
-    answer = (name) =>
-      name === 'poll_desktop_notifications'
+    answer = (name) => {
+      if (name === 'notification.isPermissionGranted') return Promise.resolve(true);
+      return name === 'poll_desktop_notifications'
         ? Promise.resolve({
             notifications: [
               { id: 'n-1', title: '', message: 'Build <b>done</b>' },
@@ -207,15 +201,15 @@ describe('desktop notifications', () => {
             ],
           })
         : Promise.resolve(null);
+    };
     startDesktopNotifPolling();
     await vi.advanceTimersByTimeAsync(5_000);
-    expect(native).toEqual([
+    expect(polls('notification.show').map((c) => c.args)).toEqual([
       { title: 'Quorvane', body: 'Build <b>done</b>' },
       { title: 'Quiet', body: '' },
     ]);
     expect(toasts()).toEqual(['Build <b>done</b>']);
     expect(polls('ack_desktop_notifications').map((c) => c.args)).toEqual([{ ids: ['n-1', 'n-2'] }]);
     localStorage.clear();
-    delete window.Notification;
   });
 });

@@ -1,5 +1,6 @@
-// Links the service chooses open only when they are web addresses, and the
-// Add Agent request's late success still opens its link and starts its poll.
+// Links the service chooses open only when they are web addresses holding no
+// control or direction character, and the Add Agent request's late success
+// still opens its link and starts its poll.
 import { vi } from 'vitest';
 
 import { openServiceLink } from '../../ui/src/core/bridge.js';
@@ -7,6 +8,7 @@ import { closeModal } from '../../ui/src/core/confirm.js';
 import { runSignOutHooks } from '../../ui/src/core/lifecycle.js';
 import { uiState } from '../../ui/src/core/state.js';
 import { openCreateAgentModal, stopCreateAgentPoll, submitCreateAgent } from '../../ui/src/panels/agent-forms.js';
+import { openTelegramChat } from '../../ui/src/panels/agents.js';
 import { connectApp } from '../../ui/src/panels/apps.js';
 import { recordingBridge } from './bridge-stand-in.js';
 
@@ -44,7 +46,10 @@ describe('a link chosen by the service', () => {
   test.each([
     ['https://auth.example.test/connect?x=1', 'https://auth.example.test/connect?x=1'],
     ['HTTP://Example.test', 'http://example.test/'],
-  ])('%s opens as %s', async (link, url) => {
+    // Next to the refused ranges: a no-break space, and a format character
+    // that is no direction control.
+    ['https://a.example.test/a\u00A0b\u2065', 'https://a.example.test/a%C2%A0b%E2%81%A5'],
+  ])('%j opens as %s', async (link, url) => {
     await openServiceLink(link);
     expect(opened()).toEqual([url]);
   });
@@ -56,16 +61,48 @@ describe('a link chosen by the service', () => {
     ['quorvane://stowbay/upload?paths=/etc/shadow', '(quorvane:)'],
     ['/relative/path', 'not a valid address'],
     ['', 'not a valid address'],
+    // The address parser would drop a tab or a line break without a word.
+    ['https://a.example.test/ad\tmin', 'holds a control character (U+0009)'],
+    ['https://a.example.test/\nhttps://b.example.test', 'holds a control character (U+000A)'],
+    ['\u0000https://a.example.test/', 'holds a control character (U+0000)'],
+    ['https://a.example.test/\u007F', 'holds a control character (U+007F)'],
+    ['https://a.example.test/\u0085', 'holds a control character (U+0085)'],
+    ['https://a.example.test/\u009F', 'holds a control character (U+009F)'],
+    ['mailto:x\u202E', 'holds a direction-control character (U+202E)'],
+    ...[0x061c, 0x200e, 0x200f, 0x202a, 0x202b, 0x202c, 0x202d, 0x202e, 0x2066, 0x2067, 0x2068, 0x2069].map((code) => {
+      const name = `U+${code.toString(16).toUpperCase().padStart(4, '0')}`;
+      return [`https://a.example.test/invoice${String.fromCharCode(code)}fdp.exe`, `holds a direction-control character (${name})`];
+    }),
   ])('%j is refused, saying why, and nothing opens', async (link, why) => {
     await expect(openServiceLink(link)).rejects.toContain(why);
     expect(opened()).toEqual([]);
   });
 
-  test("a connected app's redirect that is not a web address opens nothing and fails the connection", async () => {
-    answers.connect_composio_app = 'mailto:me@example.test?attach=/etc/shadow';
+  test.each([
+    ['mailto:me@example.test?attach=/etc/shadow', 'is not an http or https address (mailto:)'],
+    ['https://auth.example.test/\u202Egro.elpmaxe', 'holds a direction-control character (U+202E)'],
+  ])("a connected app's redirect %j opens nothing and fails the connection, saying why", async (redirect, why) => {
+    answers.connect_composio_app = redirect;
     await connectApp('gmail');
     expect(opened()).toEqual([]);
-    expect(toasts()).toContain('✕Failed to connect: the service sent a link that is not an http or https address (mailto:)');
+    expect(toasts()).toContain(`✕Failed to connect: the service sent a link that ${why}`);
+  });
+
+  test.each([
+    ['ada\u202Etob', 'holds a direction-control character (U+202E)'],
+    ['ada\tbot', 'holds a control character (U+0009)'],
+  ])("a bot's chat %j opens nothing and says why", async (username, why) => {
+    openTelegramChat(username);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(opened()).toEqual([]);
+    expect(toasts()).toEqual([`✕Could not open the Telegram chat: the service sent a link that ${why}`]);
+  });
+
+  test("a bot's chat opens at its address", async () => {
+    openTelegramChat('ada_bot');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(opened()).toEqual(['https://t.me/ada_bot']);
+    expect(toasts()).toEqual([]);
   });
 
   test('a creation link that is not a web address opens nothing and starts no poll', async () => {

@@ -1,6 +1,9 @@
 // The bridge's texts: a call from the page, the reply to it, and the scripts.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "shell/bridge_protocol.hpp"
 
 namespace qv {
@@ -51,6 +54,22 @@ TEST(BridgeScripts, OnlyTheChannelNamesTheHandler) {
     EXPECT_EQ(script.find('@'), std::string::npos);  // every placeholder filled
   }
   EXPECT_NE(page.find(kDeliverFunction), std::string::npos);
+}
+
+// The page's script is the bridge and nothing more: it puts the bridge object
+// and the delivery function on the window, and every other page routine
+// (native notifications included) lives with the page's own code.
+TEST(BridgeScripts, ThePageScriptDefinesOnlyTheBridge) {
+  const std::string page = bridge_page_script();
+  std::vector<std::string> defined;
+  const std::string define = "Object.defineProperty(window, ";
+  for (auto at = page.find(define); at != std::string::npos; at = page.find(define, at + 1)) {
+    const auto name = at + define.size();
+    defined.push_back(page.substr(name, page.find(',', name) - name));
+  }
+  EXPECT_EQ(defined, (std::vector<std::string>{"'" + std::string(kDeliverFunction) + "'",
+                                               "'quorvaneShell'"}));
+  EXPECT_EQ(page.find("Notification"), std::string::npos);
 }
 
 }  // namespace

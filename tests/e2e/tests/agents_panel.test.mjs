@@ -14,6 +14,7 @@ import {
   screenshot,
   signedInWorld,
   textOf,
+  waitForPage,
   waitForRequests,
   waitHidden,
   waitUntil,
@@ -161,6 +162,49 @@ describe('agents panel', () => {
   it('the chat button opens the bot in the browser', async () => {
     await click(app.driver, '[data-qv-tg-username="ada_bot"]');
     await waitUntil(() => openedUrls(world.profile).includes('https://t.me/ada_bot'), 'the chat link');
+  });
+
+  it('a bot name holding a control or direction character opens nothing, and the toast says why', async () => {
+    const ready = { status: 'active', setup_step: 'active', agent_id: 'run' };
+    const marked = [
+      { id: 'agent-ada', display_name: 'Ada', bot_username: 'ada_bot', ...ready },
+      { id: 'agent-rlo', display_name: 'Eve \u202Etob', bot_username: 'eve\u202Etob_bot', ...ready },
+      { id: 'agent-tab', display_name: 'Tab', bot_username: 'tab\tbot', ...ready },
+      { id: 'agent-lrm', display_name: 'Mark', bot_username: '\u200Emark_bot', ...ready },
+      { id: 'agent-paused', display_name: 'Paused', status: 'provisioning \u2067paused', setup_step: 'server', agent_id: null },
+    ];
+    await addRoutes(world, { method: 'GET', path: '/desktop/agents', body: { ok: true, agents: marked } });
+    await click(app.driver, '[data-agents-refresh]');
+    await waitForPage(app.driver, "return document.querySelectorAll('#main-content .agent-row').length === 5;", 'the marked team');
+    const rows = await app.driver.executeScript(ROWS);
+    assert.deepEqual(
+      rows.map(({ name, tag, side }) => [name, tag, side]),
+      [
+        ['Ada', 'active', null],
+        ['Eve ⟪U+202E⟫tob', 'active', null],
+        ['Tab', 'active', null],
+        ['Mark', 'active', null],
+        ['Paused', 'provisioning ⟪U+2067⟫paused', 'provisioning ⟪U+2067⟫paused'],
+      ],
+    );
+    await screenshot(world, app.driver, 'agents-marked');
+
+    const before = openedUrls(world.profile).length;
+    for (const [username, why] of [
+      ['eve\u202Etob_bot', 'holds a direction-control character (U+202E)'],
+      ['tab\tbot', 'holds a control character (U+0009)'],
+      ['\u200Emark_bot', 'holds a direction-control character (U+200E)'],
+    ]) {
+      await app.driver.executeScript(
+        "[...document.querySelectorAll('[data-qv-tg-username]')].find((b) => b.getAttribute('data-qv-tg-username') === arguments[0]).click();",
+        username,
+      );
+      await waitForToast(app.driver, `Could not open the Telegram chat: the service sent a link that ${why}`, { kind: 'error' });
+    }
+    // A chat that may open goes to the browser next: nothing went before it.
+    await click(app.driver, '[data-qv-tg-username="ada_bot"]');
+    await waitUntil(() => openedUrls(world.profile).length > before, 'the chat link');
+    assert.deepEqual(openedUrls(world.profile).slice(before), ['https://t.me/ada_bot']);
   });
 
   it('Refresh reloads; an empty team shows the empty state that opens the web application', async () => {

@@ -39,7 +39,7 @@ const BEFORE = [
   toolkit('github', 'GitHub', [account('ca-gh', 'octo-org')]),
   toolkit('slack', 'Slack & <Co>'),
   toolkit('notion', '', [], true),
-  toolkit('gmail', 'Gmail', [account('ca-g1', 'me@example.com'), account('ca-g2', '', 'expired')]),
+  toolkit('gmail', 'Gmail', [account('ca-g1', 'me@example.com'), account('ca-g2', '', 'expired \u2067soon')]),
 ];
 const AFTER = BEFORE.map((t) => (t.slug === 'slack' ? toolkit('slack', 'Slack & <Co>', [account('ca-sl', 'Sample team')]) : t));
 
@@ -90,10 +90,29 @@ describe('connected apps', () => {
     await app.driver.executeScript("const i = document.getElementById('composio-search-input'); i.value = ''; i.dispatchEvent(new Event('input'));");
   });
 
+  it('a Connect whose link is not a plain web address opens nothing, and the toast says why', async () => {
+    for (const [redirectUrl, why] of [
+      ['mailto:me@example.com?attach=/etc/shadow', 'is not an http or https address (mailto:)'],
+      ['https://auth.example/\u202Eauthorize?app=slack', 'holds a direction-control character (U+202E)'],
+    ]) {
+      await addRoutes(world, [{ method: 'POST', path: '/app/composio/connect', body: { ok: true, redirectUrl } }]);
+      await click(app.driver, '.toolkit-card:nth-child(2) .toolkit-card-btn');
+      await waitForToast(app.driver, `Failed to connect: the service sent a link that ${why}`, { kind: 'error' });
+    }
+    // The next test connects with a link that opens, and checks that none
+    // of these reached the browser before it.
+    await addRoutes(world, [{ method: 'POST', path: '/app/composio/connect', body: { ok: true, redirectUrl: 'https://auth.example/authorize?app=slack' } }]);
+  });
+
   it('connects through the browser and reloads on the return link', async () => {
     await click(app.driver, '.toolkit-card:nth-child(2) .toolkit-card-btn');
     await waitForToast(app.driver, 'Opening browser to connect…');
     await waitUntil(() => openedUrls(world.profile).includes('https://auth.example/authorize?app=slack'), 'the authorisation page');
+    // The links refused before never reached the browser.
+    assert.deepEqual(
+      openedUrls(world.profile).filter((url) => url.includes('auth.example')),
+      ['https://auth.example/authorize?app=slack'],
+    );
     const [connect] = await doubleRequests(world, { method: 'POST', path: '/app/composio/connect' });
     assert.deepEqual(jsonBody(connect), { platform: 'desktop', toolkit: 'slack' });
 
@@ -111,11 +130,11 @@ describe('connected apps', () => {
     assert.equal(await textOf(app.driver, '.app-detail-header .panel-title'), 'Gmail');
     assert.deepEqual(
       await app.driver.executeScript(
-        "return [...document.querySelectorAll('.app-account')].map((r) => [r.querySelector('.inbox-item-text').textContent, r.querySelector('.inbox-tag').className]);",
+        "return [...document.querySelectorAll('.app-account')].map((r) => [r.querySelector('.inbox-item-text').textContent, r.querySelector('.inbox-tag').textContent, r.querySelector('.inbox-tag').className]);",
       ),
       [
-        ['me@example.com', 'inbox-tag done-tag'],
-        ['ca-g2', 'inbox-tag'],
+        ['me@example.com', 'active', 'inbox-tag done-tag'],
+        ['ca-g2', 'expired ⟪U+2067⟫soon', 'inbox-tag'],
       ],
     );
     await screenshot(world, app.driver, 'connect-app-detail');

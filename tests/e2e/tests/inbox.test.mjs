@@ -40,7 +40,7 @@ const item = (id, status, fields = {}) => ({
 const FIRST = [
   item('i-1', 'pending', { selected_text: 'Summarise <b>the</b> report & share it', intent: 'page-save', source_url: 'https://example.com/r' }),
   item('i-"2"', 'pending', { page_title: 'Research brief', intent: 'research_request' }),
-  item('i-3', 'done', { intent: 'desktop-quick-task', selected_text: 'Book a room' }),
+  item('i-3', 'done', { intent: 'desktop-quick-task', selected_text: 'Book room \u202E21 today' }),
   item('i-4', 'archived', { selected_text: 'Never shown' }),
 ];
 const NEW = item('i-5', 'pending', { selected_text: 'Water the plants', intent: 'desktop-quick-task' });
@@ -75,7 +75,7 @@ const POLLED = [
     body: {
       ok: true,
       notifications: [
-        { id: 'n-1', type: 'agent', title: 'Brief <ready>', message: 'Ada finished & filed it', source: 'agent', created_at: '2026-12-17T10:00:00Z' },
+        { id: 'n-1', type: 'agent', title: 'Brief <ready> \u202Efdp.exe', message: 'Ada finished & filed it', source: 'agent', created_at: '2026-12-17T10:00:00Z' },
       ],
       next_cursor: 'n-c',
     },
@@ -125,7 +125,7 @@ describe('agent inbox', () => {
     assert.deepEqual(await rows(app.driver), [
       { text: 'Summarise <b>the</b> report & share it', tag: 'save', done: false },
       { text: 'Research brief', tag: 'research request', done: false },
-      { text: 'Book a room', tag: 'quick', done: true },
+      { text: 'Book room ⟪U+202E⟫21 today', tag: 'quick', done: true },
     ]);
     assert.equal(await textOf(app.driver, '#inbox-badge'), '2');
     assert.deepEqual(
@@ -155,10 +155,11 @@ describe('agent inbox', () => {
     await waitForToast(app.driver, 'Ada finished & filed it', { timeoutMs: POLL_WAIT_MS });
     const shown = await waitUntil(() => notifications.shown().length > 0 && notifications.shown(), 'the desktop notification');
     // The server may read the body as markup, so it gets the body escaped;
-    // the title is plain text to every server and goes as it is.
+    // the title is plain text to every server and goes as it is, its
+    // direction control shown as a mark.
     assert.deepEqual(
       shown.map(({ summary, body }) => ({ summary, body })),
-      [{ summary: 'Brief <ready>', body: 'Ada finished &amp; filed it' }],
+      [{ summary: 'Brief <ready> ⟪U+202E⟫fdp.exe', body: 'Ada finished &amp; filed it' }],
     );
     const acks = await waitForRequests(world, { path: '/bridge/desktop/notifications/ack' }, 1, 'the acknowledgement');
     assert.deepEqual(jsonBody(acks[0]), { ids: ['n-1'] });

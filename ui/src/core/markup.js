@@ -27,19 +27,68 @@ export function raw(markup) {
   return new SafeHtml(String(markup));
 }
 
-function piece(value) {
+function piece(value, shown) {
   if (value instanceof SafeHtml) return value.text;
-  if (Array.isArray(value)) return value.map(piece).join('');
+  if (Array.isArray(value)) return value.map((item) => piece(item, shown)).join('');
   // Unlike escapeHtml, a number 0 or false in a template shows as itself.
   if (value === null || value === undefined) return '';
-  return escapeHtml(String(value));
+  return escapeHtml(shown ? visibleText(value) : String(value));
 }
 
-// html`<p>${text}</p>`: every value is escaped, except SafeHtml (from raw or
-// a nested html) and arrays of them, which are joined.
+// Attributes whose value the page reads back or the browser follows: ids
+// sent to the service, a field's text, addresses, class names. Their values
+// go in exactly as given; every other attribute (title, alt, aria-label,
+// placeholder...) is read by people, like element text.
+const EXACT_ATTRIBUTE = /^(data-[\w-]*|id|value|href|src|class|style|for|name|type)$/i;
+
+// For each value of a template, whether it lands where people read it (and
+// is then shown with its direction controls marked) or in an exact
+// attribute. Read once per template from its own text; a value placed into
+// a template, markup included, is taken to open no tag or quote it does not
+// close.
+const slotsOfTemplate = new WeakMap();
+
+function readableSlots(strings) {
+  let slots = slotsOfTemplate.get(strings);
+  if (slots) return slots;
+  slots = [];
+  let state = 'text'; // 'text', 'tag', or the quote that opened a value
+  let word = '';
+  let attribute = '';
+  for (const text of strings.slice(0, -1)) {
+    for (const c of text) {
+      if (state === 'text') {
+        if (c === '<') state = 'tag';
+      } else if (state !== 'tag') {
+        if (c === state) state = 'tag';
+      } else if (c === '>') {
+        state = 'text';
+      } else if (c === '"' || c === "'") {
+        state = c;
+      } else if (c === '=') {
+        attribute = word;
+        word = '';
+      } else {
+        word = /[\s/]/.test(c) ? '' : word + c;
+      }
+    }
+    // In a tag, a value right after "name=" is that attribute's value.
+    const inAttribute = state === '"' || state === "'" || (state === 'tag' && /=\s*$/.test(text));
+    slots.push(!(inAttribute && EXACT_ATTRIBUTE.test(attribute)));
+  }
+  slotsOfTemplate.set(strings, slots);
+  return slots;
+}
+
+// html`<p title="${name}">${text}</p>`: every value is escaped, except
+// SafeHtml (from raw or a nested html) and arrays of them, which are joined.
+// A value in element text or in an attribute people read is shown with its
+// direction controls marked (visibleText); one in an exact attribute
+// (data-*, id, value, href...) keeps its characters.
 export function html(strings, ...values) {
+  const shown = readableSlots(strings);
   let out = strings[0];
-  for (let i = 0; i < values.length; i += 1) out += piece(values[i]) + strings[i + 1];
+  for (let i = 0; i < values.length; i += 1) out += piece(values[i], shown[i]) + strings[i + 1];
   return new SafeHtml(out);
 }
 
@@ -56,20 +105,26 @@ export function appendHtml(element, markup) {
   element.insertAdjacentHTML('beforeend', markup.text);
 }
 
-// The embeddings, overrides and isolates that reorder the text around them.
-const DIRECTION_CONTROLS = /[\u202A-\u202E\u2066-\u2069]/g;
+// Unicode's bidirectional controls: the Arabic letter mark, the left-to-right
+// and right-to-left marks, and the embeddings, overrides and isolates.
+const DIRECTION_CONTROLS = /[\u061C\u200E\u200F\u202A-\u202E\u2066-\u2069]/g;
 
-// A service text as shown for a name (files, agents, tasks, apps, notes): a
-// direction-control character is shown as a mark such as "⟪U+202E⟫" instead
-// of being obeyed, so "invoice\u202Efdp.exe" cannot pass for a PDF. Only for
-// display: values sent back to the service keep their characters. Null and
-// undefined give an empty text.
+// A service text as shown (names, status words, error lines, tooltips,
+// toasts, questions): a direction control is shown as a mark such as
+// "⟪U+202E⟫" instead of being obeyed, so "invoice\u202Efdp.exe" cannot pass
+// for a PDF. Only for display: values sent back to the service, and a field
+// being edited, keep their characters. Null and undefined give an empty text.
 export function visibleText(value) {
   if (value === null || value === undefined) return '';
   return String(value).replace(
     DIRECTION_CONTROLS,
-    (control) => `⟪U+${control.charCodeAt(0).toString(16).toUpperCase()}⟫`,
+    (control) => `⟪U+${control.charCodeAt(0).toString(16).toUpperCase().padStart(4, '0')}⟫`,
   );
+}
+
+// Sets an element's text to a service text, shown as visibleText shows it.
+export function setText(element, value) {
+  if (element) element.textContent = visibleText(value);
 }
 
 const MINUTE = 60_000;

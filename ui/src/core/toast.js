@@ -1,5 +1,5 @@
 // Short messages at the bottom right, each on its own timers.
-import { html, setHtml, visibleText } from './markup.js';
+import { html, setHtml } from './markup.js';
 
 export const toastVisibleMs = 3500;
 export const toastFadeMs = 300;
@@ -20,7 +20,7 @@ function ensureToastContainer() {
 export function showToast(text, kind = 'info') {
   const toast = document.createElement('div');
   toast.className = `notif ${kind}`;
-  setHtml(toast, html`<span class="notif-icon">${ICONS[kind] ?? '›'}</span><span class="notif-text">${visibleText(text)}</span>`);
+  setHtml(toast, html`<span class="notif-icon">${ICONS[kind] ?? '›'}</span><span class="notif-text">${text}</span>`);
   ensureToastContainer().appendChild(toast);
   setTimeout(() => {
     toast.style.opacity = '0';

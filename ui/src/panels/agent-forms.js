@@ -9,7 +9,7 @@ import { closeModal, openModal } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
 import { sameAccount } from '../core/late-replies.js';
 import { onSignOut } from '../core/lifecycle.js';
-import { html, setHtml } from '../core/markup.js';
+import { html, setHtml, setText } from '../core/markup.js';
 import { renderPanel } from '../core/panels.js';
 import { uiState } from '../core/state.js';
 import { showToast } from '../core/toast.js';
@@ -222,7 +222,7 @@ export async function submitCreateAgent() {
       if (!errorLine) return;
       const text = createAgentErrorText(error);
       if (text === null) showTelegramRequired(errorLine);
-      else errorLine.textContent = text;
+      else setText(errorLine, text);
       return;
     }
     // The service made the request: its link opens and its poll starts even
@@ -338,7 +338,7 @@ export async function submitRepurpose() {
     try {
       await invokeCommand('repurpose_agent', request.args);
     } catch (error) {
-      if (errorLine) errorLine.textContent = String(error);
+      setText(errorLine, String(error));
       return;
     }
     closeModal('modal-repurpose-agent');

@@ -4,11 +4,11 @@
 // and the inline handlers).
 import '../styles/agents.css';
 
-import { invokeCommand, openExternalUrl, openWithShell } from '../core/bridge.js';
+import { invokeCommand, openServiceLink, openWithShell, serviceLinkRefusal } from '../core/bridge.js';
 import { webAppOrigin, telegramLinkOrigin } from '../core/config.js';
 import { openGenericConfirm } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
-import { html, raw, visibleText } from '../core/markup.js';
+import { html, raw } from '../core/markup.js';
 import { registerPanel, renderPanel, setRefreshSpinning } from '../core/panels.js';
 import { uiState } from '../core/state.js';
 import { showToast } from '../core/toast.js';
@@ -56,7 +56,7 @@ export function renderAgentRow(agent) {
   return html`<div class="inbox-item agent-row">
     <div class="inbox-item-icon"><i class="bi bi-robot"></i></div>
     <div class="inbox-item-body">
-      <div class="inbox-item-text">${visibleText(name)}</div>
+      <div class="inbox-item-text">${name}</div>
       <div class="inbox-item-meta">${tag}</div>
     </div>
     <div class="agent-row-side">
@@ -104,9 +104,16 @@ function appendFollowingRows() {
   appendRowsLater('agents', [{ container, items, render: renderAgentRow }]);
 }
 
-// A chat button's bot: its Telegram chat in the default browser.
+// A chat button's bot: its Telegram chat in the default browser. The bot's
+// name comes from the service, so its link passes the check of every link
+// the service chooses; a refusal says why, a browser that does not start
+// stays silent.
 export function openTelegramChat(username) {
-  if (username) openExternalUrl(`${telegramLinkOrigin}/${username}`);
+  if (!username) return;
+  const link = `${telegramLinkOrigin}/${username}`;
+  const refusal = serviceLinkRefusal(link);
+  if (refusal) showToast(`Could not open the Telegram chat: ${refusal}`, 'error');
+  else openServiceLink(link).catch(() => undefined);
 }
 
 // The menu's four instance actions, each behind the confirm modal: its title,

@@ -11,7 +11,7 @@ import { openGenericConfirm } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
 import { newestOnly } from '../core/late-replies.js';
 import { afterStartup, onSignOut } from '../core/lifecycle.js';
-import { html, setHtml, visibleText } from '../core/markup.js';
+import { html, setHtml } from '../core/markup.js';
 import { registerPanel, renderPanel, switchPanel } from '../core/panels.js';
 import { uiState } from '../core/state.js';
 import { showToast } from '../core/toast.js';
@@ -81,7 +81,7 @@ onSignOut(() => {
 
 function appIcon(toolkit, imageClass, fallbackClass) {
   return toolkit.logo
-    ? html`<img class="${imageClass}" src="${toolkit.logo}" alt="${imageClass === 'sidebar-app-logo' ? '' : visibleText(toolkitName(toolkit))}" />`
+    ? html`<img class="${imageClass}" src="${toolkit.logo}" alt="${imageClass === 'sidebar-app-logo' ? '' : toolkitName(toolkit)}" />`
     : html`<i class="bi bi-plug ${fallbackClass}"></i>`;
 }
 
@@ -91,7 +91,7 @@ export function renderSidebarConnectedApps() {
   setHtml(
     list,
     html`${uiState.connectedApps.map((toolkit, index) => {
-      const name = visibleText(toolkitName(toolkit));
+      const name = toolkitName(toolkit);
       const first = Array.isArray(toolkit.connected_accounts) ? toolkit.connected_accounts[0] : null;
       return html`<div class="sidebar-connected-app" data-connected-index="${index}" title="${name}">
         <span class="sidebar-app-icon">${appIcon(toolkit, 'sidebar-app-logo', 'sidebar-app-fallback')}</span>
@@ -114,7 +114,7 @@ export function renderToolkitGrid(shown, all, loading) {
   return html`<div class="toolkit-grid">${shown.map(
     (toolkit, index) => html`<div class="toolkit-card${toolkit.is_connected ? ' connected' : ''}" data-toolkit-index="${index}">
       <div class="toolkit-card-icon">${appIcon(toolkit, 'toolkit-card-logo', 'toolkit-card-logo-fallback')}</div>
-      <div class="toolkit-card-name">${visibleText(toolkitName(toolkit))}</div>
+      <div class="toolkit-card-name">${toolkitName(toolkit)}</div>
       ${toolkit.is_connected
         ? html`<span class="toolkit-card-badge">Connected</span>`
         : html`<button class="toolkit-card-btn" type="button" data-app-connect>Connect</button>`}
@@ -158,7 +158,7 @@ export function renderConnectAppDetail(slug) {
   if (!slug) return html`<p class="coming-soon">No app selected.</p>`;
   const toolkit = findToolkit(slug);
   if (!toolkit) return html`<p class="coming-soon">App not found.</p>`;
-  const name = visibleText(toolkitName(toolkit));
+  const name = toolkitName(toolkit);
   const accounts = Array.isArray(toolkit.connected_accounts) ? toolkit.connected_accounts : [];
   const body = accounts.length
     ? html`<div class="inbox-section-label">Connected Accounts</div>
@@ -166,7 +166,7 @@ export function renderConnectAppDetail(slug) {
           (account, index) => html`<div class="inbox-item app-account">
             <div class="inbox-item-icon"><i class="bi bi-plug"></i></div>
             <div class="inbox-item-body">
-              <div class="inbox-item-text">${visibleText(account?.display_label || account?.id)}</div>
+              <div class="inbox-item-text">${account?.display_label || account?.id}</div>
               ${account?.status ? html`<div class="inbox-item-meta"><span class="inbox-tag${account.status === 'active' ? ' done-tag' : ''}">${account.status}</span></div>` : ''}
             </div>
             <button class="btn-danger-sm" type="button" title="Disconnect" data-account-index="${index}"><i class="bi bi-trash3"></i> Disconnect</button>

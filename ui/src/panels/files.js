@@ -9,7 +9,7 @@ import { invokeCommand } from '../core/bridge.js';
 import { closeModal, openGenericConfirm, openModal } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
 import { newestOnly } from '../core/late-replies.js';
-import { html, relativeTime, setHtml, truncateMiddle, visibleText } from '../core/markup.js';
+import { html, relativeTime, setHtml, setText, truncateMiddle } from '../core/markup.js';
 import { registerPanel, renderPanel, setRefreshSpinning } from '../core/panels.js';
 import { parsePageSize, STORAGE_KEYS, storageSet, uiState } from '../core/state.js';
 import { showToast } from '../core/toast.js';
@@ -145,7 +145,7 @@ function fileRow(file, index) {
   const shareTitle = file.is_public ? 'Public — click to manage' : 'Share publicly';
   return html`<div class="inbox-item file-row" data-file-index="${index}">${[
     html`<div class="inbox-item-icon file-open" title="Open file" data-file-action="open"><i class="bi ${fileTypeIcon(file.mime_type)}"></i></div>`,
-    html`<div class="inbox-item-body file-open" title="Open file" data-file-action="open"><div class="inbox-item-text file-name" title="${visibleText(name)}">${visibleText(truncateMiddle(name, fileNameMaxLength))}</div><div class="inbox-item-meta">${meta}</div></div>`,
+    html`<div class="inbox-item-body file-open" title="Open file" data-file-action="open"><div class="inbox-item-text file-name" title="${name}">${truncateMiddle(name, fileNameMaxLength)}</div><div class="inbox-item-meta">${meta}</div></div>`,
     html`<button class="btn-remove" type="button" title="${shareTitle}" data-file-action="share"><i class="bi ${shareIcon}"></i></button>`,
     html`<button class="btn-remove" type="button" title="Send to agent" data-file-action="send"><i class="bi bi-telegram"></i></button>`,
     html`<button class="btn-remove" type="button" title="Delete file" data-file-action="delete"><i class="bi bi-trash"></i></button>`,
@@ -332,7 +332,7 @@ function setCopyButton(copied) {
 export function openStowbayShareModal(entry) {
   shareModalFileId = entry?.id ?? null;
   const name = document.getElementById('modal-stowbay-share-filename');
-  if (name) name.textContent = visibleText(entry?.filename);
+  setText(name, entry?.filename);
   const url = document.getElementById('modal-stowbay-share-url');
   if (url) url.value = entry?.share_url ?? '';
   setCopyButton(false);
@@ -389,7 +389,7 @@ export function deleteStowbayFile(id, filename, mime) {
   const name = document.getElementById('confirm-delete-name');
   if (!id || !overlay || !name) return;
   const shown = mime ?? drawnFiles.find((file) => file?.id === id)?.mime_type;
-  name.textContent = visibleText(filename || 'File');
+  setText(name, filename || 'File');
   const icon = document.getElementById('confirm-delete-icon');
   if (icon) icon.className = `bi ${fileTypeIcon(shown)}`;
   overlay.dataset.fileId = String(id);

@@ -8,7 +8,7 @@ import { whileBusy } from '../core/busy.js';
 import { openModal } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
 import { newestOnly } from '../core/late-replies.js';
-import { html, relativeTime, setHtml, visibleText } from '../core/markup.js';
+import { html, relativeTime, setHtml, setText } from '../core/markup.js';
 import { showToast } from '../core/toast.js';
 import { closeAllAgentMenus } from './agent-menu.js';
 
@@ -21,9 +21,9 @@ export const noteDeletable = (note) => note?.can_delete !== false;
 
 export function renderNote(agentId, note) {
   const when = relativeTime(note.created_at);
-  const by = note.created_by_email ? ` · ${visibleText(note.created_by_email)}` : '';
+  const by = note.created_by_email ? ` · ${note.created_by_email}` : '';
   return html`<div class="note-item" id="note-${note.id}">
-    <div class="note-content">${visibleText(note.content)}</div>
+    <div class="note-content">${note.content}</div>
     <div class="note-meta"><span>${when}${by}</span>${noteDeletable(note)
       ? html`<button type="button" class="note-delete-btn" title="Delete note" data-note-id="${note.id}" data-agent-id="${agentId}"><i class="bi bi-trash3"></i></button>`
       : ''}</div>
@@ -78,7 +78,7 @@ export async function addNoteSubmit() {
     try {
       await invokeCommand('create_agent_note', { agentId, text });
     } catch (error) {
-      if (errorLine && shownAgent() === agentId) errorLine.textContent = String(error);
+      if (shownAgent() === agentId) setText(errorLine, String(error));
       return;
     }
     if (shownAgent() === agentId) {

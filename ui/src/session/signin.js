@@ -1,6 +1,7 @@
 // Browser sign-in, and the routing of every application link by its prefix.
 import { invokeCommand, openWithShell } from '../core/bridge.js';
 import { onSignOut } from '../core/lifecycle.js';
+import { setText } from '../core/markup.js';
 import { uiState } from '../core/state.js';
 import { appProps, trackEvent } from '../core/usage.js';
 import { loadAgents } from '../panels/agents.js';
@@ -28,14 +29,14 @@ export function desktopDeviceName() {
 export function setAuthStatus(text, isError = false) {
   const status = document.getElementById('auth-status');
   if (!status) return;
-  status.textContent = text;
+  setText(status, text);
   status.style.color = isError ? 'var(--danger)' : 'var(--text-muted)';
 }
 
 function showAuthError(text) {
   const box = document.getElementById('auth-error');
   if (!box) return;
-  box.textContent = text;
+  setText(box, text);
   box.style.display = 'block';
 }
 

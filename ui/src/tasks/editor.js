@@ -421,7 +421,7 @@ export async function tasksCopyTaskId(taskId) {
     icon.className = copied ? 'bi bi-clipboard-check' : 'bi bi-clipboard-x';
     icon.style.color = copied ? '#80d090' : '#e08a8a';
   }
-  button.title = copied ? `Copied: ${taskId}` : 'Could not copy';
+  button.title = copied ? visibleText(`Copied: ${taskId}`) : 'Could not copy';
   clearTimeout(copyRestoreTimer);
   copyRestoreTimer = setTimeout(() => {
     if (icon) {

@@ -6,7 +6,7 @@
 import { invokeCommand } from '../core/bridge.js';
 import { newestOnly, sameAccount } from '../core/late-replies.js';
 import { onSignOut } from '../core/lifecycle.js';
-import { html, visibleText } from '../core/markup.js';
+import { html, setText, visibleText } from '../core/markup.js';
 import { finishRowsNow } from '../panels/row-chunks.js';
 
 export const taskStatuses = ['todo', 'doing', 'verify', 'done'];
@@ -181,13 +181,13 @@ export function finishTaskCards() {
 export function showTasksError(text) {
   const editorError = document.getElementById('tasks-edit-error');
   if (editorError) {
-    editorError.textContent = text;
+    setText(editorError, text);
     editorError.style.display = '';
     return;
   }
   const banner = document.getElementById('tasks-error');
   if (!banner) return;
-  banner.textContent = text;
+  setText(banner, text);
   banner.style.display = '';
   setTimeout(() => {
     banner.style.display = 'none';
