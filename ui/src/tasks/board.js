@@ -77,27 +77,30 @@ export async function tasksBoot() {
   tasksState.loading = true;
   const account = sameAccount();
   const current = taskListReplies.take();
+  const [list, meta] = await Promise.allSettled([
+    tasksApi('GET', `/app/tasks${tasksQueryString()}`),
+    tasksState.metaLoaded ? Promise.resolve(undefined) : tasksApi('GET', '/app/tasks/meta'),
+  ]);
+  if (!account()) return;
+  tasksState.loading = false;
+  // The meta is kept whatever became of the list: the filters need it for
+  // the searches that follow a failed load, not only after a Refresh.
+  const metaCame = meta.status === 'fulfilled' && meta.value !== undefined && mergeMeta(meta.value);
   try {
-    const [list, meta] = await Promise.all([
-      tasksApi('GET', `/app/tasks${tasksQueryString()}`),
-      tasksState.metaLoaded ? Promise.resolve(undefined) : tasksApi('GET', '/app/tasks/meta'),
-    ]);
-    if (!account()) return;
+    if (list.status === 'rejected') throw list.reason;
+    if (meta.status === 'rejected') throw meta.reason;
     markTasks('tasks:reply');
-    const metaCame = meta !== undefined && mergeMeta(meta);
-    if (!current()) {
-      // A newer list (a search typed meanwhile) draws the cards; the filters
-      // and the assignees still get the meta now.
-      if (metaCame) showNewMeta();
+    if (current()) {
+      tasksState.tasks = listFrom(list.value);
+      rerenderTasksPanel();
       return;
     }
-    tasksState.tasks = listFrom(list);
-    rerenderTasksPanel();
   } catch (error) {
     if (current()) showTasksError(tasksErrorMessage(error));
-  } finally {
-    if (account()) tasksState.loading = false;
   }
+  // The cards stay as they are (a newer list draws them, or the load
+  // failed); the filters and the assignees get the meta now.
+  if (metaCame) showNewMeta();
 }
 
 export async function reloadTasks() {

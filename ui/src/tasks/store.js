@@ -178,6 +178,8 @@ export function finishTaskCards() {
   finishRowsNow(LATER_CARDS);
 }
 
+let bannerHideTimer;
+
 export function showTasksError(text) {
   const editorError = document.getElementById('tasks-edit-error');
   if (editorError) {
@@ -189,7 +191,9 @@ export function showTasksError(text) {
   if (!banner) return;
   banner.textContent = text;
   banner.style.display = '';
-  setTimeout(() => {
+  // One timer: an error shown while an earlier one is up gets its full time.
+  clearTimeout(bannerHideTimer);
+  bannerHideTimer = setTimeout(() => {
     banner.style.display = 'none';
   }, tasksErrorHideMs);
 }
