@@ -11,6 +11,7 @@ import { html, setHtml, visibleText } from '../core/markup.js';
 import { registerPanel } from '../core/panels.js';
 import { uiState } from '../core/state.js';
 import { appendRowsLater } from '../panels/row-chunks.js';
+import { UNASSIGNED_ONLY, parseAssignee } from './assignee.js';
 import { onTaskPickerChoice, renderTaskPicker, setTaskPickerValue } from './picker.js';
 import {
   LATER_CARDS,
@@ -42,17 +43,9 @@ export { tasksState } from './store.js';
 // fill a tall window; the rest follow a frame at a time.
 export const cardsFirst = 24;
 
-// The assignee filter ("agent:ID", "user:ID", "unassigned:") as its kind and
-// id; null when none is set.
-function assigneeFilter() {
-  const split = tasksState.filterAssignee.indexOf(':');
-  if (split < 0) return null;
-  return { kind: tasksState.filterAssignee.slice(0, split), id: tasksState.filterAssignee.slice(split + 1) };
-}
-
 export function tasksQueryString() {
   const params = new URLSearchParams();
-  const assignee = assigneeFilter();
+  const assignee = parseAssignee(tasksState.filterAssignee);
   if (assignee?.kind === 'agent') params.append('assigneeAgentId', assignee.id);
   else if (assignee?.kind === 'user') params.append('assigneeUserId', assignee.id);
   else if (assignee?.kind === 'unassigned') params.append('unassigned', '1');
@@ -177,7 +170,7 @@ function showNewMeta() {
 export function assigneeFilterOptions() {
   return [
     { value: '', label: 'All assignees' },
-    { value: 'unassigned:', html: html`<span class="task-muted">— Unassigned only</span>` },
+    { value: UNASSIGNED_ONLY, html: html`<span class="task-muted">— Unassigned only</span>` },
     ...assigneeOptions(),
   ];
 }
@@ -331,7 +324,7 @@ export function tasksToggleHideDone(event) {
 
 function clearBody() {
   const body = {};
-  const assignee = assigneeFilter();
+  const assignee = parseAssignee(tasksState.filterAssignee);
   if (assignee?.kind === 'agent') body.assigneeAgentId = assignee.id;
   else if (assignee?.kind === 'user') body.assigneeUserId = assignee.id;
   else if (assignee?.kind === 'unassigned') body.unassigned = true;

@@ -8,6 +8,7 @@ import { newestOnly, sameAccount } from '../core/late-replies.js';
 import { onSignOut } from '../core/lifecycle.js';
 import { html, visibleText } from '../core/markup.js';
 import { finishRowsNow } from '../panels/row-chunks.js';
+import { agentAssignee, memberAssignee } from './assignee.js';
 
 export const taskStatuses = ['todo', 'doing', 'verify', 'done'];
 export const taskStatusLabels = { todo: 'To-do', doing: 'Doing', verify: 'Verify', done: 'Done' };
@@ -161,12 +162,12 @@ export function membersOfMeta() {
 export function assigneeOptions() {
   return [
     ...agentsOfMeta().map((a) => ({
-      value: `agent:${a.id}`,
+      value: agentAssignee(a.id),
       group: 'Agents',
       html: html`${agentIconHtml()}${visibleText(a.display_name)}`,
     })),
     ...membersOfMeta().map((m) => ({
-      value: `user:${m.id}`,
+      value: memberAssignee(m.id),
       group: 'Team members',
       html: html`${personIconHtml()}${visibleText(memberDisplayName(m))}`,
     })),
