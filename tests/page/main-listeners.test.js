@@ -1,8 +1,9 @@
-// The entry module installs every listener once. The page's own markup is
-// loaded with main.js behind the bridge stand-in and a restored session;
-// then one click or key press on what each listener serves has exactly one
-// effect, and every event of the shell has one subscriber.
-import { readFileSync } from 'node:fs';
+// The entry module installs every listener once and puts every name the
+// inline handlers call on the global object. The page's own markup is loaded
+// with main.js behind the bridge stand-in and a restored session; then one
+// click or key press on what each listener serves has exactly one effect,
+// and every event of the shell has one subscriber.
+import { readdirSync, readFileSync } from 'node:fs';
 import { vi } from 'vitest';
 
 import { recordingBridge } from './bridge-stand-in.js';
@@ -12,6 +13,7 @@ import { recordingBridge } from './bridge-stand-in.js';
 vi.stubGlobal('requestAnimationFrame', () => 0);
 vi.stubGlobal('cancelAnimationFrame', () => undefined);
 
+const uiDir = `${import.meta.dirname}/../../ui`;
 const STORED = { accessToken: 'token', refreshToken: 'refresh', user: { email: 'ada@example.test' } };
 const READY_AGENT = { id: 'ag-1', display_name: 'Ada', status: 'active', agent_id: 'i-1', setup_step: 'active', bot_username: 'ada_bot' };
 // More To-do cards than a drawing of the columns holds at once.
@@ -48,7 +50,7 @@ const byId = (id) => document.getElementById(id);
 
 beforeAll(async () => {
   for (const level of ['log', 'info', 'warn', 'error']) vi.spyOn(console, level).mockImplementation(() => {});
-  const page = new DOMParser().parseFromString(readFileSync(`${import.meta.dirname}/../../ui/index.html`, 'utf8'), 'text/html');
+  const page = new DOMParser().parseFromString(readFileSync(`${uiDir}/index.html`, 'utf8'), 'text/html');
   document.body.innerHTML = page.body.innerHTML;
   calls = recordingBridge((name, args) => {
     const answer = ANSWERS[name];
@@ -279,4 +281,24 @@ test('every event of the shell has one subscriber', () => {
   ];
   const times = Object.fromEntries(events.map((name) => [name, subscribed.filter((s) => s === name).length]));
   expect(times).toEqual(Object.fromEntries(events.map((name) => [name, 1])));
+});
+
+test('every name an inline handler calls, in index.html or in markup a panel draws, is on the global object', () => {
+  const sources = [
+    readFileSync(`${uiDir}/index.html`, 'utf8'),
+    ...readdirSync(`${uiDir}/src`, { recursive: true })
+      .filter((file) => file.endsWith('.js'))
+      .map((file) => readFileSync(`${uiDir}/src/${file}`, 'utf8')),
+  ];
+  const handlers = sources.flatMap((source) => [...source.matchAll(/\son(?:click|input|change|drop|drag\w*|key\w+)="([^"]*)"/g)].map((m) => m[1]));
+  // The free names of each handler: not a member, a string, a value the
+  // panel puts in (${…}) or a word of the language.
+  const names = new Set(
+    handlers.flatMap((code) =>
+      [...code.replace(/\$\{[^}]*\}/g, '0').replace(/'[^']*'/g, "''").matchAll(/(?<![.\w$])[A-Za-z_$][\w$]*/g)].map((m) => m[0]),
+    ),
+  );
+  for (const word of ['if', 'return', 'false', 'this', 'event']) names.delete(word);
+  expect(names.size).toBeGreaterThan(30);
+  expect([...names].filter((name) => !(name in window))).toEqual([]);
 });
