@@ -52,9 +52,10 @@ const FAILURE = 'Network error: connection refused';
 // Each list: how a request starts (n = 1 older, 2 newer), the command it
 // sends and the reply to request n, and what the page shows; `shows(n)` is
 // what it must show when request n's reply is the one used (0: none).
-// A list whose failure the page tells of has `failed`: what its error
-// readout (`error()`, toasts unless said) gives when the newest request
-// fails with FAILURE; `failedShows` is what `shown()` gives then.
+// `failed` and `failedShows`: what the error readout (`error()`, toasts
+// unless said) and `shown()` give when request 1's reply was used and the
+// newer request 2 fails with FAILURE (a failed list is emptied, except the
+// tasks board's, which keeps its cards and shows the banner).
 const LISTS = [
   {
     list: 'agents',
@@ -145,7 +146,7 @@ const LISTS = [
     shown: () => texts('.task-card-title'),
     shows: (n) => (n ? [`task ${n}`] : []),
     error: tasksBanner,
-    failedShows: [],
+    failedShows: ['task 1'],
     failed: [FAILURE],
   },
   {
@@ -162,7 +163,7 @@ const LISTS = [
     shown: () => tasksState.tasks.map((t) => t.title),
     shows: (n) => (n ? [`task ${n}`] : []),
     error: tasksBanner,
-    failedShows: [],
+    failedShows: ['task 1'],
     failed: [FAILURE],
   },
   {
@@ -269,10 +270,14 @@ describe.each(LISTS.filter((entry) => entry.failed))('$list, failing', (entry) =
     entry.prepare();
   });
 
-  // What the two late failures below must not show.
-  test("the newest request's failure is told", async () => {
-    const call = await start(entry, 1);
-    call.reject(FAILURE);
+  // What the two late failures below must neither change nor show.
+  test("the newest request's failure takes effect", async () => {
+    const first = await start(entry, 1);
+    answer(entry, first, 1);
+    await settle();
+    expect(entry.shown()).toEqual(entry.shows(1));
+    const newer = await start(entry, 2);
+    newer.reject(FAILURE);
     await settle();
     expect([entry.shown(), errorOf(entry)]).toEqual([entry.failedShows, entry.failed]);
   });
