@@ -59,3 +59,19 @@ test('a sign-out empties the sidebar and the grid', async () => {
   expect([uiState.composioToolkits, uiState.connectedApps]).toEqual([[], []]);
   expect(apps.renderToolkitGrid(uiState.composioToolkits, uiState.composioToolkits, false).text).toContain('App connections not available');
 });
+
+test('the grid says "Loading…" while its load runs and "App connections not available" once it failed', async () => {
+  let fail;
+  window.quorvaneShell.invoke = (name) =>
+    name === 'list_composio_toolkits' ? new Promise((_, reject) => (fail = reject)) : Promise.resolve(null);
+  const grid = () => document.getElementById('composio-toolkit-container')?.textContent.trim();
+  vi.useFakeTimers();
+  switchPanel('connectApps');
+  await vi.advanceTimersByTimeAsync(panelFadeDelayMs);
+  vi.useRealTimers();
+  expect(grid()).toBe('Loading…');
+  fail('Network error: connection refused');
+  await settle();
+  expect(grid()).toBe('App connections not available');
+  expect(texts('.sidebar-app-name')).toEqual([]);
+});

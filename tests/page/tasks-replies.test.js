@@ -15,6 +15,7 @@ vi.mock('../../ui/src/core/bridge.js', () => ({
 const { installTaskBoardListeners, reloadTasks, renderTasksPanel, tasksBoot, tasksState } = await import('../../ui/src/tasks/board.js');
 const { installTaskPickerListeners } = await import('../../ui/src/tasks/picker.js');
 const { setHtml } = await import('../../ui/src/core/markup.js');
+const { showTasksError, tasksErrorHideMs } = await import('../../ui/src/tasks/store.js');
 // The drag lists of every drawing of the columns.
 await import('../../ui/src/tasks/drag.js');
 const { runSignOutHooks } = await import('../../ui/src/core/lifecycle.js');
@@ -27,6 +28,7 @@ function answer(path, json, status = 200) {
   request.resolve({ status, json });
 }
 const titles = () => Array.from(document.querySelectorAll('.task-card-title'), (t) => t.textContent);
+const optionValues = (pickerId) => Array.from(document.querySelectorAll(`#${pickerId} .task-picker-option`), (o) => o.dataset.value);
 
 beforeEach(() => {
   pending.length = 0;
@@ -172,4 +174,43 @@ test("a list reply that is not JSON shows the board's error banner", async () =>
   const banner = document.getElementById('tasks-error');
   expect(banner.textContent).toBe('The task list could not be read.');
   expect(banner.style.display).toBe('');
+});
+
+test('the meta that came with a failed first list fills the filters, and the search that follows keeps them', async () => {
+  installTaskPickerListeners();
+  drawFirstPanel();
+  const boot = tasksBoot();
+  answer('/app/tasks', { error: 'Service busy' }, 503);
+  answer('/app/tasks/meta', { agents: [{ id: 'ag', display_name: 'Ada' }], members: [], tags: ['urgent'] });
+  await boot;
+  expect(document.getElementById('tasks-error').textContent).toBe('Service busy');
+
+  tasksState.searchQuery = 'x';
+  const search = reloadTasks();
+  answer('/app/tasks?q=x', { tasks: [{ id: '1', title: 'found', status: 'todo', assignee_agent_id: 'ag' }] });
+  await search;
+  expect(titles()).toEqual(['found']);
+  expect(document.querySelector('.task-card-assignee').textContent).toBe('Ada');
+  expect(optionValues('tasks-filter-assignee')).toEqual(['', 'unassigned:', 'agent:ag']);
+  expect(optionValues('tasks-filter-tag')).toEqual(['', 'urgent']);
+});
+
+test("an error shown while an earlier one is up stays its full time; the earlier one's timer does not hide it", () => {
+  vi.useFakeTimers();
+  try {
+    document.getElementById('main-content').innerHTML = '<div id="tasks-error" style="display:none"></div>';
+    const banner = document.getElementById('tasks-error');
+    const early = 1000;
+    showTasksError('first');
+    vi.advanceTimersByTime(tasksErrorHideMs - early);
+    showTasksError('second');
+    vi.advanceTimersByTime(early);
+    expect([banner.textContent, banner.style.display]).toEqual(['second', '']);
+    vi.advanceTimersByTime(tasksErrorHideMs - early - 1);
+    expect(banner.style.display).toBe('');
+    vi.advanceTimersByTime(1);
+    expect(banner.style.display).toBe('none');
+  } finally {
+    vi.useRealTimers();
+  }
 });

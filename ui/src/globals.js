@@ -1,5 +1,12 @@
-// The one place where the routines that inline handlers call are put on the
-// page's global object. Each group belongs to one module.
+// Everything the page puts on its global object, in one place; each group
+// comes from one module. The names are of three kinds:
+// - routines that inline handlers call: the fixed ones of index.html and of
+//   the panels' own markup (a service text never sits in a handler);
+// - the page's other routines with fixed names, which stay callable by name
+//   although the rows and buttons that run them reach them through the
+//   delegated listeners main.js installs, with ids in data- attributes;
+// - `qvLinks`, the outside pages index.html links to, and `qvTestSettings`,
+//   the settings an end-to-end test may change (core/config.js).
 import { siteLinks, testSettings } from './core/config.js';
 import { closeModal, executeConfirmAction, openGenericConfirm } from './core/confirm.js';
 import { openExternalUrl } from './core/bridge.js';
@@ -68,7 +75,7 @@ import {
 
 export function exposeGlobals() {
   Object.assign(window, {
-    // common routines
+    // common routines, and the outside pages index.html links to
     switchPanel,
     openExternalUrl,
     openGenericConfirm,

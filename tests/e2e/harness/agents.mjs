@@ -1,4 +1,11 @@
-// Driving the agents panel's menus.
+// The agents panel: waiting for its rows, driving its menus.
+import { waitVisible } from './screens.mjs';
+
+// Waits until the panel shows the team's agents (a signed-in launch opens
+// on it): the set-up of the files that start from its rows.
+export async function agentsShown(app) {
+  await waitVisible(app.driver, '#main-content .agent-row');
+}
 
 // Chooses one entry of an agent's actions menu (the agent found by its id,
 // whatever characters it holds), opening the menu first when the entry is

@@ -2,7 +2,8 @@
 //   world.mjs      the private desktop a test file runs in (display, bus,
 //                  keyring, service double) and its profiles
 //   app.mjs        the application launched under WebKitWebDriver
-//   session.mjs    signed-in launches, and the shared world + launch set-up
+//   session.mjs    signed-in launches, and the set-up test files share: a
+//                  world for the file, with or without a signed-in launch
 //   routes.mjs     the service double's routes and recorded requests
 //   wait.mjs       waitUntil, the one way to wait
 //   screens.mjs    what the page shows, panels, its clicks, Confirm, screenshots
@@ -17,6 +18,7 @@ export { launchApp, runDirect } from './app.mjs';
 export {
   launchSignedIn,
   signedInWorld,
+  worldForFile,
   signInForLaterLaunches,
   waitForStartup,
   storeSession,
@@ -54,7 +56,7 @@ export { invoke, recordEvents, recordedEvents, waitForEvents, named, pageTimersD
 export { APP_TITLE, closeWindow, pressKeys, waitForWindow, windowGone, windowIconSizes, windowsTitled, xdotool } from './window.mjs';
 export { clickAt, drag, pointIn } from './pointer.mjs';
 export { answerFileDialog, clipboardText, dragFilesOnto, startNotificationHost } from './desktop.mjs';
-export { chooseAgentAction } from './agents.mjs';
+export { agentsShown, chooseAgentAction } from './agents.mjs';
 export { start, stop, waitForExit, waitForOutput } from './processes.mjs';
 export { waitForProcessEnd } from './proc.mjs';
 export { programs } from './programs.mjs';

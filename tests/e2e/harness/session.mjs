@@ -1,11 +1,11 @@
 // Launches that start signed in: the session is put in the protected store
 // and the page reloaded, so start-up restores it as after a restart.
-import { after, before } from 'node:test';
+import { after, before, beforeEach } from 'node:test';
 
 import { launchApp, runDirect } from './app.mjs';
 import { invoke } from './page.mjs';
 import { waitForExit } from './processes.mjs';
-import { E2E_SESSION } from './routes.mjs';
+import { clearDoubleRequests, E2E_SESSION } from './routes.mjs';
 import { click, waitForPage, waitVisible } from './screens.mjs';
 import { recordToasts } from './toasts.mjs';
 import { waitUntil, WAIT_MS } from './wait.mjs';
@@ -82,22 +82,43 @@ export async function launchSignedIn(world, { session = E2E_SESSION, notifPrefs,
   }
 }
 
-// The set-up most test files share: a world (startWorld's options) with
-// the application launched signed in into it (launchSignedIn's options)
-// before the file's tests, both ended after them. `prepare(world)` runs
-// between the two (files the launch needs, a notification server). The
-// returned object holds `world`, `app` and `driver` once the set-up has run.
-export function signedInWorld(worldOptions, { prepare, ...launch } = {}) {
-  const ctx = {};
+// A test file's world (startWorld's options), started before its tests and
+// stopped after them. The object is returned at once and filled by the
+// set-up, so the file names it in its body and uses it in its tests.
+export function worldForFile(worldOptions) {
+  const world = {};
   before(async () => {
-    ctx.world = await startWorld(worldOptions);
-    await prepare?.(ctx.world);
-    ctx.app = await launchSignedIn(ctx.world, launch);
-    ctx.driver = ctx.app.driver;
+    Object.assign(world, await startWorld(worldOptions));
   });
   after(async () => {
-    await ctx.app?.quit();
-    await ctx.world?.stop();
+    await world.stop?.();
+  });
+  return world;
+}
+
+// The set-up most test files share: a world (startWorld's options) with the
+// application launched signed in into it (launchSignedIn's options) before
+// the file's tests, both ended after them. `prepare(world)` runs between the
+// two (files the launch needs, a notification server); `ready(app, world)`
+// after the launch (what every test of the file starts from, such as a
+// panel shown); with `freshRequests` each test starts with no request of
+// the service double recorded. Returns { world, app, driver }: `world` and
+// `app` at once, filled by the set-up as worldForFile's world is, so
+// `const { world, app } = signedInWorld(…)` works in a file's body;
+// `driver` (app.driver) once the set-up ran.
+export function signedInWorld(worldOptions, { prepare, ready, freshRequests, ...launch } = {}) {
+  const ctx = { world: {}, app: {} };
+  before(async () => {
+    Object.assign(ctx.world, await startWorld(worldOptions));
+    await prepare?.(ctx.world);
+    Object.assign(ctx.app, await launchSignedIn(ctx.world, launch));
+    ctx.driver = ctx.app.driver;
+    await ready?.(ctx.app, ctx.world);
+  });
+  if (freshRequests) beforeEach(() => clearDoubleRequests(ctx.world));
+  after(async () => {
+    await ctx.app.quit?.();
+    await ctx.world.stop?.();
   });
   return ctx;
 }

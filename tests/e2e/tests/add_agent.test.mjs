@@ -1,11 +1,11 @@
 // The Add Agent form in the real window: each way a managed-bot creation can
 // end, with the poll's pace shortened through the page's test setting.
 import assert from 'node:assert/strict';
-import { before, beforeEach, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
 import {
   addRoutes,
-  clearDoubleRequests,
+  agentsShown,
   clearToasts,
   click,
   doubleRequests,
@@ -79,17 +79,10 @@ async function assertNoFurtherPoll(world, driver, intervalMs) {
 }
 
 describe('add agent', () => {
-  const ctx = signedInWorld({ routes: baseRoutes([{ method: 'GET', path: '/desktop/agents', body: { ok: true, agents: AGENTS } }]) });
-  let world;
-  let app;
-
-  before(async () => {
-    ({ world, app } = ctx);
-    await waitVisible(app.driver, '#main-content .agent-row');
-  });
-  beforeEach(async () => {
-    await clearDoubleRequests(world);
-  });
+  const { world, app } = signedInWorld(
+    { routes: baseRoutes([{ method: 'GET', path: '/desktop/agents', body: { ok: true, agents: AGENTS } }]) },
+    { ready: agentsShown, freshRequests: true },
+  );
 
   it('a creation opens the link and completes after some polls', async () => {
     await addRoutes(world, [created(), { method: 'GET', path: POLL, sequence: [pending, pending, { body: { ok: true, status: 'completed' } }] }]);

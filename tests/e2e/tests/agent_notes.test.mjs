@@ -1,11 +1,11 @@
 // Repurposing an agent and its notes in the real window.
 import assert from 'node:assert/strict';
-import { before, beforeEach, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
 import {
   addRoutes,
+  agentsShown,
   baseRoutes,
-  clearDoubleRequests,
   click,
   doubleRequests,
   jsonBody,
@@ -67,17 +67,7 @@ const NOTE_ITEMS = `return [...document.querySelectorAll('#notes-list .note-item
 const notesShown = (driver) => driver.executeScript(NOTE_ITEMS);
 
 describe('repurpose and notes', () => {
-  const ctx = signedInWorld({ routes });
-  let world;
-  let app;
-
-  before(async () => {
-    ({ world, app } = ctx);
-    await waitVisible(app.driver, '#main-content .agent-row');
-  });
-  beforeEach(async () => {
-    await clearDoubleRequests(world);
-  });
+  const { world, app } = signedInWorld({ routes }, { ready: agentsShown, freshRequests: true });
 
   it('the repurpose form starts from the agent and sends the changes with a reset identity', async () => {
     await chooseAgentAction(app.driver, 'agent-ada', 'repurpose');

@@ -2,10 +2,11 @@
 // each agent's state and menu, the confirmed actions, and names that look
 // like markup or script shown as plain text.
 import assert from 'node:assert/strict';
-import { before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
 import {
   addRoutes,
+  agentsShown,
   baseRoutes,
   click,
   doubleRequests,
@@ -71,14 +72,7 @@ const openMenus = (driver) =>
   driver.executeScript('return [...document.querySelectorAll(".agent-menu-dropdown.open")].map((m) => m.id)');
 
 describe('agents panel', () => {
-  const ctx = signedInWorld({ routes });
-  let world;
-  let app;
-
-  before(async () => {
-    ({ world, app } = ctx);
-    await waitVisible(app.driver, '#main-content .agent-row');
-  });
+  const { world, app } = signedInWorld({ routes }, { ready: agentsShown });
 
   it('a failed first load refreshes the session once and then shows the list', async () => {
     assert.equal((await doubleRequests(world, { path: '/app/auth/desktop/refresh' })).length, 1);

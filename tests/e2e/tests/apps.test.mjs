@@ -2,7 +2,7 @@
 // sidebar's connected apps, connecting through the browser and the return
 // link, and disconnecting.
 import assert from 'node:assert/strict';
-import { before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
 import {
   addRoutes,
@@ -59,10 +59,7 @@ const CARD_NAMES = "[...document.querySelectorAll('.toolkit-card .toolkit-card-n
 const cardNames = (driver) => driver.executeScript(`return ${CARD_NAMES};`);
 
 describe('connected apps', () => {
-  const ctx = signedInWorld({ routes });
-  let world;
-  let app;
-  before(() => ({ world, app } = ctx));
+  const { world, app } = signedInWorld({ routes });
 
   it('lists the connected apps in the sidebar, and every app in a searchable grid', async () => {
     await waitForPage(app.driver, "return document.querySelectorAll('#sidebar-connected-apps .sidebar-connected-app').length === 3;", 'the sidebar');

@@ -1,7 +1,7 @@
 // The files panel in the real window: pages, filters, the public link (its
 // copy on the display's clipboard), unsharing, deleting and unsharing all.
 import assert from 'node:assert/strict';
-import { before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
 import {
   baseRoutes,
@@ -82,14 +82,7 @@ const clickInRow = (driver, name, title) =>
   );
 
 describe('files panel', () => {
-  const ctx = signedInWorld({ routes });
-  let world;
-  let app;
-
-  before(async () => {
-    ({ world, app } = ctx);
-    await showPanel(app.driver, 'files');
-  });
+  const { world, app } = signedInWorld({ routes }, { ready: (launched) => showPanel(launched.driver, 'files') });
 
   it('shows the first page of 25 with the pager, names as text, long ones cut in the middle', async () => {
     // The rows past the first ones are added a frame later.

@@ -3,7 +3,7 @@
 // acknowledged, Done, and quick tasks from the panel and from the overlay
 // that the global shortcut opens.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { after, describe, it } from 'node:test';
 
 import {
   addRoutes,
@@ -105,7 +105,7 @@ const clickDone = (driver, text) =>
 
 describe('agent inbox', () => {
   let notifications;
-  const ctx = signedInWorld(
+  const { world, app } = signedInWorld(
     { routes },
     {
       notifPrefs: { desktopEnabled: true },
@@ -114,9 +114,6 @@ describe('agent inbox', () => {
       },
     },
   );
-  let world;
-  let app;
-  before(() => ({ world, app } = ctx));
   after(() => notifications?.stop());
 
   it('lists pending and done items as text, with the unread badge', async () => {

@@ -2,26 +2,20 @@
 // a restart of the application.
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { after, before, it } from 'node:test';
+import { it } from 'node:test';
 
 import {
   closeWindow,
   launchApp,
   localStorageHolds,
-  startWorld,
   waitForProcessEnd,
   waitForWindow,
   waitUntil,
   WAIT_MS,
+  worldForFile,
 } from '../harness/index.mjs';
 
-let world;
-before(async () => {
-  world = await startWorld();
-});
-after(async () => {
-  await world?.stop();
-});
+const world = worldForFile();
 
 it('keeps local storage across a restart', async () => {
   const value = `kept-${process.pid}-${Date.now()}`;

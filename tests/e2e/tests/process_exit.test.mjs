@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, it } from 'node:test';
+import { it } from 'node:test';
 
 import {
   closeWindow,
@@ -11,7 +11,6 @@ import {
   launchApp,
   makeProfile,
   runDirect,
-  startWorld,
   waitForExit,
   waitForProcessEnd,
   programs,
@@ -21,15 +20,10 @@ import {
   waitForWindow,
   waitUntil,
   WAIT_MS,
+  worldForFile,
 } from '../harness/index.mjs';
 
-let world;
-before(async () => {
-  world = await startWorld();
-});
-after(async () => {
-  await world?.stop();
-});
+const world = worldForFile();
 
 it('ends with status 101 when there is no display', async () => {
   const env = world.env();

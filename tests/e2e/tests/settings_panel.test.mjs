@@ -1,7 +1,7 @@
 // The settings and keyboard-shortcuts panels in the real window, and the
 // confirmed sign-out from settings.
 import assert from 'node:assert/strict';
-import { before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
 import {
   baseRoutes,
@@ -28,10 +28,7 @@ const storedPrefs = (driver) =>
   driver.executeScript('return JSON.parse(localStorage.getItem("qv_desktop_notif_prefs_v1"))');
 
 describe('settings and shortcuts', () => {
-  const ctx = signedInWorld({ routes: baseRoutes() });
-  let world;
-  let app;
-  before(() => ({ world, app } = ctx));
+  const { world, app } = signedInWorld({ routes: baseRoutes() });
 
   it('the header button shows who is signed in and what the application knows, without Windows rows', async () => {
     await click(app.driver, '.app-header-right .header-btn:first-child');

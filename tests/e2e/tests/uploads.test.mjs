@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
 import {
   answerFileDialog,
@@ -49,25 +49,19 @@ async function uploadedNames(world) {
 
 describe('uploads', () => {
   let files;
-  const ctx = signedInWorld(
+  const { world, app } = signedInWorld(
     { routes },
     {
-      prepare: (world) => {
-        files = path.join(world.root, 'files');
+      prepare: (started) => {
+        files = path.join(started.root, 'files');
         fs.mkdirSync(files);
         for (const name of ['report & notes.txt', 'photo.jpg', 'declined.txt', 'link-a.txt', 'link, b.txt', 'cli.txt', 'dropped.txt', 'waiting.txt']) {
           fs.writeFileSync(path.join(files, name), `content of ${name}\n`);
         }
       },
+      ready: (launched) => recordEvents(launched.driver, ['stowbay-upload-progress', 'drag-drop', 'qv-stowbay-deep-link']),
     },
   );
-  let world;
-  let app;
-
-  before(async () => {
-    ({ world, app } = ctx);
-    await recordEvents(app.driver, ['stowbay-upload-progress', 'drag-drop', 'qv-stowbay-deep-link']);
-  });
 
   it('uploads a file chosen in the file dialog, with a toast for each step', async () => {
     await showPanel(app.driver, 'upload');

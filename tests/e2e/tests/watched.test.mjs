@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
 import {
   answerFileDialog,
@@ -28,16 +28,16 @@ const routes = baseRoutes([
 
 describe('watched folders', () => {
   let folder;
-  const ctx = signedInWorld({ routes });
-  let world;
-  let app;
-
-  before(async () => {
-    ({ world, app } = ctx);
-    folder = path.join(world.root, "drop box & 'co'");
-    fs.mkdirSync(folder);
-    await showPanel(app.driver, 'watched');
-  });
+  const { world, app } = signedInWorld(
+    { routes },
+    {
+      prepare: (started) => {
+        folder = path.join(started.root, "drop box & 'co'");
+        fs.mkdirSync(folder);
+      },
+      ready: (launched) => showPanel(launched.driver, 'watched'),
+    },
+  );
 
   it('starts empty, and adds a folder chosen in the folder dialog', async () => {
     await waitVisible(app.driver, '#watched-list .empty-state');

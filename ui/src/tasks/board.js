@@ -11,6 +11,7 @@ import { html, setHtml, visibleText } from '../core/markup.js';
 import { registerPanel } from '../core/panels.js';
 import { uiState } from '../core/state.js';
 import { appendRowsLater } from '../panels/row-chunks.js';
+import { UNASSIGNED_ONLY, parseAssignee } from './assignee.js';
 import { onTaskPickerChoice, renderTaskPicker, setTaskPickerValue } from './picker.js';
 import {
   LATER_CARDS,
@@ -42,17 +43,9 @@ export { tasksState } from './store.js';
 // fill a tall window; the rest follow a frame at a time.
 export const cardsFirst = 24;
 
-// The assignee filter ("agent:ID", "user:ID", "unassigned:") as its kind and
-// id; null when none is set.
-function assigneeFilter() {
-  const split = tasksState.filterAssignee.indexOf(':');
-  if (split < 0) return null;
-  return { kind: tasksState.filterAssignee.slice(0, split), id: tasksState.filterAssignee.slice(split + 1) };
-}
-
 export function tasksQueryString() {
   const params = new URLSearchParams();
-  const assignee = assigneeFilter();
+  const assignee = parseAssignee(tasksState.filterAssignee);
   if (assignee?.kind === 'agent') params.append('assigneeAgentId', assignee.id);
   else if (assignee?.kind === 'user') params.append('assigneeUserId', assignee.id);
   else if (assignee?.kind === 'unassigned') params.append('unassigned', '1');
@@ -77,27 +70,30 @@ export async function tasksBoot() {
   tasksState.loading = true;
   const account = sameAccount();
   const current = taskListReplies.take();
+  const [list, meta] = await Promise.allSettled([
+    tasksApi('GET', `/app/tasks${tasksQueryString()}`),
+    tasksState.metaLoaded ? Promise.resolve(undefined) : tasksApi('GET', '/app/tasks/meta'),
+  ]);
+  if (!account()) return;
+  tasksState.loading = false;
+  // The meta is kept whatever became of the list: the filters need it for
+  // the searches that follow a failed load, not only after a Refresh.
+  const metaCame = meta.status === 'fulfilled' && meta.value !== undefined && mergeMeta(meta.value);
   try {
-    const [list, meta] = await Promise.all([
-      tasksApi('GET', `/app/tasks${tasksQueryString()}`),
-      tasksState.metaLoaded ? Promise.resolve(undefined) : tasksApi('GET', '/app/tasks/meta'),
-    ]);
-    if (!account()) return;
+    if (list.status === 'rejected') throw list.reason;
+    if (meta.status === 'rejected') throw meta.reason;
     markTasks('tasks:reply');
-    const metaCame = meta !== undefined && mergeMeta(meta);
-    if (!current()) {
-      // A newer list (a search typed meanwhile) draws the cards; the filters
-      // and the assignees still get the meta now.
-      if (metaCame) showNewMeta();
+    if (current()) {
+      tasksState.tasks = listFrom(list.value);
+      rerenderTasksPanel();
       return;
     }
-    tasksState.tasks = listFrom(list);
-    rerenderTasksPanel();
   } catch (error) {
     if (current()) showTasksError(tasksErrorMessage(error));
-  } finally {
-    if (account()) tasksState.loading = false;
   }
+  // The cards stay as they are (a newer list draws them, or the load
+  // failed); the filters and the assignees get the meta now.
+  if (metaCame) showNewMeta();
 }
 
 export async function reloadTasks() {
@@ -174,7 +170,7 @@ function showNewMeta() {
 export function assigneeFilterOptions() {
   return [
     { value: '', label: 'All assignees' },
-    { value: 'unassigned:', html: html`<span class="task-muted">— Unassigned only</span>` },
+    { value: UNASSIGNED_ONLY, html: html`<span class="task-muted">— Unassigned only</span>` },
     ...assigneeOptions(),
   ];
 }
@@ -328,7 +324,7 @@ export function tasksToggleHideDone(event) {
 
 function clearBody() {
   const body = {};
-  const assignee = assigneeFilter();
+  const assignee = parseAssignee(tasksState.filterAssignee);
   if (assignee?.kind === 'agent') body.assigneeAgentId = assignee.id;
   else if (assignee?.kind === 'user') body.assigneeUserId = assignee.id;
   else if (assignee?.kind === 'unassigned') body.unassigned = true;

@@ -6,6 +6,7 @@ import { delegate } from '../core/delegate.js';
 import { sameAccount } from '../core/late-replies.js';
 import { onSignOut } from '../core/lifecycle.js';
 import { html, setHtml, visibleText } from '../core/markup.js';
+import { assigneeOfTask, parseAssignee } from './assignee.js';
 import { reloadTasks, tasksBoot } from './board.js';
 import { loadTaskComments, renderTaskCommentsBlock, tasksAddCommentSubmit } from './comments.js';
 import { onTaskPickerChoice, renderTaskPicker, setTaskPickerValue } from './picker.js';
@@ -45,12 +46,6 @@ export function assigneeEditorOptions() {
   return [{ value: '', html: html`<span class="task-muted">— Unassigned</span>` }, ...assigneeOptions()];
 }
 
-function assigneeValueOf(task) {
-  if (task?.assignee_agent_id) return `agent:${task.assignee_agent_id}`;
-  if (task?.assignee_user_id) return `user:${task.assignee_user_id}`;
-  return '';
-}
-
 export async function tasksOpenEditor(taskId) {
   const account = sameAccount();
   const meta = ensureTasksMeta();
@@ -81,7 +76,7 @@ export function renderTaskEditor(task) {
   const taskId = isNew ? '' : String(task.id ?? '');
   tasksState.modalTags = Array.isArray(task?.tags) ? task.tags.filter((t) => typeof t === 'string') : [];
   tasksState.modalStatus = task?.status || 'todo';
-  tasksState.modalAssignee = assigneeValueOf(task);
+  tasksState.modalAssignee = assigneeOfTask(task);
 
   document.getElementById('tasks-modal-overlay')?.remove();
   const overlay = document.createElement('div');
@@ -316,9 +311,9 @@ function editorBody() {
     assigneeAgentId: null,
     assigneeUserId: null,
   };
-  const assignee = tasksState.modalAssignee;
-  if (assignee.startsWith('agent:')) body.assigneeAgentId = assignee.slice('agent:'.length);
-  else if (assignee.startsWith('user:')) body.assigneeUserId = assignee.slice('user:'.length);
+  const assignee = parseAssignee(tasksState.modalAssignee);
+  if (assignee?.kind === 'agent') body.assigneeAgentId = assignee.id;
+  else if (assignee?.kind === 'user') body.assigneeUserId = assignee.id;
   return body;
 }
 

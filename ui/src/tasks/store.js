@@ -8,6 +8,7 @@ import { newestOnly, sameAccount } from '../core/late-replies.js';
 import { onSignOut } from '../core/lifecycle.js';
 import { html, setText, visibleText } from '../core/markup.js';
 import { finishRowsNow } from '../panels/row-chunks.js';
+import { agentAssignee, memberAssignee } from './assignee.js';
 
 export const taskStatuses = ['todo', 'doing', 'verify', 'done'];
 export const taskStatusLabels = { todo: 'To-do', doing: 'Doing', verify: 'Verify', done: 'Done' };
@@ -161,12 +162,12 @@ export function membersOfMeta() {
 export function assigneeOptions() {
   return [
     ...agentsOfMeta().map((a) => ({
-      value: `agent:${a.id}`,
+      value: agentAssignee(a.id),
       group: 'Agents',
       html: html`${agentIconHtml()}${visibleText(a.display_name)}`,
     })),
     ...membersOfMeta().map((m) => ({
-      value: `user:${m.id}`,
+      value: memberAssignee(m.id),
       group: 'Team members',
       html: html`${personIconHtml()}${visibleText(memberDisplayName(m))}`,
     })),
@@ -177,6 +178,8 @@ export function assigneeOptions() {
 export function finishTaskCards() {
   finishRowsNow(LATER_CARDS);
 }
+
+let bannerHideTimer;
 
 export function showTasksError(text) {
   const editorError = document.getElementById('tasks-edit-error');
@@ -189,7 +192,9 @@ export function showTasksError(text) {
   if (!banner) return;
   setText(banner, text);
   banner.style.display = '';
-  setTimeout(() => {
+  // One timer: an error shown while an earlier one is up gets its full time.
+  clearTimeout(bannerHideTimer);
+  bannerHideTimer = setTimeout(() => {
     banner.style.display = 'none';
   }, tasksErrorHideMs);
 }
