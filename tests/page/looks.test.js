@@ -131,7 +131,7 @@ describe('the question', () => {
     expect(Math.max(...others.map((rule) => rule.z))).toBeLessThan(question[0].z);
   });
 
-  test('keeps its buttons out of the scrolling part and cuts its title after two lines', () => {
+  test('keeps its buttons out of the scrolling part and cuts its title after three lines', () => {
     place(indexHtml.slice(indexHtml.indexOf('<body'), indexHtml.indexOf('</body>')));
     const actions = document.querySelector('#modal-confirm .qv-modal-actions');
     const scroller = document.querySelector('#modal-confirm .qv-confirm-scroll');
@@ -140,7 +140,7 @@ describe('the question', () => {
     expect(style('#modal-confirm .qv-confirm-scroll').overflowY).toBe('auto');
     expect(style('#modal-confirm .qv-confirm-body').overflow).toBe('hidden');
     expect(style('#modal-confirm .qv-modal-actions').flexShrink).toBe('0');
-    expect(style('#modal-confirm-title').getPropertyValue('-webkit-line-clamp')).toBe('2');
+    expect(style('#modal-confirm-title').getPropertyValue('-webkit-line-clamp')).toBe('3');
   });
 });
 

@@ -271,7 +271,7 @@ describe('questions belong to the account', () => {
 
 describe('what a question shows', () => {
   test.each([
-    ['short text stays', 'Reboot "Ada"?', 90, 'Reboot "Ada"?'],
+    ['short text stays', 'Reboot "Ada"?', 80, 'Reboot "Ada"?'],
     ['a long text keeps its start and end around "…"', `Reboot "${'x'.repeat(200)}"?`, 12, 'Reboot "…x"?'],
     ['cut on code points, never inside a pair', '😀'.repeat(20), 7, '😀😀😀😀…😀😀'],
     ['exactly the limit stays', '😀'.repeat(5), 5, '😀😀😀😀😀'],
@@ -283,7 +283,7 @@ describe('what a question shows', () => {
   test('a 2 MB name is cut in the title and the message before it is drawn', () => {
     const name = 'N'.repeat(2 * 1024 * 1024);
     openGenericConfirm(`Disconnect ${name}`, `Are you sure you want to disconnect ${name}? Your agents will lose access to it.`, () => {});
-    expect(title().length).toBeLessThanOrEqual(90);
+    expect(title().length).toBeLessThanOrEqual(80);
     expect(title()).toMatch(/^Disconnect N+…N+$/);
     expect(message().length).toBeLessThanOrEqual(2000);
     expect(message()).toMatch(/…N+\? Your agents will lose access to it\.$/);

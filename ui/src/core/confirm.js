@@ -20,9 +20,10 @@ import { isSigningOut, onSignOut, onSignOutStart } from './lifecycle.js';
 import { visibleText } from './markup.js';
 
 export const confirmArmDelayMs = 600;
-// Two lines of the title at most, one line of a row's folder or name, and a
-// message that a short scroll shows whole.
-export const questionTitleMaxChars = 90;
+// A title that three lines hold even when its name is one long word (the
+// first line may hold only the words before it), a row's folder and name
+// that one line holds, and a message that a short scroll shows whole.
+export const questionTitleMaxChars = 80;
 export const questionMessageMaxChars = 2000;
 export const questionFolderMaxChars = 300;
 export const questionNameMaxChars = 200;
