@@ -8,6 +8,7 @@ import path from 'node:path';
 import { before, describe, it } from 'node:test';
 
 import {
+  addRoutes,
   APP_TITLE,
   baseRoutes,
   chooseAgentAction,
@@ -117,17 +118,22 @@ describe('questions', () => {
     await waitForPage(driver, 'return document.querySelectorAll("#notif-container .notif").length === 8', 'eight toasts');
     assert.deepEqual(new Set((await toasts(driver)).map((t) => t.text)), new Set(['Nothing to upload: 1 name with control characters left out']));
     await screenshot(world, driver, 'question-over-toasts');
-    // Toasts let clicks through; made to take them for this look only, a
-    // point in any toast finds the question drawn over it.
+    // Toasts let clicks through, and the question makes them inert; made to
+    // take clicks for this one look, a point in any toast finds the question
+    // drawn over it.
     const hits = await driver.executeScript(
-      `const style = document.createElement('style');
+      `const container = document.getElementById('notif-container');
+       const inert = container.hasAttribute('inert');
+       container.removeAttribute('inert');
+       const style = document.createElement('style');
        style.textContent = '.notif { pointer-events: auto !important; }';
        document.head.append(style);
-       const hits = [...document.querySelectorAll('#notif-container .notif')].map((toast) => {
+       const hits = [...container.querySelectorAll('.notif')].map((toast) => {
          const r = toast.getBoundingClientRect();
          return document.getElementById('modal-confirm').contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
        });
        style.remove();
+       if (inert) container.setAttribute('inert', '');
        return hits;`,
     );
     assert.deepEqual(hits, Array(8).fill(true));
@@ -221,7 +227,12 @@ describe('questions', () => {
     assert.equal(await markedPanel(driver), panel);
     await screenshot(world, driver, 'question-sign-out');
 
+    // A slow service: the sign-out waits for its answer, and the question
+    // that waited shows neither meanwhile nor after.
+    await addRoutes(world, { method: 'POST', path: '/app/auth/desktop/logout', body: { ok: true, revoked: true }, delay_ms: 1500 });
     await pressConfirm(driver);
+    await waitForPage(driver, 'return document.querySelector("[data-signout]").textContent.trim() === "Signing Out…"', 'the sign-out running');
+    assert.equal(await readQuestion(driver), null);
     await waitVisible(driver, '#auth-screen');
     assert.equal(await readQuestion(driver), null);
 
