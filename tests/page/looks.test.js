@@ -102,6 +102,48 @@ describe('looks held by the stylesheets', () => {
   });
 });
 
+describe('the question', () => {
+  // Each stylesheet on its own: the theme is there from the start, a panel's
+  // stylesheet only once its panel has been shown.
+  const zIndexRules = () =>
+    [...document.styleSheets].flatMap((sheet) =>
+      [...sheet.cssRules]
+        .filter((rule) => rule.style?.zIndex)
+        .map((rule) => ({ sheet: sheet.ownerNode.dataset.name, selector: rule.selectorText, z: Number(rule.style.zIndex) })),
+    );
+
+  beforeAll(() => {
+    document.head.innerHTML = '';
+    for (const name of readdirSync(stylesDir).filter((n) => n.endsWith('.css'))) {
+      const style = document.createElement('style');
+      style.dataset.name = name;
+      style.textContent = readFileSync(stylesDir + name, 'utf8');
+      document.head.append(style);
+    }
+  });
+
+  test('is raised by the theme alone, above every other layer of every stylesheet (toasts included)', () => {
+    const rules = zIndexRules();
+    const question = rules.filter((rule) => rule.selector.includes('modal-confirm'));
+    expect(question.map((rule) => rule.sheet)).toEqual(['theme.css']);
+    const others = rules.filter((rule) => !rule.selector.includes('modal-confirm'));
+    expect(others.map((rule) => rule.selector)).toContain('.notif-container');
+    expect(Math.max(...others.map((rule) => rule.z))).toBeLessThan(question[0].z);
+  });
+
+  test('keeps its buttons out of the scrolling part and cuts its title after three lines', () => {
+    place(indexHtml.slice(indexHtml.indexOf('<body'), indexHtml.indexOf('</body>')));
+    const actions = document.querySelector('#modal-confirm .qv-modal-actions');
+    const scroller = document.querySelector('#modal-confirm .qv-confirm-scroll');
+    expect(scroller.contains(actions)).toBe(false);
+    expect(scroller.contains(document.getElementById('modal-confirm-msg'))).toBe(true);
+    expect(style('#modal-confirm .qv-confirm-scroll').overflowY).toBe('auto');
+    expect(style('#modal-confirm .qv-confirm-body').overflow).toBe('hidden');
+    expect(style('#modal-confirm .qv-modal-actions').flexShrink).toBe('0');
+    expect(style('#modal-confirm-title').getPropertyValue('-webkit-line-clamp')).toBe('3');
+  });
+});
+
 describe("a note's meta line", () => {
   const minuteAgo = new Date(Date.now() - 5 * 60_000).toISOString();
   test.each([

@@ -1,6 +1,7 @@
-// Start-up with a slow stored session: the watchdog's sign-in screen lets
-// held work run, a browser sign-in completes, and whatever the restore
-// answers afterwards changes nothing.
+// Start-up with a slow stored session: the watchdog shows the sign-in
+// screen, a watched-folder file waits for a session, a browser sign-in
+// completes and sends it, and whatever the restore answers afterwards changes
+// nothing.
 import { vi } from 'vitest';
 
 import { deferred as held, recordingBridge } from './bridge-stand-in.js';
@@ -75,7 +76,7 @@ describe('a start-up the stored session keeps waiting', () => {
       },
       () => refreshLate.resolve({ access_token: 'refreshed-token', refresh_token: 'refreshed-refresh' }),
     ],
-  ])('%s: held work runs from the watchdog on, and the late result changes nothing', async (_, answers, answerLate) => {
+  ])('%s: held uploads wait for the sign-in, and the late result changes nothing', async (_, answers, answerLate) => {
     standInBridge(answers);
     const { startPage } = await import('../../ui/src/session/startup.js');
     const { handleAuthCallback, startBrowserAuth } = await import('../../ui/src/session/signin.js');
@@ -89,13 +90,17 @@ describe('a start-up the stored session keeps waiting', () => {
 
     await vi.advanceTimersByTimeAsync(4000);
     expect(shown('auth-screen')).toBe('flex');
-    // Released with the sign-in screen, whether or not the restore got far
-    // enough to send it.
-    expect(toasts()).toContain('›Auto-uploading early.txt…');
+    // The file waits for a session: neither sent with a token the restore
+    // has not proved, nor refused while the restore may still give one.
+    expect(toasts()).toEqual([]);
 
     await startBrowserAuth();
     await handleAuthCallback('quorvane://auth/callback?code=c-1&state=st-1&challenge_id=ch-1');
     expect(shown('app-screen')).toBe('block');
+    expect(toasts()).toContain('›Auto-uploading early.txt…');
+    await vi.advanceTimersByTimeAsync(0);
+    const early = callsOf('upload_to_stowbay');
+    expect(early.map((c) => c.args.paths)).toEqual([['/watched/early.txt']]);
     const signedInAt = calls.length;
 
     handleWatcherFileEvent({ path: '/watched/new.txt', filename: 'new.txt' });

@@ -5,7 +5,6 @@ vi.mock('../../ui/src/core/bridge.js', () => ({
   openDialog: vi.fn(),
 }));
 
-const { invokeCommand } = await import('../../ui/src/core/bridge.js');
 const { stowbayLinkPaths } = await import('../../ui/src/panels/uploads.js');
 
 describe('paths of an upload link', () => {
@@ -27,55 +26,98 @@ describe('paths of an upload link', () => {
   });
 });
 
-describe('links that arrive before start-up has settled', () => {
-  beforeEach(() => {
-    document.body.innerHTML = `<div id="modal-confirm" class="hidden"><span id="modal-confirm-title"></span><p id="modal-confirm-msg"></p></div>`;
-  });
-  afterEach(async () => {
-    const { uiState } = await import('../../ui/src/core/state.js');
-    uiState.token = null;
-  });
-
-  test('wait for it, then ask to confirm the listed files when signed in', async () => {
-    const { endStartup } = await import('../../ui/src/core/lifecycle.js');
-    const { uiState } = await import('../../ui/src/core/state.js');
-    const { handleStowbayUploadLink } = await import('../../ui/src/panels/uploads.js');
-    handleStowbayUploadLink('quorvane://stowbay/upload?paths=/a.txt|/b.txt');
-    expect(document.getElementById('modal-confirm').classList.contains('hidden')).toBe(true);
-    uiState.token = 'token';
-    endStartup();
-    expect(document.getElementById('modal-confirm').classList.contains('hidden')).toBe(false);
-    expect(document.getElementById('modal-confirm-title').textContent).toBe('Upload 2 files to StowBay?');
-    expect(document.getElementById('modal-confirm-msg').textContent).toBe('Quorvane was asked to upload these files:\n/a.txt\n/b.txt');
-    uiState.token = null;
+describe('uploads named before this run has a session', () => {
+  let page;
+  beforeEach(async () => {
+    vi.resetModules();
+    document.body.innerHTML = `<div id="modal-confirm" class="hidden"><span id="modal-confirm-title"></span>
+      <p id="modal-confirm-msg"></p><ul id="modal-confirm-list" hidden></ul><p id="modal-confirm-note" hidden></p></div>`;
+    page = {
+      ...(await import('../../ui/src/core/lifecycle.js')),
+      ...(await import('../../ui/src/core/confirm.js')),
+      ...(await import('../../ui/src/panels/uploads.js')),
+      uiState: (await import('../../ui/src/core/state.js')).uiState,
+      bridge: await import('../../ui/src/core/bridge.js'),
+    };
   });
 
-  test('files named while the question is open join it; after it is answered they are asked alone', async () => {
-    const { endStartup } = await import('../../ui/src/core/lifecycle.js');
-    const { closeModal, executeConfirmAction } = await import('../../ui/src/core/confirm.js');
-    const { uiState } = await import('../../ui/src/core/state.js');
-    const { handleCliUploadEvent, handleStowbayUploadLink } = await import('../../ui/src/panels/uploads.js');
-    uiState.token = 'token';
-    endStartup();
-    const message = () => document.getElementById('modal-confirm-msg').textContent;
-    handleStowbayUploadLink('quorvane://stowbay/upload?paths=/a.txt|/b.txt');
-    handleCliUploadEvent(['/c.txt', '/a.txt']);
-    expect(document.getElementById('modal-confirm-title').textContent).toBe('Upload 3 files to StowBay?');
-    expect(message()).toBe('Quorvane was asked to upload these files:\n/a.txt\n/b.txt\n/c.txt');
-    executeConfirmAction();
-    expect(invokeCommand).toHaveBeenLastCalledWith('upload_to_stowbay', { paths: ['/a.txt', '/b.txt', '/c.txt'] });
-    handleCliUploadEvent(['/e.txt']);
-    closeModal('modal-confirm');
-    handleCliUploadEvent(['/d.txt']);
-    expect(message()).toBe('Quorvane was asked to upload this file:\n/d.txt');
+  const asked = () =>
+    document.getElementById('modal-confirm').classList.contains('hidden')
+      ? null
+      : [document.getElementById('modal-confirm-title').textContent, ...[...document.querySelectorAll('#modal-confirm-list li')].map((li) => li.textContent)];
+  const toastTexts = () => [...document.querySelectorAll('#notif-container .notif-text')].map((t) => t.textContent);
+
+  // Each way start-up can go, as the page's start-up and sign-in report it,
+  // and the upload link named somewhere along it.
+  const LINK = 'quorvane://stowbay/upload?paths=/a.txt|/b.txt';
+  const QUESTION = ['Upload 2 files to StowBay?', '/a.txt', '/b.txt'];
+  const steps = {
+    named: () => page.handleStowbayUploadLink(LINK),
+    restoreSetsToken: () => (page.uiState.token = 'stored-token'),
+    watchdog: () => page.endStartup(),
+    restoreWorks: () => page.sessionBegan(),
+    restoreFails: () => {
+      page.uiState.token = null;
+      page.restoreEnded();
+    },
+    signInSetsToken: () => (page.uiState.token = 'signed-in-token'),
+    signInShowsMain: () => page.sessionBegan(),
+    signInCompletes: () => {
+      page.uiState.token = 'signed-in-token';
+      page.sessionBegan();
+    },
+    signOut: () => {
+      page.uiState.token = null;
+      page.runSignOutHooks();
+    },
+  };
+
+  test.each([
+    ['the stored session restores after the watchdog showed the sign-in screen', ['named', 'watchdog', 'restoreSetsToken', 'restoreWorks'], QUESTION, []],
+    ['the restore had set its token when the watchdog fired', ['named', 'restoreSetsToken', 'watchdog', 'restoreWorks'], QUESTION, []],
+    ['named after the watchdog while the restore still runs', ['watchdog', 'named', 'restoreSetsToken', 'restoreWorks'], QUESTION, []],
+    ['named while a browser sign-in completes', ['watchdog', 'restoreFails', 'signInSetsToken', 'named', 'signInShowsMain'], QUESTION, []],
+    ['no stored session: the user is told the files wait, and asked after signing in', ['named', 'watchdog', 'restoreFails', 'signInCompletes'], QUESTION, ['Sign in to upload 2 waiting files']],
+    ['a sign-in overtakes the slow restore', ['named', 'watchdog', 'signInCompletes'], QUESTION, []],
+    ['a sign-out drops them', ['named', 'watchdog', 'signOut', 'restoreFails', 'signInCompletes'], null, []],
+  ])('%s', (_, path, question, toasts) => {
+    for (const step of path.slice(0, -1)) {
+      steps[step]();
+      expect(asked()).toBeNull();
+    }
+    steps[path.at(-1)]();
+    expect(asked()).toEqual(question);
+    expect(toastTexts()).toEqual(toasts);
   });
 
-  test('once start-up ended signed out, a link is refused with a warning and no question', async () => {
-    const { endStartup } = await import('../../ui/src/core/lifecycle.js');
-    const { handleCliUploadEvent } = await import('../../ui/src/panels/uploads.js');
-    endStartup();
-    handleCliUploadEvent(['/c.txt']);
-    expect(document.getElementById('modal-confirm').classList.contains('hidden')).toBe(true);
-    expect(document.querySelector('#notif-container .notif.warn .notif-text').textContent).toBe('Please sign in first to upload files');
+  test('a watched-folder file waits the same way, and is sent once the session has begun', async () => {
+    page.handleWatcherFileEvent({ path: '/watched/early.txt', filename: 'early.txt' });
+    page.endStartup();
+    page.uiState.token = 'stored-token';
+    expect(toastTexts()).toEqual([]);
+    page.sessionBegan();
+    expect(toastTexts()[0]).toBe('Auto-uploading early.txt…');
+    expect(page.bridge.invokeCommand).toHaveBeenCalledWith('upload_to_stowbay', { paths: ['/watched/early.txt'] });
+  });
+
+  test('once start-up is over with no restore pending, a link is refused with a warning and no question', () => {
+    page.endStartup();
+    page.restoreEnded();
+    page.handleCliUploadEvent(['/c.txt']);
+    expect(asked()).toBeNull();
+    expect(toastTexts()).toEqual(['Please sign in first to upload files']);
+  });
+
+  test('with a session, files named while the question is open join it; after it is answered they are asked alone', () => {
+    steps.signInCompletes();
+    page.handleStowbayUploadLink('quorvane://stowbay/upload?paths=/a.txt|/b.txt');
+    page.handleCliUploadEvent(['/c.txt', '/a.txt']);
+    expect(asked()).toEqual(['Upload 3 files to StowBay?', '/a.txt', '/b.txt', '/c.txt']);
+    page.executeConfirmAction();
+    expect(page.bridge.invokeCommand).toHaveBeenLastCalledWith('upload_to_stowbay', { paths: ['/a.txt', '/b.txt', '/c.txt'] });
+    page.handleCliUploadEvent(['/e.txt']);
+    page.closeModal('modal-confirm');
+    page.handleCliUploadEvent(['/d.txt']);
+    expect(asked()).toEqual(['Upload 1 file to StowBay?', '/d.txt']);
   });
 });

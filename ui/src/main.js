@@ -9,6 +9,7 @@ import 'bootstrap-icons/font/bootstrap-icons.min.css';
 import './styles/theme.css';
 
 import { getCurrentLinks, listenEvent } from './core/bridge.js';
+import { installQuestionListeners } from './core/confirm.js';
 import { switchPanel } from './core/panels.js';
 import { exposeGlobals } from './globals.js';
 import { installAgentFormListeners } from './panels/agent-forms.js';
@@ -113,6 +114,7 @@ function installListeners() {
   subscribe('folder-watcher-file-detected', handleWatcherFileEvent);
   subscribe('stowbay-upload-progress', handleUploadProgressEvent);
   subscribe('drag-drop', handleDropEvent);
+  installQuestionListeners();
   document.addEventListener('keydown', onKeyDown);
   document.addEventListener('click', onDocumentClick);
   for (const item of document.querySelectorAll('.sidebar-item')) {

@@ -49,6 +49,7 @@ export {
   showPanel,
   markedPanel,
   pressConfirm,
+  readQuestion,
   animationsDone,
 } from './screens.mjs';
 export { recordToasts, toasts, clearToasts, waitForToast } from './toasts.mjs';

@@ -89,6 +89,24 @@ export async function pressConfirm(driver, css = '#modal-confirm-btn') {
   await click(driver, css);
 }
 
+// The question on screen as the user reads it: its title, message, the
+// rows of its list of files and its note (null when none shows); null when
+// no question shows.
+export function readQuestion(driver) {
+  return driver.executeScript(
+    `const modal = document.getElementById('modal-confirm');
+     if (!modal || modal.classList.contains('hidden')) return null;
+     const text = (id) => document.getElementById(id).textContent;
+     const note = document.getElementById('modal-confirm-note');
+     return {
+       title: text('modal-confirm-title'),
+       message: text('modal-confirm-msg'),
+       files: [...modal.querySelectorAll('#modal-confirm-list .qv-confirm-file')].map((row) => row.textContent),
+       note: note.hidden ? null : note.textContent,
+     };`,
+  );
+}
+
 // Resolves once every animation of the page (overlays slide in, toasts
 // fade) has ended.
 export async function animationsDone(driver) {

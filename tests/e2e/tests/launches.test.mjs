@@ -12,12 +12,12 @@ import {
   launchApp,
   named,
   pressKeys,
+  readQuestion,
   recordEvents,
   recordedEvents,
   runDirect,
   signInForLaterLaunches,
   startWorld,
-  textOf,
   waitForEvents,
   waitForExit,
   waitHidden,
@@ -69,7 +69,7 @@ describe('launches and shortcut', () => {
   it('hands the first launch\'s --stowbay-upload paths over no earlier than 1.5 s after start', async (t) => {
     // The page's own listener always has them: it asks about the upload.
     await waitVisible(app.driver, '#modal-confirm');
-    assert.equal(await textOf(app.driver, '#modal-confirm-msg'), `Quorvane was asked to upload these files:\n${firstPaths.join('\n')}`);
+    assert.deepEqual((await readQuestion(app.driver)).files, firstPaths);
     await click(app.driver, '#modal-confirm .btn-secondary');
     await waitHidden(app.driver, '#modal-confirm');
     // The test's recorder starts listening only once the launch has answered

@@ -16,6 +16,7 @@ import {
   dragFilesOnto,
   named,
   pressConfirm,
+  readQuestion,
   recordEvents,
   runDirect,
   screenshot,
@@ -115,8 +116,12 @@ describe('uploads', () => {
     const later = runDirect(world, [declined]);
     assert.equal((await waitForExit(later, WAIT_MS)).code, 0, later.output);
     await waitVisible(app.driver, '#modal-confirm');
-    assert.equal(await textOf(app.driver, '#modal-confirm-title'), 'Upload 1 file to StowBay?');
-    assert.match(await textOf(app.driver, '#modal-confirm-msg'), /declined\.txt$/);
+    assert.deepEqual(await readQuestion(app.driver), {
+      title: 'Upload 1 file to StowBay?',
+      message: 'Quorvane was asked to upload this file:',
+      files: [path.join(files, 'declined.txt')],
+      note: null,
+    });
     await click(app.driver, '#modal-confirm .btn-secondary');
     await waitHidden(app.driver, '#modal-confirm');
 
@@ -127,8 +132,12 @@ describe('uploads', () => {
     const second = runDirect(world, [link]);
     assert.equal((await waitForExit(second, WAIT_MS)).code, 0, second.output);
     await waitVisible(app.driver, '#modal-confirm');
-    assert.equal(await textOf(app.driver, '#modal-confirm-title'), 'Upload 2 files to StowBay?');
-    assert.equal(await textOf(app.driver, '#modal-confirm-msg'), `Quorvane was asked to upload these files:\n${a}\n${b}`);
+    assert.deepEqual(await readQuestion(app.driver), {
+      title: 'Upload 2 files to StowBay?',
+      message: 'Quorvane was asked to upload these files:',
+      files: [a, b],
+      note: null,
+    });
     await screenshot(world, app.driver, 'upload-confirm');
     await pressConfirm(app.driver);
     await waitForToast(app.driver, '2 files uploaded to StowBay');
@@ -140,7 +149,7 @@ describe('uploads', () => {
     const later = runDirect(world, ['--stowbay-upload', 'cli.txt'], { cwd: files });
     assert.equal((await waitForExit(later, WAIT_MS)).code, 0, later.output);
     await waitVisible(app.driver, '#modal-confirm');
-    assert.equal(await textOf(app.driver, '#modal-confirm-msg'), `Quorvane was asked to upload this file:\n${path.join(files, 'cli.txt')}`);
+    assert.deepEqual((await readQuestion(app.driver)).files, [path.join(files, 'cli.txt')]);
     await clearToasts(app.driver);
     await pressConfirm(app.driver);
     await waitForToast(app.driver, '1 file uploaded to StowBay');
@@ -163,7 +172,7 @@ describe('uploads', () => {
     await screenshot(world, app.driver, 'confirm-sign-out');
     await click(app.driver, '#modal-confirm .btn-secondary');
     await waitForPage(app.driver, 'return document.getElementById("modal-confirm-title").textContent === "Upload 1 file to StowBay?"', 'the waiting question');
-    assert.equal(await textOf(app.driver, '#modal-confirm-msg'), `Quorvane was asked to upload this file:\n${waiting}`);
+    assert.deepEqual((await readQuestion(app.driver)).files, [waiting]);
     await clearToasts(app.driver);
     await pressConfirm(app.driver);
     await waitForToast(app.driver, '1 file uploaded to StowBay');

@@ -1,11 +1,20 @@
 // What other parts of the page need to know of the session's life: the end
-// of start-up, and every sign-out.
+// of start-up, the start of a working session, and every sign-out.
 import { forgetEarlierAccount } from './late-replies.js';
 import { uiState } from './state.js';
 
 const signOutHooks = [];
+const signOutStartHooks = [];
+let signOutUnderway = false;
 let startupEnded = false;
 const waitingForStartup = [];
+// The stored session is tried from the page's first moment until its
+// restore has answered, however late (the watchdog does not wait for it).
+let restoreRunning = true;
+const restoreEndHooks = [];
+// A session proved working (restored or signed in) and not signed out since.
+let sessionWorking = false;
+const sessionHooks = [];
 
 export function isSignedIn() {
   return Boolean(uiState.token);
@@ -17,6 +26,7 @@ export function onSignOut(fn) {
 }
 
 export function runSignOutHooks() {
+  sessionWorking = false;
   forgetEarlierAccount();
   for (const fn of signOutHooks) {
     try {
@@ -25,6 +35,72 @@ export function runSignOutHooks() {
       console.error('[QV] sign-out step failed:', error);
     }
   }
+}
+
+function runEach(hooks, failureText) {
+  for (const fn of hooks) {
+    try {
+      fn();
+    } catch (error) {
+      console.error(failureText, error);
+    }
+  }
+}
+
+// `fn` runs when a sign-out starts, before it waits for the service: what
+// must not be answered by the account on its way out (an open question) goes
+// at once.
+export function onSignOutStart(fn) {
+  signOutStartHooks.push(fn);
+}
+
+export function signOutStarted() {
+  signOutUnderway = true;
+  runEach(signOutStartHooks, '[QV] sign-out step failed:');
+}
+
+export function signOutFinished() {
+  signOutUnderway = false;
+}
+
+export function isSigningOut() {
+  return signOutUnderway;
+}
+
+// `fn` runs each time a working session begins in this run: after the
+// restore of the stored session or a browser sign-in, once the main screen
+// shows.
+export function onSessionBegan(fn) {
+  sessionHooks.push(fn);
+}
+
+export function sessionBegan() {
+  restoreRunning = false;
+  if (!isSignedIn()) return;
+  sessionWorking = true;
+  runEach(sessionHooks, '[QV] session start step failed:');
+}
+
+// `fn` runs once the restore of the stored session has answered, whether it
+// gave a session or not.
+export function onRestoreEnded(fn) {
+  restoreEndHooks.push(fn);
+}
+
+export function restoreEnded() {
+  restoreRunning = false;
+  runEach(restoreEndHooks, '[QV] restore end step failed:');
+}
+
+// Whether work that needs a session can run now ("ready"), should wait for
+// one that is on its way ("coming": start-up or the restore still runs, or a
+// sign-in is completing), or finds none ("absent": signed out, or signing
+// out).
+export function sessionOutlook() {
+  if (signOutUnderway) return 'absent';
+  if (sessionWorking && isSignedIn()) return 'ready';
+  if (!startupEnded || restoreRunning || isSignedIn()) return 'coming';
+  return 'absent';
 }
 
 // Runs `fn` once start-up has ended on either screen; at once when it has.

@@ -1,14 +1,14 @@
 // Uploads to the StowBay file box. Every source ends in `uploadPaths`: the
 // file dialog, a drop on the window while the Upload panel shows, upload
 // links and command lines (after the user confirmed the list of files), and
-// new files in watched folders. Sources that arrive before start-up has
-// settled wait for it.
+// new files in watched folders. Sources that arrive before this run has a
+// session wait for one.
 import '../styles/files.css';
 
 import { openDialog } from '../core/bridge.js';
 import { openGenericConfirm, reviseQuestion } from '../core/confirm.js';
-import { afterStartup, isSignedIn } from '../core/lifecycle.js';
-import { html } from '../core/markup.js';
+import { isSignedIn, onRestoreEnded, onSessionBegan, onSignOut, sessionOutlook } from '../core/lifecycle.js';
+import { html, visibleText } from '../core/markup.js';
 import { registerPanel, renderPanel } from '../core/panels.js';
 import { uiState } from '../core/state.js';
 import { showToast } from '../core/toast.js';
@@ -57,38 +57,105 @@ export function stowbayLinkPaths(link) {
   return value.split(value.includes('|') ? '|' : ',').filter((path) => path !== '');
 }
 
+// A name holding a line break or another control character is not a file a
+// user names; nor is one with nothing to see. Neither is asked about nor sent.
+const CONTROL_CHARACTER = /[\p{Cc}\u2028\u2029]/u;
+const NOTHING_TO_SEE = /^[\p{White_Space}\p{Default_Ignorable_Code_Point}]*$/u;
+
+// The named files split into those that can be asked about and the names
+// left out, by kind.
+export function sortNamedFiles(paths) {
+  const files = [];
+  const withControls = [];
+  const blank = [];
+  for (const path of paths) {
+    if (CONTROL_CHARACTER.test(path)) withControls.push(path);
+    else if (NOTHING_TO_SEE.test(visibleText(path))) blank.push(path);
+    else files.push(path);
+  }
+  return { files, withControls, blank };
+}
+
+// "1 name with control characters left out", and the blank ones beside.
+export function leftOutNote(withControls, blank) {
+  const parts = [];
+  if (withControls) parts.push(`${withControls} name${plural(withControls)} with control characters`);
+  if (blank) parts.push(`${blank} blank name${plural(blank)}`);
+  return parts.length ? `${parts.join(' and ')} left out` : '';
+}
+
 // The upload question not yet answered (on screen or waiting its turn): its
-// files and the question itself.
+// files, the names left out, and the question itself.
 let uploadQuestion = null;
 
-function uploadQuestionTexts(paths) {
-  const n = paths.length;
+function uploadQuestionTexts({ files, withControls, blank }) {
+  const n = files.length;
   return {
     title: `Upload ${n} file${plural(n)} to StowBay?`,
-    message: `Quorvane was asked to upload ${n === 1 ? 'this file' : 'these files'}:\n${paths.join('\n')}`,
-    action: () => uploadPaths(paths),
+    message: `Quorvane was asked to upload ${n === 1 ? 'this file' : 'these files'}:`,
+    files,
+    note: leftOutNote(withControls.size, blank.size),
+    action: () => uploadPaths(files),
   };
 }
+
+function askToUpload(paths) {
+  if (sessionOutlook() !== 'ready') {
+    showToast('Please sign in first to upload files', 'warn');
+    return;
+  }
+  const named = sortNamedFiles(paths);
+  const earlier = uploadQuestion ?? { files: [], withControls: new Set(), blank: new Set() };
+  const asked = {
+    files: [...new Set([...earlier.files, ...named.files])],
+    withControls: new Set([...earlier.withControls, ...named.withControls]),
+    blank: new Set([...earlier.blank, ...named.blank]),
+  };
+  if (uploadQuestion && reviseQuestion(uploadQuestion.question, uploadQuestionTexts(asked))) {
+    uploadQuestion = { ...asked, question: uploadQuestion.question };
+    return;
+  }
+  const fresh = { files: named.files, withControls: new Set(named.withControls), blank: new Set(named.blank) };
+  if (!fresh.files.length) {
+    showToast(`Nothing to upload: ${leftOutNote(fresh.withControls.size, fresh.blank.size)}`, 'warn');
+    return;
+  }
+  const { title, message, action, files, note } = uploadQuestionTexts(fresh);
+  uploadQuestion = { ...fresh, question: openGenericConfirm(title, message, action, { files, note }) };
+}
+
+// Uploads named from outside before this run has a session (during start-up,
+// while the stored session is still tried, while a sign-in completes) wait
+// for one; a sign-out drops them.
+const heldUploads = [];
+
+function whenSessionKnown(count, work) {
+  if (sessionOutlook() === 'coming') heldUploads.push({ count, work });
+  else work();
+}
+
+onSessionBegan(() => {
+  for (const { work } of heldUploads.splice(0)) work();
+});
+
+// The stored session did not give one: the held uploads wait for the user to
+// sign in, and the user is told.
+onRestoreEnded(() => {
+  if (sessionOutlook() !== 'absent' || !heldUploads.length) return;
+  const n = heldUploads.reduce((sum, held) => sum + held.count, 0);
+  showToast(`Sign in to upload ${n} waiting file${plural(n)}`, 'info');
+});
+
+onSignOut(() => {
+  heldUploads.length = 0;
+  uploadQuestion = null;
+});
 
 // Files named from outside (a link, a command line) are sent only once the
 // user has confirmed the list. Files named while the question is still
 // unanswered join it, so one request never replaces another.
 export function confirmUpload(paths) {
-  afterStartup(() => {
-    if (!isSignedIn()) {
-      showToast('Please sign in first to upload files', 'warn');
-      return;
-    }
-    if (uploadQuestion) {
-      const all = [...new Set([...uploadQuestion.paths, ...paths])];
-      if (reviseQuestion(uploadQuestion.question, uploadQuestionTexts(all))) {
-        uploadQuestion.paths = all;
-        return;
-      }
-    }
-    const { title, message, action } = uploadQuestionTexts(paths);
-    uploadQuestion = { paths, question: openGenericConfirm(title, message, action) };
-  });
+  whenSessionKnown(paths.length, () => askToUpload(paths));
 }
 
 export function handleStowbayUploadLink(link) {
@@ -112,7 +179,7 @@ export function handleWatcherFileEvent(payload) {
   const path = typeof payload?.path === 'string' ? payload.path : '';
   if (!path) return;
   const filename = payload.filename ? String(payload.filename) : path.slice(path.lastIndexOf('/') + 1);
-  afterStartup(() => {
+  whenSessionKnown(1, () => {
     console.log('[QV] Watched folder file detected:', path);
     showToast(`Auto-uploading ${filename}…`, 'info');
     uploadPaths([path]);

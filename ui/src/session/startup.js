@@ -3,7 +3,15 @@
 import { invokeCommand } from '../core/bridge.js';
 import { openGenericConfirm } from '../core/confirm.js';
 import { newestOnly } from '../core/late-replies.js';
-import { endStartup, hasStartupEnded, runSignOutHooks } from '../core/lifecycle.js';
+import {
+  endStartup,
+  hasStartupEnded,
+  restoreEnded,
+  runSignOutHooks,
+  sessionBegan,
+  signOutFinished,
+  signOutStarted,
+} from '../core/lifecycle.js';
 import { renderPanel } from '../core/panels.js';
 import { STORAGE_KEYS, storageGet, storageRemove, uiState } from '../core/state.js';
 import { appProps, trackEvent } from '../core/usage.js';
@@ -148,6 +156,8 @@ export async function enterSignedIn() {
   renderPanel(uiState.panel);
   // The connected apps belong to the account: asked after every sign-in.
   loadComposioToolkits().catch(() => undefined);
+  // Uploads named before there was a session are asked about now.
+  sessionBegan();
 }
 
 // The restore gave the native side the stored credential while a sign-in
@@ -245,10 +255,12 @@ export function startPage() {
   } catch (error) {
     run = Promise.reject(error);
   }
-  run.catch((error) => {
-    console.error('[QV] bootstrapApp unhandled error:', error);
-    showAuthScreen();
-  });
+  run
+    .catch((error) => {
+      console.error('[QV] bootstrapApp unhandled error:', error);
+      showAuthScreen();
+    })
+    .finally(restoreEnded);
 }
 
 // The sign-out buttons (header and settings) while a sign-out runs: disabled
@@ -268,9 +280,12 @@ export async function handleSignOut() {
   if (signingOut) return;
   signingOut = true;
   showSignOutBusy(true);
+  // Questions go before the service is asked, so none is answered meanwhile.
+  signOutStarted();
   try {
     await signOut();
   } finally {
+    signOutFinished();
     signingOut = false;
     showSignOutBusy(false);
   }
