@@ -19,6 +19,8 @@ export function isAgentReady(agent) {
 // by its own reply.
 const agentReplies = newestOnly();
 
+const endpointMissing = 'API error: HTTP 404';
+
 export async function loadAgents() {
   const current = agentReplies.take();
   console.log('[QV] loadAgents: calling list_team_agents');
@@ -32,7 +34,9 @@ export async function loadAgents() {
   } catch (error) {
     const text = error == null ? '' : String(error);
     if (current()) uiState.agents = [];
-    if (text.includes('404')) {
+    // Only this text says the service has no agents list; a "404" elsewhere
+    // (a port, a byte count in a network error) is an error like any other.
+    if (text === endpointMissing) {
       console.warn('[QV] loadAgents: endpoint not available (404), continuing with empty list');
       return true;
     }
