@@ -7,7 +7,7 @@ import { loadAgents } from '../panels/agents.js';
 import { handleComposioConnectedLink } from '../panels/apps.js';
 import { handleStowbayUploadLink } from '../panels/uploads.js';
 import { computeCodeChallenge, randomHex, readAuthCallback, RecentKeys } from './pkce.js';
-import { enterSignedIn, persistSession, signInCompleted } from './startup.js';
+import { enterSignedIn, isAccountInUse, leaveAccount, persistSession, signInCompleted } from './startup.js';
 
 export const authStartErrorMaxChars = 120;
 export const handledAuthCallbacksLimit = 20;
@@ -117,6 +117,10 @@ export async function handleAuthCallback(link) {
       platform: desktopPlatform(),
       deviceName: desktopDeviceName(),
     });
+    // An account change passes through the sign-out hooks: what the page
+    // holds of the account in use (replies on their way, lists, filters,
+    // the tasks board's people) is let go before the new one is set.
+    if (isAccountInUse()) leaveAccount();
     uiState.token = reply.access_token;
     uiState.refreshToken = reply.refresh_token;
     uiState.user = reply.user?.email ?? null;
