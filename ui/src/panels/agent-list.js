@@ -3,6 +3,7 @@
 // tell whether a session works.
 import { invokeCommand } from '../core/bridge.js';
 import { newestOnly } from '../core/late-replies.js';
+import { onSignOut } from '../core/lifecycle.js';
 import { uiState } from '../core/state.js';
 
 export function agentDisplayName(agent) {
@@ -20,6 +21,10 @@ export function isAgentReady(agent) {
 const agentReplies = newestOnly();
 
 const endpointMissing = 'API error: HTTP 404';
+
+onSignOut(() => {
+  uiState.agents = [];
+});
 
 export async function loadAgents() {
   const current = agentReplies.take();
