@@ -85,7 +85,7 @@ function browserLaunchFailure(error, given) {
 // No browser could be started: the user opens the address elsewhere and
 // hands the callback link to the running program; the sign-in keeps waiting.
 function offerAddressByHand(address, reason) {
-  showAuthError(reason ? `The browser could not be opened: ${reason}` : 'The browser could not be opened.');
+  showAuthError(reason ? `The browser could not be opened: ${cutFailure(reason)}` : 'The browser could not be opened.');
   const field = document.getElementById('auth-by-hand-url');
   if (field) field.value = address;
   setCopyLabel(false);
@@ -124,6 +124,12 @@ function errorText(error) {
   return typeof error === 'string' ? error : String(error);
 }
 
+// At most `authStartErrorMaxChars` characters of a failure, then "...".
+function cutFailure(text) {
+  const chars = Array.from(text);
+  return chars.length > authStartErrorMaxChars ? `${chars.slice(0, authStartErrorMaxChars).join('')}...` : text;
+}
+
 export async function startBrowserAuth() {
   const button = document.getElementById('auth-submit');
   hideAuthNotes();
@@ -153,11 +159,9 @@ export async function startBrowserAuth() {
       offerAddressByHand(launch.address, launch.reason);
       return;
     }
-    let text = errorText(error);
+    const text = errorText(error);
     console.error('[QV] startBrowserAuth failed:', text);
-    const chars = Array.from(text);
-    if (chars.length > authStartErrorMaxChars) text = `${chars.slice(0, authStartErrorMaxChars).join('')}...`;
-    showAuthError(`Could not start browser login: ${text}`);
+    showAuthError(`Could not start browser login: ${cutFailure(text)}`);
     setAuthStatus('Login did not start. Please try again.', true);
   } finally {
     button.disabled = false;
