@@ -55,7 +55,10 @@ describe('loadAgents', () => {
     ['API error: HTTP 404', true],
     ['not_authenticated', false],
     ['API error: HTTP 401', false],
-    ['Network error: timed out (404 bytes)', true],
+    ['Network error: timed out (404 bytes)', false],
+    ['Network error: Could not connect to server (http://127.0.0.1:40400/desktop/agents)', false],
+    ['API error: HTTP 4040', false],
+    ['API error: HTTP 404 ', false],
     ['', false],
   ])('a failure "%s" empties the list and answers %s', async (error, answer) => {
     uiState.agents = [{ id: 'old' }];

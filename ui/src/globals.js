@@ -12,7 +12,7 @@ import { closeModal, executeConfirmAction, openGenericConfirm } from './core/con
 import { openExternalUrl } from './core/bridge.js';
 import { switchPanel } from './core/panels.js';
 import { confirmSignOut, handleSignOut } from './session/startup.js';
-import { startBrowserAuth } from './session/signin.js';
+import { copyAuthAddress, startBrowserAuth } from './session/signin.js';
 import { showSettings, toggleDesktopNotifications, updateNotificationPreference } from './panels/settings.js';
 import {
   confirmDestroyAgent,
@@ -88,6 +88,7 @@ export function exposeGlobals() {
     handleSignOut,
     confirmSignOut,
     startBrowserAuth,
+    copyAuthAddress,
     // settings
     showSettings,
     toggleDesktopNotifications,

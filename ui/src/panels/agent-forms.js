@@ -219,7 +219,8 @@ export async function submitCreateAgent() {
     try {
       reply = await invokeCommand('request_managed_bot_agent', request.args);
     } catch (error) {
-      if (!errorLine) return;
+      // A refusal belongs to its own opening of the form and its account.
+      if (!errorLine || attempt !== createAttempt || !sameUser()) return;
       const text = createAgentErrorText(error);
       if (text === null) showTelegramRequired(errorLine);
       else setText(errorLine, text);
@@ -230,21 +231,23 @@ export async function submitCreateAgent() {
     // since.
     if (!sameUser()) return;
     if (attempt === createAttempt) closeModal('modal-create-agent');
-    await followCreationLink(reply);
+    await followCreationLink(reply, sameUser);
   });
 }
 
 // Opens the reply's creation link in the browser and polls the request
-// until the agent exists. A reply without a link ends the creation here.
-async function followCreationLink(reply) {
+// until the agent exists. A reply without a link ends the creation here;
+// so does a sign-out while the link was being opened.
+async function followCreationLink(reply, sameUser) {
   const link = reply?.creationLink || reply?.creation_link;
   if (!link) return;
   try {
     await openServiceLink(link);
   } catch (error) {
-    showToast(`Could not open the Telegram link: ${error}`, 'error');
+    if (sameUser()) showToast(`Could not open the Telegram link: ${error}`, 'error');
     return;
   }
+  if (!sameUser()) return;
   showToast('Follow the Telegram prompts to finish creating your agent.', 'info');
   const requestId = reply?.requestId || reply?.request_id;
   if (requestId) startCreateAgentPoll(requestId);
@@ -294,9 +297,12 @@ export function startCreateAgentPoll(requestId) {
 
 // --- Rename / Repurpose -----------------------------------------------------
 
+let repurposeAttempt = 0;
+
 export function openRepurposeModal(agentId) {
   closeAllAgentMenus();
   if (!byId('modal-repurpose-agent')) return;
+  repurposeAttempt += 1;
   const agent = (uiState.agents || []).find((a) => a.id === agentId);
   byId('repurpose-agent-id').value = agentId;
   byId('repurpose-name').value = agent?.display_name || agent?.agent_nickname || '';
@@ -334,18 +340,26 @@ export async function submitRepurpose() {
     if (errorLine) errorLine.textContent = request.error;
     return;
   }
+  const attempt = repurposeAttempt;
+  const sameUser = sameAccount();
   await whileBusy('repurpose-submit-btn', 'Saving…', 'Save Changes', async () => {
     try {
       await invokeCommand('repurpose_agent', request.args);
     } catch (error) {
-      setText(errorLine, String(error));
+      if (errorLine && attempt === repurposeAttempt && sameUser()) setText(errorLine, String(error));
       return;
     }
-    closeModal('modal-repurpose-agent');
+    if (!sameUser()) return;
+    if (attempt === repurposeAttempt) closeModal('modal-repurpose-agent');
     showToast('Agent updated successfully', 'success');
     await loadAgents();
-    if (uiState.panel === 'agents') renderPanel('agents');
+    if (sameUser() && uiState.panel === 'agents') renderPanel('agents');
   });
 }
 
-onSignOut(stopCreateAgentPoll);
+// The forms are about the account's agents: a sign-out closes them.
+onSignOut(() => {
+  stopCreateAgentPoll();
+  closeModal('modal-create-agent');
+  closeModal('modal-repurpose-agent');
+});

@@ -3,6 +3,7 @@
 // tell whether a session works.
 import { invokeCommand } from '../core/bridge.js';
 import { newestOnly } from '../core/late-replies.js';
+import { onSignOut } from '../core/lifecycle.js';
 import { uiState } from '../core/state.js';
 
 export function agentDisplayName(agent) {
@@ -19,6 +20,12 @@ export function isAgentReady(agent) {
 // by its own reply.
 const agentReplies = newestOnly();
 
+const endpointMissing = 'API error: HTTP 404';
+
+onSignOut(() => {
+  uiState.agents = [];
+});
+
 export async function loadAgents() {
   const current = agentReplies.take();
   console.log('[QV] loadAgents: calling list_team_agents');
@@ -32,7 +39,9 @@ export async function loadAgents() {
   } catch (error) {
     const text = error == null ? '' : String(error);
     if (current()) uiState.agents = [];
-    if (text.includes('404')) {
+    // Only this text says the service has no agents list; a "404" elsewhere
+    // (a port, a byte count in a network error) is an error like any other.
+    if (text === endpointMissing) {
       console.warn('[QV] loadAgents: endpoint not available (404), continuing with empty list');
       return true;
     }

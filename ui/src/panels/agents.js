@@ -8,6 +8,7 @@ import { invokeCommand, openServiceLink, openWithShell, serviceLinkRefusal } fro
 import { webAppOrigin, telegramLinkOrigin } from '../core/config.js';
 import { openGenericConfirm } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
+import { sameAccount } from '../core/late-replies.js';
 import { html, raw } from '../core/markup.js';
 import { registerPanel, renderPanel, setRefreshSpinning } from '../core/panels.js';
 import { uiState } from '../core/state.js';
@@ -24,10 +25,11 @@ export { toggleAgentMenu } from './agent-menu.js';
 export const agentResetRefreshDelayMs = 3000;
 
 export async function refreshAgents() {
+  const current = sameAccount();
   setRefreshSpinning('agents-refresh-icon', true);
   try {
     await loadAgents();
-    if (uiState.panel === 'agents') renderPanel('agents');
+    if (current() && uiState.panel === 'agents') renderPanel('agents');
   } finally {
     setRefreshSpinning('agents-refresh-icon', false);
   }
@@ -139,7 +141,10 @@ const INSTANCE_ACTIONS = {
     command: 'reset_agent',
     done: 'Reset initiated',
     failed: 'Reset failed',
-    then: () => setTimeout(refreshAgents, agentResetRefreshDelayMs),
+    then: (current) =>
+      setTimeout(() => {
+        if (current()) refreshAgents();
+      }, agentResetRefreshDelayMs),
   },
   destroy: {
     title: (name) => `Destroy "${name}"?`,
@@ -148,9 +153,9 @@ const INSTANCE_ACTIONS = {
     args: { destroyImmediately: true },
     done: 'Agent destroyed',
     failed: 'Failed to destroy agent',
-    then: async () => {
+    then: async (current) => {
       await loadAgents();
-      if (uiState.panel === 'agents') renderPanel('agents');
+      if (current() && uiState.panel === 'agents') renderPanel('agents');
     },
   },
 };
@@ -159,14 +164,18 @@ function confirmAgentAction(kind, agentId, name) {
   const action = INSTANCE_ACTIONS[kind];
   closeAllAgentMenus();
   openGenericConfirm(action.title(name), action.message, async () => {
+    // What follows the reply (its toast, the reload) is for the account that
+    // asked; after a sign-out nothing follows.
+    const current = sameAccount();
     try {
       await invokeCommand(action.command, { agentId, ...action.args });
     } catch (error) {
-      showToast(`${action.failed}: ${error}`, 'error');
+      if (current()) showToast(`${action.failed}: ${error}`, 'error');
       return;
     }
+    if (!current()) return;
     showToast(action.done, 'success');
-    await action.then?.();
+    await action.then?.(current);
   });
 }
 

@@ -9,7 +9,7 @@ import '../styles/apps.css';
 import { invokeCommand, openServiceLink } from '../core/bridge.js';
 import { openGenericConfirm } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
-import { newestOnly } from '../core/late-replies.js';
+import { newestOnly, sameAccount } from '../core/late-replies.js';
 import { afterStartup, onSignOut } from '../core/lifecycle.js';
 import { html, setHtml } from '../core/markup.js';
 import { registerPanel, renderPanel, switchPanel } from '../core/panels.js';
@@ -76,6 +76,10 @@ onSignOut(() => {
   uiState.composioToolkits = [];
   uiState.connectedApps = [];
   uiState.composioLoading = false;
+  uiState.composioSearch = '';
+  uiState.selectedConnectedAppSlug = null;
+  // The next account does not come back to an app of this one.
+  if (uiState.panel === 'connectAppDetail') uiState.panel = 'connectApps';
   renderSidebarConnectedApps();
 });
 
@@ -190,12 +194,16 @@ export async function connectApp(slug) {
     return;
   }
   showToast('Opening browser to connect…', 'info');
+  // An authorisation page asked for before a sign-out is not opened: it
+  // would connect the app to the account that signed out.
+  const current = sameAccount();
   try {
     const url = await invokeCommand('connect_composio_app', { toolkitSlug: String(slug) });
+    if (!current()) return;
     trackEvent('desktop_app_connect_started', { toolkit: slug });
     await openServiceLink(url);
   } catch (error) {
-    showToast(`Failed to connect: ${error}`, 'error');
+    if (current()) showToast(`Failed to connect: ${error}`, 'error');
   }
 }
 
@@ -205,12 +213,14 @@ export function disconnectApp(accountId, name) {
     `Disconnect ${label}`,
     `Are you sure you want to disconnect ${name || 'this app'}? Your agents will lose access to it.`,
     async () => {
+      const current = sameAccount();
       try {
         await invokeCommand('disconnect_composio_app', { connectedAccountId: String(accountId) });
       } catch (error) {
-        showToast(`Failed to disconnect: ${error}`, 'error');
+        if (current()) showToast(`Failed to disconnect: ${error}`, 'error');
         return;
       }
+      if (!current()) return;
       showToast(`${label} disconnected`, 'success');
       // Opening the grid loads the apps; elsewhere they are loaded here.
       if (uiState.panel === 'connectAppDetail') switchPanel('connectApps');

@@ -8,7 +8,8 @@ import '../styles/files.css';
 import { invokeCommand } from '../core/bridge.js';
 import { closeModal, openGenericConfirm, openModal } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
-import { newestOnly } from '../core/late-replies.js';
+import { newestOnly, sameAccount } from '../core/late-replies.js';
+import { onSignOut } from '../core/lifecycle.js';
 import { html, relativeTime, setHtml, setText, truncateMiddle } from '../core/markup.js';
 import { registerPanel, renderPanel, setRefreshSpinning } from '../core/panels.js';
 import { parsePageSize, STORAGE_KEYS, storageSet, uiState } from '../core/state.js';
@@ -294,10 +295,11 @@ export function stowbayGoToPage(n) {
 export async function openStowbayFile(id, filename) {
   if (!id) return;
   showToast(`Opening ${filename}…`, 'info');
+  const current = sameAccount();
   try {
     await invokeCommand('open_stowbay_file', { id: String(id), filename: String(filename) });
   } catch (error) {
-    showToast(`Failed to open: ${error}`, 'error');
+    if (current()) showToast(`Failed to open: ${error}`, 'error');
   }
 }
 
@@ -305,13 +307,17 @@ let shareModalFileId = null;
 
 export async function toggleStowbayShare(id, isPublic) {
   if (!id) return;
+  // A reply after a sign-out shows nothing: the file, its name and its
+  // public link belong to the account that asked.
+  const current = sameAccount();
   let entry;
   try {
     entry = await invokeCommand(isPublic ? 'unshare_stowbay_file' : 'share_stowbay_file', { id: String(id) });
   } catch (error) {
-    showToast(`Share toggle failed: ${error}`, 'error');
+    if (current()) showToast(`Share toggle failed: ${error}`, 'error');
     return;
   }
+  if (!current()) return;
   if (entry && typeof entry === 'object') {
     const at = uiState.stowbayFiles.findIndex((file) => file?.id === id);
     if (at >= 0) {
@@ -369,13 +375,15 @@ export function confirmUnshareAllStowbay() {
     'Unshare all files?',
     'This will revoke every active public link in your StowBay. Any URLs you previously shared will stop working immediately. Individual files will need to be re-shared if you want new links.',
     async () => {
+      const current = sameAccount();
       let n;
       try {
         n = await invokeCommand('unshare_all_stowbay_files', {});
       } catch (error) {
-        showToast(`Failed to unshare: ${error}`, 'error');
+        if (current()) showToast(`Failed to unshare: ${error}`, 'error');
         return;
       }
+      if (!current()) return;
       const count = Number(n) || 0;
       showToast(`Unshared ${count} file${count === 1 ? '' : 's'}.`, 'info');
       await loadStowbayFiles();
@@ -408,12 +416,14 @@ export async function confirmDeleteExecute() {
   const id = overlay?.dataset.fileId;
   const filename = overlay?.dataset.fileName ?? '';
   if (!id) return;
+  const current = sameAccount();
   try {
     await invokeCommand('delete_stowbay_file', { id });
   } catch (error) {
-    showToast(`Failed to delete: ${error}`, 'error');
+    if (current()) showToast(`Failed to delete: ${error}`, 'error');
     return;
   }
+  if (!current()) return;
   showToast(`Deleted ${filename}`, 'success');
   uiState.stowbayPage = 1;
   renderPanel('files');
@@ -438,10 +448,11 @@ export async function sendFileTaskExecute() {
   const text = (input?.value ?? '').trim();
   if (!text) return;
   hideOverlay('send-file-overlay');
+  const current = sameAccount();
   try {
     await sendQuickTask(text);
   } catch (error) {
-    showToast(`Failed to send: ${error}`, 'error');
+    if (current()) showToast(`Failed to send: ${error}`, 'error');
   }
 }
 
@@ -472,6 +483,35 @@ function onRowAction(element) {
 }
 
 registerPanel('files', { render: renderFilesPanel, after: loadStowbayFiles });
+
+// The panel belongs to the account: its list, filters and page start afresh
+// for the next one (the page size is the user's preference and stays), and
+// the dialogs about one of its files close.
+onSignOut(() => {
+  Object.assign(uiState, {
+    stowbayFiles: [],
+    stowbayTotal: 0,
+    stowbaySearchQuery: '',
+    stowbayTypeFilter: '',
+    stowbayDateFrom: '',
+    stowbayDateTo: '',
+    stowbayPage: 1,
+  });
+  drawnFiles = [];
+  shareModalFileId = null;
+  closeModal('modal-stowbay-share');
+  for (const id of ['modal-stowbay-share-filename', 'modal-stowbay-share-url', 'send-file-task-input']) {
+    const field = document.getElementById(id);
+    if (field && 'value' in field) field.value = '';
+    else if (field) field.textContent = '';
+  }
+  const overlay = hideOverlay('confirm-delete-overlay');
+  if (overlay) {
+    delete overlay.dataset.fileId;
+    delete overlay.dataset.fileName;
+  }
+  hideOverlay('send-file-overlay');
+});
 
 export function installFilesListeners(main) {
   delegate(main, 'click', '#stowbay-file-list [data-file-action]', onRowAction);

@@ -5,6 +5,7 @@ import '../styles/inbox.css';
 
 import { invokeCommand } from '../core/bridge.js';
 import { delegate } from '../core/delegate.js';
+import { sameAccount } from '../core/late-replies.js';
 import { html, relativeTime } from '../core/markup.js';
 import { registerPanel, renderPanel, setRefreshSpinning } from '../core/panels.js';
 import { uiState } from '../core/state.js';
@@ -34,10 +35,11 @@ export function inboxIntentIcon(intent) {
 }
 
 export async function refreshInbox() {
+  const current = sameAccount();
   setRefreshSpinning('inbox-refresh-icon', true);
   try {
     await loadInboxItems();
-    if (uiState.panel === 'inbox') renderPanel('inbox');
+    if (current() && uiState.panel === 'inbox') renderPanel('inbox');
   } finally {
     setRefreshSpinning('inbox-refresh-icon', false);
   }
@@ -97,15 +99,17 @@ function afterInboxDrawn() {
 }
 
 export async function ackItem(itemId) {
+  const current = sameAccount();
   try {
     await invokeCommand('ack_inbox_item', { itemId: String(itemId) });
   } catch (error) {
-    showToast(`Failed: ${error}`, 'error');
+    if (current()) showToast(`Failed: ${error}`, 'error');
     return;
   }
+  if (!current()) return;
   showToast('Marked as done', 'success');
   await loadInboxItems();
-  renderPanel('inbox');
+  if (current()) renderPanel('inbox');
 }
 
 registerPanel('inbox', { render: renderInboxPanel, after: afterInboxDrawn });

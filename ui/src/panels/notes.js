@@ -5,9 +5,10 @@ import '../styles/agent-forms.css';
 
 import { invokeCommand } from '../core/bridge.js';
 import { whileBusy } from '../core/busy.js';
-import { openModal } from '../core/confirm.js';
+import { closeModal, openModal } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
-import { newestOnly } from '../core/late-replies.js';
+import { newestOnly, sameAccount } from '../core/late-replies.js';
+import { onSignOut } from '../core/lifecycle.js';
 import { html, relativeTime, setHtml, setText } from '../core/markup.js';
 import { showToast } from '../core/toast.js';
 import { closeAllAgentMenus } from './agent-menu.js';
@@ -74,13 +75,17 @@ export async function addNoteSubmit() {
     if (errorLine) errorLine.textContent = 'Note text is required.';
     return;
   }
+  // A reply after a sign-out changes nothing and asks nothing more: the
+  // note and the list belong to the account that saved it.
+  const current = sameAccount();
   await whileBusy('notes-add-btn', 'Saving…', 'Add Note', async () => {
     try {
       await invokeCommand('create_agent_note', { agentId, text });
     } catch (error) {
-      if (shownAgent() === agentId) setText(errorLine, String(error));
+      if (current() && errorLine && shownAgent() === agentId) setText(errorLine, String(error));
       return;
     }
+    if (!current()) return;
     if (shownAgent() === agentId) {
       if (input) input.value = '';
       if (errorLine) errorLine.textContent = '';
@@ -90,14 +95,26 @@ export async function addNoteSubmit() {
 }
 
 export async function deleteNote(agentId, noteId) {
+  const current = sameAccount();
   try {
     await invokeCommand('delete_agent_note', { agentId, noteId });
   } catch (error) {
-    showToast(`Failed to delete note: ${error}`, 'error');
+    if (current()) showToast(`Failed to delete note: ${error}`, 'error');
     return;
   }
-  await loadAgentNotes(agentId);
+  if (current()) await loadAgentNotes(agentId);
 }
+
+// The notes shown are the account's: a sign-out closes the modal and empties
+// it, the note being typed included.
+onSignOut(() => {
+  closeModal('modal-agent-notes');
+  const fields = { 'notes-agent-id': 'value', 'notes-new-input': 'value', 'notes-error': 'textContent', 'notes-list': 'textContent' };
+  for (const [id, property] of Object.entries(fields)) {
+    const element = byId(id);
+    if (element) element[property] = '';
+  }
+});
 
 // One click listener on the list serves the delete buttons of every drawing.
 export function installNotesListeners(list) {

@@ -46,10 +46,11 @@ export async function submitQuickTaskFromInput() {
   const text = input.value.trim();
   if (!text) return;
   input.value = '';
+  const current = sameAccount();
   try {
     await sendQuickTask(text);
   } catch (error) {
-    showToast(`Failed to send: ${error}`, 'error');
+    if (current()) showToast(`Failed to send: ${error}`, 'error');
   }
 }
 

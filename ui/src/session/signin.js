@@ -1,19 +1,21 @@
 // Browser sign-in, and the routing of every application link by its prefix.
-import { invokeCommand, openWithShell } from '../core/bridge.js';
+import { invokeCommand, openServiceLink } from '../core/bridge.js';
 import { onSignOut } from '../core/lifecycle.js';
-import { setText } from '../core/markup.js';
+import { html, setHtml, setText } from '../core/markup.js';
 import { uiState } from '../core/state.js';
 import { appProps, trackEvent } from '../core/usage.js';
 import { loadAgents } from '../panels/agents.js';
 import { handleComposioConnectedLink } from '../panels/apps.js';
 import { handleStowbayUploadLink } from '../panels/uploads.js';
 import { computeCodeChallenge, randomHex, readAuthCallback, RecentKeys } from './pkce.js';
-import { enterSignedIn, persistSession, signInCompleted } from './startup.js';
+import { enterSignedIn, isAccountInUse, leaveAccount, persistSession, signInCompleted } from './startup.js';
 
 export const authStartErrorMaxChars = 120;
 export const handledAuthCallbacksLimit = 20;
 // The status line as the sign-in screen first shows it.
 export const authStatusIdle = 'We will open your browser to approve desktop access.';
+export const authStatusByHand = 'Waiting for approval: open the address above in a browser, then return to desktop.';
+export const authAddressCopiedMs = 1500;
 
 let pendingDesktopAuth = null;
 const handledAuthCallbacks = new RecentKeys(handledAuthCallbacksLimit);
@@ -40,15 +42,82 @@ function showAuthError(text) {
   box.style.display = 'block';
 }
 
-// A sign-out shows the sign-in screen as it first appeared: no error box and
-// the first status line, not the last sign-in's "Completing login…".
-export function resetAuthScreen() {
+// Hides the error box and the address offered for opening by hand.
+function hideAuthNotes() {
   const box = document.getElementById('auth-error');
   if (box) {
     box.textContent = '';
     box.style.display = 'none';
   }
+  const byHand = document.getElementById('auth-by-hand');
+  if (byHand) byHand.style.display = 'none';
+  const field = document.getElementById('auth-by-hand-url');
+  if (field) field.value = '';
+}
+
+// A sign-out shows the sign-in screen as it first appeared: no error box and
+// the first status line, not the last sign-in's "Completing login…".
+export function resetAuthScreen() {
+  hideAuthNotes();
   setAuthStatus(authStatusIdle);
+}
+
+// The shell's answer when no program took the address (no browser on this
+// machine): "Failed to open {address}: {reason}". The sign-in is registered
+// all the same; only the page's own refusals and the shell rule's are not
+// this answer.
+const launchFailureLead = 'Failed to open ';
+
+function browserLaunchFailure(error, given) {
+  if (typeof error !== 'string' || !error.startsWith(launchFailureLead)) return null;
+  // The address as it was handed to the shell (parsed, as the link check
+  // parses it).
+  let address = String(given);
+  try {
+    address = new URL(address).href;
+  } catch {
+    // shown as the service gave it
+  }
+  // The shell names a long address by its start and "…".
+  const named = error.slice(launchFailureLead.length);
+  const after = named.startsWith(`${address}: `) ? address.length + 2 : named.indexOf('…: ') + 3;
+  return { address, reason: after >= 3 ? named.slice(after) : '' };
+}
+
+// No browser could be started: the user opens the address elsewhere and
+// hands the callback link to the running program; the sign-in keeps waiting.
+function offerAddressByHand(address, reason) {
+  showAuthError(reason ? `The browser could not be opened: ${cutFailure(reason)}` : 'The browser could not be opened.');
+  const field = document.getElementById('auth-by-hand-url');
+  if (field) field.value = address;
+  setCopyLabel(false);
+  const byHand = document.getElementById('auth-by-hand');
+  if (byHand) byHand.style.display = 'block';
+  setAuthStatus(authStatusByHand);
+}
+
+function setCopyLabel(copied) {
+  const button = document.getElementById('auth-by-hand-copy');
+  if (!button) return;
+  setHtml(button, copied ? html`<i class="bi bi-check2"></i> Copied` : html`<i class="bi bi-clipboard"></i> Copy`);
+}
+
+let copiedTimer = null;
+
+// The Copy button beside the address offered for opening by hand.
+export async function copyAuthAddress() {
+  const field = document.getElementById('auth-by-hand-url');
+  const address = field?.value;
+  if (!address) return;
+  try {
+    await navigator.clipboard.writeText(address);
+  } catch {
+    field.select();
+    document.execCommand('copy');
+  }
+  setCopyLabel(true);
+  clearTimeout(copiedTimer);
+  copiedTimer = setTimeout(() => setCopyLabel(false), authAddressCopiedMs);
 }
 
 onSignOut(resetAuthScreen);
@@ -57,12 +126,20 @@ function errorText(error) {
   return typeof error === 'string' ? error : String(error);
 }
 
+// At most `authStartErrorMaxChars` characters of a failure, then "...".
+function cutFailure(text) {
+  const chars = Array.from(text);
+  return chars.length > authStartErrorMaxChars ? `${chars.slice(0, authStartErrorMaxChars).join('')}...` : text;
+}
+
 export async function startBrowserAuth() {
   const button = document.getElementById('auth-submit');
-  document.getElementById('auth-error').style.display = 'none';
+  hideAuthNotes();
   button.disabled = true;
   button.textContent = 'Opening Browser…';
   setAuthStatus('Preparing secure login challenge…');
+  // The approval page's address once the service has given it.
+  let address = null;
   try {
     const codeVerifier = randomHex(32);
     const codeChallenge = await computeCodeChallenge(codeVerifier);
@@ -75,13 +152,18 @@ export async function startBrowserAuth() {
     });
     pendingDesktopAuth = { challengeId: reply.challenge_id, state: reply.state, codeVerifier };
     setAuthStatus('Browser opened. Approve login there, then return to desktop.');
-    await openWithShell(reply.connect_url);
+    address = reply.connect_url;
+    await openServiceLink(address);
   } catch (error) {
-    let text = errorText(error);
+    const launch = address === null ? null : browserLaunchFailure(error, address);
+    if (launch) {
+      console.warn('[QV] startBrowserAuth: no browser could be opened:', error);
+      offerAddressByHand(launch.address, launch.reason);
+      return;
+    }
+    const text = errorText(error);
     console.error('[QV] startBrowserAuth failed:', text);
-    const chars = Array.from(text);
-    if (chars.length > authStartErrorMaxChars) text = `${chars.slice(0, authStartErrorMaxChars).join('')}...`;
-    showAuthError(`Could not start browser login: ${text}`);
+    showAuthError(`Could not start browser login: ${cutFailure(text)}`);
     setAuthStatus('Login did not start. Please try again.', true);
   } finally {
     button.disabled = false;
@@ -110,6 +192,9 @@ export async function handleAuthCallback(link) {
     if (pending.state !== callback.state || pending.challengeId !== callback.challengeId) {
       throw new Error('Desktop auth state mismatch. Please retry login.');
     }
+    // The notes of the start (a browser that could not be opened, its
+    // address) are done with once the approval has come back.
+    hideAuthNotes();
     setAuthStatus('Completing login…');
     const reply = await invokeCommand('desktop_auth_exchange', {
       challengeId: callback.challengeId,
@@ -118,6 +203,10 @@ export async function handleAuthCallback(link) {
       platform: desktopPlatform(),
       deviceName: desktopDeviceName(),
     });
+    // An account change passes through the sign-out hooks: what the page
+    // holds of the account in use (replies on their way, lists, filters,
+    // the tasks board's people) is let go before the new one is set.
+    if (isAccountInUse()) leaveAccount();
     uiState.token = reply.access_token;
     uiState.refreshToken = reply.refresh_token;
     uiState.user = reply.user?.email ?? null;

@@ -51,11 +51,37 @@ export function settleStartup() {
   endStartup();
 }
 
+// Whether an account is in use: a restore worked or a sign-in set its
+// session, and no sign-out came since. A restore still trying its stored
+// session is not one yet.
+let accountInUse = false;
+
+export function isAccountInUse() {
+  return accountInUse;
+}
+
 // A browser sign-in has just set the session: held work may run, and a
 // restore still on its way no longer counts.
 export function signInCompleted() {
   restores.drop();
+  accountInUse = true;
   endStartup();
+}
+
+// What the page lets go of when an account ends, by a sign-out or by a
+// sign-in of another account over it: the poll loops, the credential, and
+// all that the sign-out hooks reset.
+export function leaveAccount() {
+  accountInUse = false;
+  stopInboxPolling();
+  stopDesktopNotifPolling();
+  uiState.inboxEventsCursor = null;
+  uiState.desktopNotifCursor = null;
+  uiState.token = null;
+  uiState.refreshToken = null;
+  uiState.user = null;
+  uiState.inboxItems = [];
+  runSignOutHooks();
 }
 
 function setDisplay(id, value) {
@@ -192,11 +218,13 @@ async function restoreSession(stored, overtaken) {
     uiState.token = reply.access_token;
     uiState.refreshToken = reply.refresh_token;
     await persistSession();
+    if (overtaken()) return giveBackSignedInCredential();
     await invokeCommand('save_session', { token: reply.access_token, user: userText });
     if (overtaken()) return giveBackSignedInCredential();
     await loadAgents();
     if (overtaken()) return true;
   }
+  accountInUse = true;
   console.log('[QV] ✓ Agents restored, count:', uiState.agents.length);
   trackEvent('desktop_app_opened', { ...appProps(uiState.appInfo), restored: true });
   await enterSignedIn();
@@ -306,15 +334,7 @@ async function signOut() {
     console.warn('[QV] The stored session could not be removed:', error);
   }
   storageRemove(STORAGE_KEYS.legacyAuth);
-  stopInboxPolling();
-  stopDesktopNotifPolling();
-  uiState.inboxEventsCursor = null;
-  uiState.desktopNotifCursor = null;
-  uiState.token = null;
-  uiState.refreshToken = null;
-  uiState.user = null;
-  uiState.inboxItems = [];
-  runSignOutHooks();
+  leaveAccount();
   try {
     await invokeCommand('clear_session', {});
   } catch {

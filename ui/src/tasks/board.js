@@ -214,11 +214,11 @@ onTaskPickerChoice('tasks-filter-tag', (value) => {
 export function taskAssigneeHtml(task) {
   if (task.assignee_agent_id) {
     const agent = agentsOfMeta().find((a) => a.id === task.assignee_agent_id);
-    return html`${agentIconHtml()}${agent ? visibleText(agent.display_name) : 'Agent'}`;
+    return html`${agentIconHtml()}${agent ? agent.display_name : 'Agent'}`;
   }
   if (task.assignee_user_id) {
     const member = membersOfMeta().find((m) => m.id === task.assignee_user_id);
-    return html`${personIconHtml()}${member ? visibleText(memberDisplayName(member)) : 'Member'}`;
+    return html`${personIconHtml()}${member ? memberDisplayName(member) : 'Member'}`;
   }
   return html`<span class="task-muted">— Unassigned</span>`;
 }
@@ -232,10 +232,10 @@ export function renderTaskCard(task) {
   const chars = Array.from(description);
   const shortDescription = chars.length > 80 ? `${chars.slice(0, 80).join('')}…` : description;
   const tags = listOf(task.tags).slice(0, 3);
-  return html`<div class="task-card" data-task-id="${task.id}"><div class="task-card-title">${visibleText(textOf(task.title))}</div>${
-    description ? html`<div class="task-card-desc">${visibleText(shortDescription)}</div>` : ''
+  return html`<div class="task-card" data-task-id="${task.id}"><div class="task-card-title">${textOf(task.title)}</div>${
+    description ? html`<div class="task-card-desc">${shortDescription}</div>` : ''
   }<div class="task-card-meta"><span class="task-card-assignee">${taskAssigneeHtml(task)}</span>${
-    tags.length ? html`<span class="task-card-tags">${tags.map((tag) => html`<span class="task-card-tag">${visibleText(textOf(tag))}</span>`)}</span>` : ''
+    tags.length ? html`<span class="task-card-tags">${tags.map((tag) => html`<span class="task-card-tag">${textOf(tag)}</span>`)}</span>` : ''
   }</div></div>`;
 }
 

@@ -175,7 +175,7 @@ export function tasksCloseEditor() {
 export function renderTagChips(tags) {
   return html`${tags.map(
     (tag, i) =>
-      html`<span class="task-chip" data-chip-idx="${String(i)}">${visibleText(tag)}<button type="button" class="task-chip-x" data-chip-idx="${String(i)}" aria-label="${`Remove tag ${tag}`}">×</button></span>`,
+      html`<span class="task-chip" data-chip-idx="${String(i)}">${tag}<button type="button" class="task-chip-x" data-chip-idx="${String(i)}" aria-label="${`Remove tag ${tag}`}">×</button></span>`,
   )}`;
 }
 
@@ -217,7 +217,7 @@ export function showTagSuggestions(text) {
     box,
     html`${candidates.map((tag) => {
       const label =
-        query && tag.startsWith(query) ? html`<b>${visibleText(tag.slice(0, query.length))}</b>${visibleText(tag.slice(query.length))}` : html`${visibleText(tag)}`;
+        query && tag.startsWith(query) ? html`<b>${tag.slice(0, query.length)}</b>${tag.slice(query.length)}` : html`${tag}`;
       return html`<div class="task-chip-suggestion" data-tag="${tag}" role="option">${label}</div>`;
     })}`,
   );

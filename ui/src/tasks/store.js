@@ -6,7 +6,7 @@
 import { invokeCommand } from '../core/bridge.js';
 import { newestOnly, sameAccount } from '../core/late-replies.js';
 import { onSignOut } from '../core/lifecycle.js';
-import { html, setText, visibleText } from '../core/markup.js';
+import { html, setText } from '../core/markup.js';
 import { finishRowsNow } from '../panels/row-chunks.js';
 import { agentAssignee, memberAssignee } from './assignee.js';
 
@@ -164,12 +164,12 @@ export function assigneeOptions() {
     ...agentsOfMeta().map((a) => ({
       value: agentAssignee(a.id),
       group: 'Agents',
-      html: html`${agentIconHtml()}${visibleText(a.display_name)}`,
+      html: html`${agentIconHtml()}${a.display_name}`,
     })),
     ...membersOfMeta().map((m) => ({
       value: memberAssignee(m.id),
       group: 'Team members',
-      html: html`${personIconHtml()}${visibleText(memberDisplayName(m))}`,
+      html: html`${personIconHtml()}${memberDisplayName(m)}`,
     })),
   ];
 }

@@ -1,0 +1,169 @@
+// A browser sign-in and the restore of the stored session meet: a restore
+// overtaken by the sign-in at any of its steps changes nothing from then on,
+// and a sign-in that completes over an account in use lets that account go
+// through the sign-out hooks first.
+import { vi } from 'vitest';
+
+import { deferred, recordingBridge } from './bridge-stand-in.js';
+
+const SCREENS = `
+  <div id="loading"></div>
+  <div id="auth-screen" style="display:none">
+    <div id="auth-error"></div>
+    <button id="auth-submit" type="button">Continue In Browser</button>
+    <p id="auth-status"></p>
+  </div>
+  <div id="app-screen" style="display:none"><span class="status-dot"></span><span id="conn-status"></span></div>
+  <main id="main-content"></main>`;
+
+const STORED = { accessToken: 'stored-token', refreshToken: 'stored-refresh', user: { email: 'old@example.test' } };
+const CALLBACK = 'quorvane://auth/callback?code=c-1&state=st-1&challenge_id=ch-1';
+
+// Every command answers at once unless the case holds one of its calls; an
+// answer given as a function gets the number of the call (1 for the first).
+let calls;
+function standInBridge(answers) {
+  const defaults = {
+    get_app_info: { version: '1.0.0', platform: 'linux' },
+    read_protected_session: STORED,
+    desktop_auth_start: { challenge_id: 'ch-1', state: 'st-1', connect_url: 'https://service.test/connect' },
+    desktop_auth_exchange: { access_token: 'new-token', refresh_token: 'new-refresh', user: { email: 'new@example.test' } },
+    desktop_auth_refresh: { access_token: 'refreshed-token', refresh_token: 'refreshed-refresh' },
+    list_team_agents: [],
+    list_inbox_items: [],
+    get_watched_folders: [],
+    poll_inbox_events: () => new Promise(() => {}),
+    poll_desktop_notifications: () => new Promise(() => {}),
+  };
+  calls = recordingBridge((name, _args, made) => {
+    const answer = name in answers ? answers[name] : defaults[name];
+    return typeof answer === 'function' ? answer(made.filter((c) => c.name === name).length) : (answer ?? null);
+  });
+}
+
+const shown = (id) => document.getElementById(id).style.display;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.resetModules();
+  document.body.innerHTML = SCREENS;
+  localStorage.clear();
+  for (const level of ['log', 'warn', 'error']) vi.spyOn(console, level).mockImplementation(() => {});
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+// The page's modules, imported afresh for each case, with a sign-out hook
+// that records the credential it finds.
+async function page() {
+  const modules = {
+    ...(await import('../../ui/src/session/startup.js')),
+    ...(await import('../../ui/src/session/signin.js')),
+    ...(await import('../../ui/src/core/state.js')),
+    ...(await import('../../ui/src/core/late-replies.js')),
+    ...(await import('../../ui/src/tasks/store.js')),
+  };
+  const { onSignOut } = await import('../../ui/src/core/lifecycle.js');
+  modules.hooksSaw = [];
+  onSignOut(() => modules.hooksSaw.push(modules.uiState.token));
+  return modules;
+}
+
+describe('a restore that a sign-in overtakes', () => {
+  // Each case holds one step of the restore until the sign-in has completed,
+  // then answers it (`late`): the restore must stop right there.
+  const refreshFails = { list_team_agents: (n) => (n === 1 ? Promise.reject('not_authenticated') : []) };
+  const nth = (wanted, late, otherwise = null) => (n) => (n === wanted ? late.promise : otherwise);
+  const REFRESHED = { access_token: 'refreshed-token', refresh_token: 'refreshed-refresh' };
+  test.each([
+    ['the keyring answers with the session', (late) => ({ read_protected_session: () => late.promise }), (late) => late.resolve(STORED)],
+    ['the keyring fails', (late) => ({ read_protected_session: () => late.promise }), (late) => late.reject('keyring locked')],
+    ['the stored credential is handed over', (late) => ({ save_session: nth(1, late) }), (late) => late.resolve(null)],
+    ['handing the stored credential over fails', (late) => ({ save_session: nth(1, late) }), (late) => late.reject('no')],
+    ['the agents answer', (late) => ({ list_team_agents: nth(1, late, []) }), (late) => late.resolve([{ id: 'a' }])],
+    ['the agents fail', (late) => ({ list_team_agents: nth(1, late, []) }), (late) => late.reject('not_authenticated')],
+    ['the refresh answers', (late) => ({ ...refreshFails, desktop_auth_refresh: () => late.promise }), (late) => late.resolve(REFRESHED)],
+    ['the refresh fails', (late) => ({ ...refreshFails, desktop_auth_refresh: () => late.promise }), (late) => late.reject('expired')],
+    ['the refreshed session is stored', (late) => ({ ...refreshFails, write_protected_session: nth(1, late) }), (late) => late.resolve(null)],
+    ['the refreshed credential is handed over', (late) => ({ ...refreshFails, save_session: nth(2, late) }), (late) => late.resolve(null)],
+    [
+      'the agents answer the refreshed session',
+      (late) => ({ list_team_agents: (n) => (n === 1 ? Promise.reject('not_authenticated') : n === 2 ? late.promise : []) }),
+      (late) => late.resolve([{ id: 'a' }]),
+    ],
+  ])('%s after the sign-in: nothing changes and nothing more is asked', async (_, holds, answer) => {
+    const late = deferred();
+    standInBridge(holds(late));
+    const { startPage, startBrowserAuth, handleAuthCallback, uiState, hooksSaw } = await page();
+
+    startPage();
+    await vi.advanceTimersByTimeAsync(0);
+    await startBrowserAuth();
+    await handleAuthCallback(CALLBACK);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(shown('app-screen')).toBe('block');
+    // The restore had not made its account the one in use.
+    expect(hooksSaw).toEqual([]);
+    const signedInAt = calls.length;
+
+    answer(late);
+    await vi.advanceTimersByTimeAsync(100);
+    expect([shown('app-screen'), shown('auth-screen')]).toEqual(['block', 'none']);
+    expect([uiState.token, uiState.refreshToken, uiState.user]).toEqual(['new-token', 'new-refresh', 'new@example.test']);
+    expect([uiState.inboxPollTimer, uiState.desktopNotifPollTimer]).not.toContain(null);
+    // The exchange gave the native side the signed-in credential; from then
+    // on the restore at most gives that one back.
+    const afterwards = calls.slice(signedInAt);
+    expect(afterwards.filter((c) => !(c.name === 'save_session' && c.args.token === 'new-token'))).toEqual([]);
+    // Each case imports the page's modules afresh, which takes seconds on a
+    // busy machine.
+  }, 60_000);
+});
+
+describe('a sign-in that completes while another account is in use', () => {
+  test('lets the restored account go through the sign-out hooks before the new one is set', async () => {
+    const keyring = deferred();
+    standInBridge({ read_protected_session: () => keyring.promise });
+    const { startPage, startBrowserAuth, handleAuthCallback, uiState, sameAccount, tasksState, hooksSaw } = await page();
+
+    // The keyring is slow: the watchdog shows the sign-in screen, the user
+    // starts a browser sign-in, then the stored session restores.
+    startPage();
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(shown('auth-screen')).toBe('flex');
+    await startBrowserAuth();
+    keyring.resolve(STORED);
+    await vi.advanceTimersByTimeAsync(100);
+    expect([shown('app-screen'), uiState.user]).toEqual(['block', 'old@example.test']);
+
+    // The first account's work and what the tasks board knows of its people.
+    const firstAccountWork = sameAccount();
+    Object.assign(tasksState, { metaLoaded: true, meta: { ...tasksState.meta, members: [{ email: 'old-colleague@example.test' }] } });
+
+    await handleAuthCallback(CALLBACK);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(hooksSaw).toEqual([null]);
+    expect(firstAccountWork()).toBe(false);
+    expect([tasksState.metaLoaded, tasksState.meta.members]).toEqual([false, []]);
+    expect([uiState.token, uiState.user, shown('app-screen')]).toEqual(['new-token', 'new@example.test', 'block']);
+    expect([uiState.inboxPollTimer, uiState.desktopNotifPollTimer]).not.toContain(null);
+  }, 60_000);
+
+  test('a first sign-in and a sign-in after a sign-out run no sign-out hooks of their own', async () => {
+    standInBridge({ read_protected_session: null });
+    const { startPage, startBrowserAuth, handleAuthCallback, handleSignOut, hooksSaw } = await page();
+    startPage();
+    await vi.advanceTimersByTimeAsync(0);
+    await startBrowserAuth();
+    await handleAuthCallback(CALLBACK);
+    expect(hooksSaw).toEqual([]);
+    await handleSignOut();
+    expect(hooksSaw).toEqual([null]);
+    await startBrowserAuth();
+    await handleAuthCallback('quorvane://auth/callback?code=c-2&state=st-1&challenge_id=ch-1');
+    expect(hooksSaw).toEqual([null]);
+  }, 60_000);
+});
