@@ -40,6 +40,16 @@ const text = (id) => byId(id).textContent;
 const shown = (id) => byId(id).style.display === 'block';
 const opened = () => calls.filter((c) => c.name === 'shell.open').map((c) => c.args.url);
 
+// The shell names a long address by its start and "…"; the reason still
+// reaches the error line, and the whole address the field.
+test('an address too long for the shell to name whole still gives its reason', async () => {
+  const long = `${ADDRESS}&pad=${'x'.repeat(400)}`;
+  standInBridge(long, () => Promise.reject(`Failed to open ${long.slice(0, 200)}…: Operation not supported`));
+  await startBrowserAuth();
+  expect(text('auth-error')).toBe('The browser could not be opened: Operation not supported');
+  expect(byId('auth-by-hand-url').value).toBe(long);
+});
+
 describe('no browser can be opened', () => {
   beforeEach(async () => {
     standInBridge(ADDRESS, () => Promise.reject(`Failed to open ${ADDRESS}: Operation not supported`));
