@@ -24,10 +24,6 @@ bool is_page_origin(std::string_view uri);
 // page's origin, or the root, gives "index.html".
 std::string asset_request_path(std::string_view uri);
 
-// The content type of a served file: recognisable leading bytes decide
-// (except for ".svg"), else the path's extension.
-std::string asset_content_type(std::string_view path, std::string_view bytes);
-
 struct ServedAsset {
   std::string key;  // the table key that answered
   std::string content_type;
@@ -35,8 +31,10 @@ struct ServedAsset {
 };
 
 // Answers one request: the exact key, then key + ".html", key + "/index.html",
-// and finally "/index.html". Fails (with the text to log) when even that is
-// absent or does not decode. Fallbacks are logged at debug.
+// and finally "/index.html". The exact key is served with the table's content
+// type, a fallback with the type of the requested path's extension. Fails
+// (with the text to log) when even the last is absent or does not decode.
+// Fallbacks are logged at debug.
 std::expected<ServedAsset, std::string> serve_asset(const EmbeddedFiles& assets,
                                                     std::string_view uri);
 
