@@ -4,37 +4,23 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <glib.h>
 #include <spdlog/spdlog.h>
 
+#include "service/glib_ptr.hpp"
 #include "shell/asset_types.hpp"
 
 namespace qv {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// "%" followed by anything but two hex digits stays as written.
+// A path with a "%" that starts no escape is taken as written.
 std::string percent_decode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += s[i];
-  }
-  return out;
+  GBytesPtr bytes(g_uri_unescape_bytes(s.data(), static_cast<gssize>(s.size()), nullptr, nullptr));
+  if (!bytes) return std::string(s);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  return size == 0 ? std::string() : std::string(data, size);
 }
 
 }  // namespace

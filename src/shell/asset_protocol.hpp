@@ -20,8 +20,9 @@ inline constexpr char kPageStartUri[] = "quorvane-app://localhost/index.html";
 bool is_page_origin(std::string_view uri);
 
 // The request's path, decoded: query and fragment dropped, one trailing "/"
-// removed, percent-decoded, the leading "/" dropped; an address outside the
-// page's origin, or the root, gives "index.html".
+// removed, percent-decoded (unless a "%" in it starts no escape: then it is
+// kept as written), the leading "/" dropped; an address outside the page's
+// origin, or the root, gives "index.html".
 std::string asset_request_path(std::string_view uri);
 
 struct ServedAsset {

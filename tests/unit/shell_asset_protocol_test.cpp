@@ -31,6 +31,7 @@ const std::string kWoff2 = "wOF2\x00\x01 font";
 class AssetServing : public ::testing::Test {
  protected:
   AssetServing() {
+    add("/100%.txt", "hundred");
     add("/about.html", "<p>about</p>");
     add("/assets/app-1234.js", "console.log('page');");
     add("/assets/font.woff2", kWoff2);
@@ -75,6 +76,9 @@ TEST_F(AssetServing, AnswersEachRequestByTheServingSteps) {
       // Percent-decoding, then the ".html" and "/index.html" fallbacks.
       {o + "/%61bout", "/about.html", "text/html"},
       {o + "/docs/", "/docs/index.html", "text/html"},
+      // A "%" that starts no escape is taken as written.
+      {o + "/100%25.txt", "/100%.txt", "text/plain"},
+      {o + "/100%.txt", "/100%.txt", "text/plain"},
       // Unknown paths get the page itself, typed by the requested path.
       {o + "/settings", "/index.html", "text/html"},
       {o + "/missing.js", "/index.html", "text/javascript"},
