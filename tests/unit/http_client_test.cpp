@@ -17,6 +17,15 @@
 namespace qv::test {
 namespace {
 
+// A request to "/from" that the service answers with a redirect.
+struct RedirectCase {
+  const char* method;
+  const char* body;  // nullptr: none; "FILE": a file as a multipart part
+  int redirect;
+  bool followed;
+  std::string location = "/here";
+};
+
 class HttpClientTest : public ::testing::Test {
  protected:
   HttpRequest get(const std::string& path) {
@@ -24,7 +33,52 @@ class HttpClientTest : public ::testing::Test {
     r.url = service.base_url() + path;
     return r;
   }
+
+  // Either the redirect is refused as a redirect failure and nothing is sent
+  // on, or the same request, credential included, arrives at "/here".
+  void check_redirect(const RedirectCase& c) {
+    const std::string body = c.body ? c.body : "";
+    SCOPED_TRACE(std::string(c.method) + " " + body + " " + std::to_string(c.redirect) + " " +
+                 c.location);
+    service.clear_requests();
+    CannedReply moved = CannedReply::text(c.redirect, "");
+    moved.headers.emplace_back("Location", c.location);
+    service.on(c.method, "/from", moved);
+    for (const char* m : {"GET", "POST", "PUT", "PATCH", "DELETE"})
+      service.on(m, "/here", CannedReply::json(200, {{"at", "here"}}));
+
+    write_file(dir / "f", "file bytes");
+    UniqueFd fd(::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC));
+    HttpRequest r = get("/from");
+    r.method = c.method;
+    if (body == "FILE") {
+      r.multipart = MultipartFile{"files", "f", "text/plain", fd.get(), 10, 4};
+    } else if (c.body) {
+      r.body = body;
+    }
+    auto reply = http_send(with_bearer(plain_client(), std::string("secret")), r);
+    if (!c.followed) {
+      ASSERT_FALSE(reply.has_value()) << reply->status << " " << reply->body;
+      EXPECT_EQ(reply.error().description(),
+                "error following redirect for url (" + service.base_url() + "/from)");
+      EXPECT_EQ(service.requests().size(), 1u);  // only the request that was redirected
+      return;
+    }
+    ASSERT_TRUE(reply.has_value()) << reply.error().description();
+    EXPECT_EQ(reply->body, R"({"at":"here"})");
+    auto arrived = service.requests_to(c.method, "/here");
+    ASSERT_EQ(arrived.size(), 1u);
+    EXPECT_EQ(arrived[0].header("authorization"), "Bearer secret");
+    if (body == "FILE") {
+      ASSERT_EQ(arrived[0].parts.size(), 1u);
+      EXPECT_EQ(arrived[0].parts[0].head, "file bytes");
+    } else {
+      EXPECT_EQ(arrived[0].body, body);
+    }
+  }
+
   ServiceDouble service;
+  TempFolder dir;
 };
 
 TEST_F(HttpClientTest, ApiClientSendsJsonHeadersAndTheBearerCredential) {
@@ -237,75 +291,27 @@ TEST_F(HttpClientTest, ApiClientLimitsAre15And120Seconds) {
 // origin. Another port is another origin, and so is another name for the
 // same machine.
 TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWithinTheRequestsOrigin) {
-  TempFolder dir;
-  write_file(dir / "f", "file bytes");
   ServiceDouble other;
-  const std::string here = service.base_url() + "/here";
+  for (const char* m : {"GET", "POST"})
+    other.on(m, "/here", CannedReply::json(200, {{"at", "elsewhere"}}));
   const std::string port = std::to_string(service.port());
-  struct Case {
-    const char* method;
-    const char* body;  // nullptr: none; "FILE": the file as a multipart part
-    int redirect;
-    std::string location;
-    bool followed;
+  const RedirectCase cases[] = {
+      {"GET", nullptr, 302, true, "/here"},
+      {"GET", nullptr, 302, true, service.base_url() + "/here"},
+      {"GET", nullptr, 301, true, "HTTP://127.0.0.1:" + port + "/here"},
+      {"POST", "{}", 307, true, "/here"},
+      {"POST", R"({"refresh_token":"r"})", 308, true, service.base_url() + "/here"},
+      {"POST", "FILE", 307, true, "here"},
+      {"GET", nullptr, 302, false, other.base_url() + "/here"},
+      {"GET", nullptr, 302, false, "//127.0.0.1:" + std::to_string(other.port()) + "/here"},
+      {"GET", nullptr, 302, false, "http://localhost:" + port + "/here"},
+      {"GET", nullptr, 302, false, "https://127.0.0.1:" + port + "/here"},
+      {"GET", nullptr, 302, false, "http://127.0.0.1/here"},
+      {"POST", R"({"refresh_token":"r"})", 307, false, other.base_url() + "/here"},
+      {"POST", R"({"refresh_token":"r"})", 308, false, "http://localhost:" + port + "/here"},
+      {"POST", "FILE", 307, false, other.base_url() + "/here"},
   };
-  const Case cases[] = {
-      {"GET", nullptr, 302, "/here", true},
-      {"GET", nullptr, 302, here, true},
-      {"GET", nullptr, 301, "HTTP://127.0.0.1:" + port + "/here", true},
-      {"POST", "{}", 307, "/here", true},
-      {"POST", R"({"refresh_token":"r"})", 308, here, true},
-      {"POST", "FILE", 307, "here", true},
-      {"GET", nullptr, 302, other.base_url() + "/here", false},
-      {"GET", nullptr, 302, "//127.0.0.1:" + std::to_string(other.port()) + "/here", false},
-      {"GET", nullptr, 302, "http://localhost:" + port + "/here", false},
-      {"GET", nullptr, 302, "https://127.0.0.1:" + port + "/here", false},
-      {"GET", nullptr, 302, "http://127.0.0.1/here", false},
-      {"POST", R"({"refresh_token":"r"})", 307, other.base_url() + "/here", false},
-      {"POST", R"({"refresh_token":"r"})", 308, "http://localhost:" + port + "/here", false},
-      {"POST", "FILE", 307, other.base_url() + "/here", false},
-  };
-  for (auto* double_ : {&service, &other}) {
-    for (const char* m : {"GET", "POST"})
-      double_->on(m, "/here", CannedReply::json(200, {{"at", "here"}}));
-  }
-  for (const auto& c : cases) {
-    const std::string body = c.body ? c.body : "";
-    SCOPED_TRACE(std::string(c.method) + " " + body + " " + std::to_string(c.redirect) + " " +
-                 c.location);
-    service.clear_requests();
-    CannedReply moved = CannedReply::text(c.redirect, "");
-    moved.headers.emplace_back("Location", c.location);
-    service.on(c.method, "/from", moved);
-
-    UniqueFd fd(::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC));
-    HttpRequest r = get("/from");
-    r.method = c.method;
-    if (body == "FILE") {
-      r.multipart = MultipartFile{"files", "f", "text/plain", fd.get(), 10, 4};
-    } else if (c.body) {
-      r.body = body;
-    }
-    auto reply = http_send(with_bearer(plain_client(), std::string("secret")), r);
-    if (!c.followed) {
-      ASSERT_FALSE(reply.has_value()) << reply->status << " " << reply->body;
-      EXPECT_EQ(reply.error().description(),
-                "error following redirect for url (" + service.base_url() + "/from)");
-      EXPECT_EQ(service.requests().size(), 1u);  // only the request that was redirected
-      continue;
-    }
-    ASSERT_TRUE(reply.has_value()) << reply.error().description();
-    EXPECT_EQ(reply->body, R"({"at":"here"})");
-    auto arrived = service.requests_to(c.method, "/here");
-    ASSERT_EQ(arrived.size(), 1u);
-    EXPECT_EQ(arrived[0].header("authorization"), "Bearer secret");
-    if (body == "FILE") {
-      ASSERT_EQ(arrived[0].parts.size(), 1u);
-      EXPECT_EQ(arrived[0].parts[0].head, "file bytes");
-    } else {
-      EXPECT_EQ(arrived[0].body, body);
-    }
-  }
+  for (const auto& c : cases) check_redirect(c);
   EXPECT_TRUE(other.requests().empty());
 
   // The host name is compared without regard to case.
@@ -411,15 +417,7 @@ TEST_F(HttpClientTest, HostileReplyHeads) {
 // and 303 for a request with a body, 303 for any method but GET and HEAD) is
 // a failure and is not followed; 307 and 308 send the same request again.
 TEST_F(HttpClientTest, ARedirectNeverDropsTheBodyOrChangesTheMethod) {
-  TempFolder dir;
-  write_file(dir / "f", "file bytes");
-  struct Case {
-    const char* method;
-    const char* body;  // nullptr: none; "FILE": the file as a multipart part
-    int redirect;
-    bool followed;
-  };
-  const Case cases[] = {
+  const RedirectCase cases[] = {
       {"POST", "{}", 301, false},   {"POST", "{}", 302, false},      {"POST", "{}", 303, false},
       {"POST", "{}", 307, true},    {"POST", "{}", 308, true},       {"POST", "FILE", 302, false},
       {"POST", "FILE", 303, false}, {"POST", "FILE", 307, true},     {"PUT", "[]", 301, false},
@@ -427,43 +425,7 @@ TEST_F(HttpClientTest, ARedirectNeverDropsTheBodyOrChangesTheMethod) {
       {"GET", "{}", 302, false},    {"DELETE", nullptr, 303, false}, {"DELETE", nullptr, 301, true},
       {"GET", nullptr, 303, true},  {"GET", nullptr, 301, true},
   };
-  for (const auto& c : cases) {
-    const std::string body = c.body ? c.body : "";
-    SCOPED_TRACE(std::string(c.method) + " " + body + " " + std::to_string(c.redirect));
-    service.clear_requests();
-    CannedReply moved = CannedReply::text(c.redirect, "");
-    moved.headers.emplace_back("Location", "/moved");
-    service.on(c.method, "/from", moved);
-    for (const char* m : {"GET", "POST", "PUT", "PATCH", "DELETE"})
-      service.on(m, "/moved", CannedReply::json(200, {{"at", "moved"}}));
-
-    UniqueFd fd(::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC));
-    HttpRequest r = get("/from");
-    r.method = c.method;
-    if (body == "FILE") {
-      r.multipart = MultipartFile{"files", "f", "text/plain", fd.get(), 10, 4};
-    } else if (c.body) {
-      r.body = body;
-    }
-    auto reply = http_send(plain_client(), r);
-    auto arrived = service.requests_to(c.method, "/moved");
-    if (!c.followed) {
-      ASSERT_FALSE(reply.has_value()) << reply->status << " " << reply->body;
-      EXPECT_EQ(reply.error().description(),
-                "error following redirect for url (" + service.base_url() + "/from)");
-      EXPECT_EQ(service.requests().size(), 1u);  // nothing went to the new place
-      continue;
-    }
-    ASSERT_TRUE(reply.has_value()) << reply.error().description();
-    EXPECT_EQ(reply->body, R"({"at":"moved"})");
-    ASSERT_EQ(arrived.size(), 1u);
-    if (body == "FILE") {
-      ASSERT_EQ(arrived[0].parts.size(), 1u);
-      EXPECT_EQ(arrived[0].parts[0].head, "file bytes");
-    } else {
-      EXPECT_EQ(arrived[0].body, body);
-    }
-  }
+  for (const auto& c : cases) check_redirect(c);
 }
 
 // A failure text decodes no more of a body than the characters it shows: the
