@@ -1,6 +1,7 @@
 // Build-time generator: compiles every file under a folder into a C++ source
 // as brotli streams, in a table sorted by key ("/" + the path inside the
-// folder) that the executable searches at run time. Beside the table it
+// folder) that the executable searches at run time; each entry carries the
+// content type the file is served with, decided here once. Beside the table it
 // writes the script hashes: one for each script file (".js", ".mjs") in the
 // global list, and for each HTML page with inline scripts the list of their
 // hashes ("<function>_hashes()").
@@ -21,6 +22,7 @@
 #include <brotli/encode.h>
 
 #include "shell/asset_hashes.hpp"
+#include "shell/asset_types.hpp"
 
 namespace fs = std::filesystem;
 
@@ -29,6 +31,7 @@ namespace {
 struct Entry {
   std::string key;
   std::string stored;
+  std::string content_type;
 };
 
 struct Hashes {
@@ -70,7 +73,8 @@ std::string compress(const std::string& data) {
   return out;
 }
 
-// Keys become C++ string literals: escape everything but plain printable ASCII.
+// Keys and types become C++ string literals: escape everything but plain
+// printable ASCII.
 std::string key_literal(const std::string& key) {
   std::string out = "\"";
   for (unsigned char c : key) {
@@ -125,7 +129,8 @@ std::string generate(const std::vector<Entry>& entries, const Hashes& hashes,
   }
   out << "constexpr EmbeddedFile kFiles[] = {\n";
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    out << "    {" << key_literal(entries[i].key) << ", kData" << i << "},\n";
+    out << "    {" << key_literal(entries[i].key) << ", kData" << i << ", "
+        << key_literal(entries[i].content_type) << "},\n";
   }
   out << "};\n\n}  // namespace\n\n"
       << "std::span<const EmbeddedFile> " << function << "() {\n"
@@ -153,7 +158,8 @@ int main(int argc, char** argv) {
       std::string key = "/" + fs::relative(item.path(), folder).generic_string();
       const std::string bytes = read_file(item.path());
       add_hashes(hashes, key, bytes);
-      entries.push_back({std::move(key), compress(bytes)});
+      std::string type = qv::asset_content_type(key, bytes);
+      entries.push_back({std::move(key), compress(bytes), std::move(type)});
     }
     if (entries.empty()) throw std::runtime_error("no files under " + folder.string());
     std::sort(entries.begin(), entries.end(),

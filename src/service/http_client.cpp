@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <memory>
 
@@ -48,24 +47,102 @@ struct CurlMimeDeleter {
 struct CurlUrlDeleter {
   void operator()(CURLU* u) const { curl_url_cleanup(u); }
 };
+struct CurlFreeDeleter {
+  void operator()(char* p) const { curl_free(p); }
+};
+using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
+
+// `url` parsed with libcurl's flags `flags`; none when it is no absolute URL.
+CurlUrl parse_url(const std::string& url, unsigned int flags = 0) {
+  CurlUrl u(curl_url());
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), flags) != CURLUE_OK) return nullptr;
+  return u;
+}
+
+// One part of a parsed URL; none when the URL has no such part.
+std::optional<std::string> url_part(CURLU* u, CURLUPart part, unsigned int flags = 0) {
+  char* raw = nullptr;
+  if (curl_url_get(u, part, &raw, flags) != CURLUE_OK) return std::nullopt;
+  std::unique_ptr<char, CurlFreeDeleter> owned(raw);
+  if (!raw) return std::nullopt;
+  return std::string(raw);
+}
+
+struct Origin {
+  std::string scheme, host, port;
+};
+
+// The scheme, host and port of a parsed URL, the port being the scheme's
+// default when none is written; none without a host or a known port.
+std::optional<Origin> origin_of(CURLU* u) {
+  auto scheme = url_part(u, CURLUPART_SCHEME);
+  auto host = url_part(u, CURLUPART_HOST);
+  auto port = url_part(u, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (!scheme || !host || host->empty() || !port) return std::nullopt;
+  return Origin{std::move(*scheme), std::move(*host), std::move(*port)};
+}
+
+bool same(const std::optional<Origin>& a, const std::optional<Origin>& b) {
+  return a && b && g_ascii_strcasecmp(a->scheme.c_str(), b->scheme.c_str()) == 0 &&
+         g_ascii_strcasecmp(a->host.c_str(), b->host.c_str()) == 0 && a->port == b->port;
+}
 
 // An absolute http or https URL with a host, as the request builder demands.
 bool is_usable_url(const std::string& url) {
-  std::unique_ptr<CURLU, CurlUrlDeleter> u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
-  char* scheme = nullptr;
-  if (curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
-  std::string s = scheme;
-  curl_free(scheme);
-  char* host = nullptr;
-  if (curl_url_get(u.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return false;
-  bool has_host = host && *host;
-  curl_free(host);
+  CurlUrl u = parse_url(url);
+  if (!u) return false;
+  auto scheme = url_part(u.get(), CURLUPART_SCHEME);
+  auto host = url_part(u.get(), CURLUPART_HOST);
   // Control characters and spaces never reach a request line.
   for (unsigned char c : url) {
     if (c <= 0x20 || c == 0x7F) return false;
   }
-  return has_host && (s == "http" || s == "https");
+  return host && !host->empty() && (scheme == "http" || scheme == "https");
+}
+
+// Where the head that has just ended sends the request: none unless libcurl
+// follows it (a 3xx status with a Location that is not empty). A Location
+// that cannot be looked up gives an empty text, which no origin check passes.
+std::optional<std::string> redirect_location(CURL* h, long status) {
+  if (status < 300 || status > 399) return std::nullopt;
+  curl_header* location = nullptr;
+  switch (curl_easy_header(h, "Location", 0, CURLH_HEADER, -1, &location)) {
+    case CURLHE_OK:
+      if (!*location->value) return std::nullopt;
+      return std::string(location->value);
+    case CURLHE_MISSING:
+    case CURLHE_NOHEADERS:
+      return std::nullopt;
+    default:
+      return std::string();
+  }
+}
+
+// Whether a redirect to `location` stays within `origin`: the location is
+// read as libcurl reads it when it follows. It is resolved against the
+// request URL, since every redirect followed so far kept its origin.
+bool stays_within(const std::string& request_url, const std::string& location,
+                  const std::optional<Origin>& origin) {
+  CurlUrl target = parse_url(request_url);
+  if (!target || location.empty() ||
+      curl_url_set(target.get(), CURLUPART_URL, location.c_str(),
+                   CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK) {
+    return false;
+  }
+  return same(origin_of(target.get()), origin);
+}
+
+// The headers of the final reply head, names in lower case, in arrival order.
+HttpHeaders final_headers(CURL* h) {
+  HttpHeaders headers;
+  for (curl_header* header = curl_easy_nextheader(h, CURLH_HEADER, -1, nullptr); header;
+       header = curl_easy_nextheader(h, CURLH_HEADER, -1, header)) {
+    std::string name = header->name;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return g_ascii_tolower(c); });
+    headers.emplace_back(std::move(name), header->value);
+  }
+  return headers;
 }
 
 // Whether following a redirect with this status sends the same request
@@ -84,58 +161,35 @@ bool redirect_keeps_request(const HttpRequest& request, long status) {
 struct Transfer {
   CURL* easy = nullptr;
   const HttpRequest* request = nullptr;
+  std::optional<Origin> origin;  // the request's
   HttpReply reply;
-  bool head_start = true;      // the next header line begins a head: its status line
   bool head_complete = false;  // a final (non-1xx, non-followed) head has ended
   bool redirect_refused = false;
   bool sink_refused = false;
   bool too_large = false;
 };
 
+// Decides at the end of each head, before libcurl acts on it, whether the
+// transfer goes on: a redirect libcurl would follow is refused here when it
+// leaves the origin or would not send the same request again.
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
   // Lines after the final head are trailers of the body: not part of it.
-  if (t->head_complete) return line.size();
-  if (t->head_start) {
-    // A status line: a new head begins (after a 1xx or a followed redirect),
-    // so the previous one is forgotten. Its status is the one libcurl read;
-    // a later line that begins "HTTP/" is only a header line.
-    t->head_start = false;
-    t->reply.headers.clear();
-    return line.size();
-  }
-  if (line == "\r\n" || line == "\n") {
-    long status = 0;
-    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-    bool informational = status >= 100 && status < 200;
-    bool followed = status >= 300 && status < 400 && t->reply.header("location").has_value();
-    if (followed && !redirect_keeps_request(*t->request, status)) {
+  if (t->head_complete || (line != "\r\n" && line != "\n")) return line.size();
+  long status = 0;
+  curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 100 && status < 200) return line.size();
+  if (auto location = redirect_location(t->easy, status)) {
+    if (!redirect_keeps_request(*t->request, status) ||
+        !stays_within(t->request->url, *location, t->origin)) {
       t->redirect_refused = true;
       return 0;  // aborts the transfer before curl follows
     }
-    if (informational || followed) {
-      t->head_start = true;
-    } else {
-      t->head_complete = true;
-      t->reply.status = static_cast<int>(status);
-    }
     return line.size();
   }
-  auto colon = line.find(':');
-  if (colon != std::string_view::npos) {
-    std::string name(line.substr(0, colon));
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-      value.remove_prefix(1);
-    while (!value.empty() &&
-           (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) {
-      value.remove_suffix(1);
-    }
-    t->reply.headers.emplace_back(std::move(name), std::string(value));
-  }
+  t->head_complete = true;
+  t->reply.status = static_cast<int>(status);
   return line.size();
 }
 
@@ -192,18 +246,6 @@ int on_multipart_seek(void* arg, curl_off_t offset, int origin) {
   if (at < 0) return CURL_SEEKFUNC_FAIL;
   source->offset = at;
   return CURL_SEEKFUNC_OK;
-}
-
-// Whether the transfer had been redirected to a URL of another scheme than
-// http and https when it ended.
-bool redirected_off_http(CURL* h) {
-  long redirects = 0;
-  curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
-  char* effective = nullptr;
-  curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
-  if (redirects == 0 || !effective) return false;
-  return g_ascii_strncasecmp(effective, "http://", 7) != 0 &&
-         g_ascii_strncasecmp(effective, "https://", 8) != 0;
 }
 
 // A transfer run by a stopping runtime is abandoned: libcurl calls this at
@@ -283,6 +325,11 @@ std::string HttpFailure::description() const {
   return std::string(text) + " for url (" + url + ")";
 }
 
+bool same_origin(const std::string& a, const std::string& b) {
+  CurlUrl ua = parse_url(a), ub = parse_url(b);
+  return ua && ub && same(origin_of(ua.get()), origin_of(ub.get()));
+}
+
 std::optional<std::string> HttpReply::header(std::string_view lower_name) const {
   for (const auto& [name, value] : headers) {
     if (name == lower_name) return value;
@@ -310,6 +357,7 @@ std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client,
   Transfer transfer;
   transfer.easy = h;
   transfer.request = &request;
+  transfer.origin = origin_of(parse_url(request.url).get());
   transfer.reply.url = request.url;
 
   curl_slist* raw_headers = nullptr;
@@ -379,10 +427,12 @@ std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client,
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     transfer.reply.status = static_cast<int>(status);
+    transfer.reply.headers = final_headers(h);
     return std::move(transfer.reply);
   }
   if (transfer.head_complete) {
     // The head arrived; the body did not arrive whole.
+    transfer.reply.headers = final_headers(h);
     transfer.reply.body_failure = failure(HttpFailure::Kind::kBody, request.url);
     return std::move(transfer.reply);
   }
@@ -395,14 +445,9 @@ std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client,
       // A malformed URL is only reachable through a redirect: the request URL
       // itself was checked.
       return std::unexpected(failure(HttpFailure::Kind::kRedirect, request.url));
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      // Either a redirect to a scheme other than http and https, or a reply
-      // that is no HTTP at all (HTTP/0.9, a malformed status line): the
-      // latter is a failure of sending, not of a redirect.
-      return std::unexpected(
-          failure(redirected_off_http(h) ? HttpFailure::Kind::kRedirect : HttpFailure::Kind::kSend,
-                  request.url));
     default:
+      // Among them a reply that is no HTTP at all (HTTP/0.9, a malformed
+      // status line).
       return std::unexpected(failure(HttpFailure::Kind::kSend, request.url));
   }
 }

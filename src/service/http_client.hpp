@@ -108,9 +108,15 @@ struct HttpReply {
 // Sends one request. Fails (before any reply head) with a builder, send or
 // redirect failure; once a head has arrived it answers the reply, with
 // body_failure set when the body did not arrive whole. Redirects are followed
-// (at most 10, http and https only); the Authorization header never goes to
-// another host.
+// (at most 10) only to the request's own origin, so that the credential and
+// the body never go elsewhere; a redirect to another origin, or one that
+// would drop the body or change the method, is a redirect failure.
 std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client,
                                                 const HttpRequest& request);
+
+// Whether two absolute URLs have the same scheme, host (letter case aside)
+// and port, a missing port being the scheme's default. A text that is no
+// absolute URL shares no origin.
+bool same_origin(const std::string& a, const std::string& b);
 
 }  // namespace qv

@@ -3,58 +3,60 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <glib.h>
+
+#include "service/glib_ptr.hpp"
 
 namespace qv {
 
 namespace {
 
-// Like utf8_char_length, but a byte that does not start a well-formed
-// sequence counts as a character of its own.
-std::size_t char_length(std::string_view text, std::size_t i) {
-  std::size_t len = utf8_char_length(text, i);
-  return len == 0 ? 1 : len;
+// Text is read as runs of valid UTF-8, each ended by the text's end, a NUL or
+// a byte that starts no well-formed character; the last two count as one
+// character each. This is how many bytes at the start of text make the first
+// run: GLib stops at a NUL as well as at a malformed byte.
+std::size_t valid_run(std::string_view text) {
+  if (text.empty()) return 0;
+  const gchar* end = nullptr;
+  g_utf8_validate(text.data(), static_cast<gssize>(text.size()), &end);
+  return static_cast<std::size_t>(end - text.data());
+}
+
+std::size_t run_chars(std::string_view text, std::size_t run) {
+  return static_cast<std::size_t>(g_utf8_strlen(text.data(), static_cast<gssize>(run)));
 }
 
 }  // namespace
 
-std::size_t utf8_char_length(std::string_view text, std::size_t i) {
-  auto b = static_cast<unsigned char>(text[i]);
-  if (b < 0x80) return 1;
-  // The lead byte fixes the length and the range of the second byte, which
-  // shuts out overlong forms, surrogates and code points above U+10FFFF.
-  std::size_t len = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    len = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3;
-    if (b == 0xE0) low = 0xA0;
-    if (b == 0xED) high = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4;
-    if (b == 0xF0) low = 0x90;
-    if (b == 0xF4) high = 0x8F;
-  }
-  if (len == 0 || i + len > text.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    auto c = static_cast<unsigned char>(text[i + k]);
-    if (k == 1 ? (c < low || c > high) : (c & 0xC0) != 0x80) return 0;
-  }
-  return len;
-}
-
 bool is_valid_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t len = utf8_char_length(text, i);
-    if (len == 0) return false;
-    i += len;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    i += valid_run(text.substr(i));
+    if (i == text.size()) break;
+    if (text[i] != '\0') return false;
+    ++i;
   }
   return true;
 }
 
 std::string truncate_chars(std::string_view text, std::size_t n) {
   std::size_t i = 0;
-  for (std::size_t count = 0; count < n && i < text.size(); ++count) i += char_length(text, i);
+  while (n > 0 && i < text.size()) {
+    std::string_view rest = text.substr(i);
+    std::size_t run = valid_run(rest);
+    std::size_t chars = run_chars(rest, run);
+    if (chars >= n) {
+      i += static_cast<std::size_t>(g_utf8_offset_to_pointer(rest.data(), static_cast<glong>(n)) -
+                                    rest.data());
+      break;
+    }
+    n -= chars;
+    i += run;
+    if (i < text.size()) {
+      ++i;
+      --n;
+    }
+  }
   return std::string(text.substr(0, i));
 }
 
@@ -68,10 +70,21 @@ std::string_view utf8_prefix_within(std::string_view text, std::size_t max_bytes
 
 std::size_t count_chars(std::string_view text) {
   std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); i += char_length(text, i)) ++count;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::string_view rest = text.substr(i);
+    std::size_t run = valid_run(rest);
+    count += run_chars(rest, run);
+    i += run;
+    if (i < text.size()) {
+      ++count;
+      ++i;
+    }
+  }
   return count;
 }
 
+// By hand: GLib's escaper lets a NUL through unescaped once any character is allowed.
 std::string percent_encode_set(std::string_view text, bool (*in_set)(unsigned char)) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -89,11 +102,9 @@ std::string percent_encode_set(std::string_view text, bool (*in_set)(unsigned ch
 }
 
 std::string percent_encode(std::string_view text) {
-  return percent_encode_set(text, [](unsigned char c) {
-    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '.' || c == '_' || c == '~';
-    return !unreserved;
-  });
+  GCharPtr escaped(
+      g_uri_escape_bytes(reinterpret_cast<const guint8*>(text.data()), text.size(), nullptr));
+  return escaped.get();
 }
 
 bool has_header_unsafe_char(std::string_view text) {

@@ -16,11 +16,7 @@ std::string truncate_chars(std::string_view text, std::size_t n);
 // and holds at most max_bytes bytes.
 std::string_view utf8_prefix_within(std::string_view text, std::size_t max_bytes);
 
-// Length in bytes of the UTF-8 character that starts at text[i], or 0 when
-// the bytes there are not well-formed UTF-8.
-std::size_t utf8_char_length(std::string_view text, std::size_t i);
-
-// True when text is well-formed UTF-8.
+// True when text is well-formed UTF-8 (NUL characters included).
 bool is_valid_utf8(std::string_view text);
 
 // Number of characters by the same rule.

@@ -20,13 +20,10 @@ inline constexpr char kPageStartUri[] = "quorvane-app://localhost/index.html";
 bool is_page_origin(std::string_view uri);
 
 // The request's path, decoded: query and fragment dropped, one trailing "/"
-// removed, percent-decoded, the leading "/" dropped; an address outside the
-// page's origin, or the root, gives "index.html".
+// removed, percent-decoded (unless a "%" in it starts no escape: then it is
+// kept as written), the leading "/" dropped; an address outside the page's
+// origin, or the root, gives "index.html".
 std::string asset_request_path(std::string_view uri);
-
-// The content type of a served file: recognisable leading bytes decide
-// (except for ".svg"), else the path's extension.
-std::string asset_content_type(std::string_view path, std::string_view bytes);
 
 struct ServedAsset {
   std::string key;  // the table key that answered
@@ -35,8 +32,10 @@ struct ServedAsset {
 };
 
 // Answers one request: the exact key, then key + ".html", key + "/index.html",
-// and finally "/index.html". Fails (with the text to log) when even that is
-// absent or does not decode. Fallbacks are logged at debug.
+// and finally "/index.html". The exact key is served with the table's content
+// type, a fallback with the type of the requested path's extension. Fails
+// (with the text to log) when even the last is absent or does not decode.
+// Fallbacks are logged at debug.
 std::expected<ServedAsset, std::string> serve_asset(const EmbeddedFiles& assets,
                                                     std::string_view uri);
 

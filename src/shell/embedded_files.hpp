@@ -14,6 +14,7 @@ namespace qv {
 struct EmbeddedFile {
   std::string_view key;                   // "/" + the file's path in its folder
   std::span<const unsigned char> stored;  // one complete brotli stream
+  std::string_view content_type;          // decided by the build (shell/asset_types.hpp)
 };
 
 enum class HashKind { kScript, kStyle };

@@ -27,7 +27,8 @@ struct Table {
       streams.push_back(compress(key));
     }
     const char* keys[] = {"/assets/app.js", "/assets/style.css", "/docs/index.html", "/index.html"};
-    for (std::size_t i = 0; i < streams.size(); ++i) files.push_back({keys[i], streams[i]});
+    for (std::size_t i = 0; i < streams.size(); ++i)
+      files.push_back({keys[i], streams[i], "text/plain"});
   }
   std::vector<std::vector<unsigned char>> streams;
   std::vector<qv::EmbeddedFile> files;

@@ -256,6 +256,24 @@ TEST_F(SigninTest, RefreshReplacesOnlyTheToken) {
   EXPECT_EQ(state.agent_unread.copy(), 4u);
 }
 
+// A refresh answered by a redirect to another origin sends the refresh token
+// no further, and whatever that origin would answer is never taken as tokens.
+TEST_F(SigninTest, ARefreshRedirectedToAnotherOriginFailsAndStoresNothing) {
+  sign_in("old");
+  ServiceDouble elsewhere;
+  elsewhere.on(
+      "POST", "/app/auth/desktop/refresh",
+      CannedReply::json(200, {{"ok", true}, {"access_token", "stolen"}, {"refresh_token", "x"}}));
+  CannedReply moved = CannedReply::text(307, "");
+  moved.headers.emplace_back("Location", elsewhere.base_url() + "/app/auth/desktop/refresh");
+  service.on("POST", "/app/auth/desktop/refresh", moved);
+  EXPECT_TRUE(fails_with(call("desktop_auth_refresh", {{"refreshToken", "r"}}),
+                         "Network error: error following redirect for url (" + service.base_url() +
+                             "/app/auth/desktop/refresh)"));
+  EXPECT_EQ(state.auth_token.copy(), "old");
+  EXPECT_TRUE(elsewhere.requests().empty());
+}
+
 TEST_F(SigninTest, LogoutCarriesTheStoredCredentialAndClearsTheSessionOnSuccess) {
   sign_in("tok-9");
   state.user_email.set("ada@example.com");

@@ -17,6 +17,15 @@
 namespace qv::test {
 namespace {
 
+// A request to "/from" that the service answers with a redirect.
+struct RedirectCase {
+  const char* method;
+  const char* body;  // nullptr: none; "FILE": a file as a multipart part
+  int redirect;
+  bool followed;
+  std::string location = "/here";
+};
+
 class HttpClientTest : public ::testing::Test {
  protected:
   HttpRequest get(const std::string& path) {
@@ -24,7 +33,52 @@ class HttpClientTest : public ::testing::Test {
     r.url = service.base_url() + path;
     return r;
   }
+
+  // Either the redirect is refused as a redirect failure and nothing is sent
+  // on, or the same request, credential included, arrives at "/here".
+  void check_redirect(const RedirectCase& c) {
+    const std::string body = c.body ? c.body : "";
+    SCOPED_TRACE(std::string(c.method) + " " + body + " " + std::to_string(c.redirect) + " " +
+                 c.location);
+    service.clear_requests();
+    CannedReply moved = CannedReply::text(c.redirect, "");
+    moved.headers.emplace_back("Location", c.location);
+    service.on(c.method, "/from", moved);
+    for (const char* m : {"GET", "POST", "PUT", "PATCH", "DELETE"})
+      service.on(m, "/here", CannedReply::json(200, {{"at", "here"}}));
+
+    write_file(dir / "f", "file bytes");
+    UniqueFd fd(::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC));
+    HttpRequest r = get("/from");
+    r.method = c.method;
+    if (body == "FILE") {
+      r.multipart = MultipartFile{"files", "f", "text/plain", fd.get(), 10, 4};
+    } else if (c.body) {
+      r.body = body;
+    }
+    auto reply = http_send(with_bearer(plain_client(), std::string("secret")), r);
+    if (!c.followed) {
+      ASSERT_FALSE(reply.has_value()) << reply->status << " " << reply->body;
+      EXPECT_EQ(reply.error().description(),
+                "error following redirect for url (" + service.base_url() + "/from)");
+      EXPECT_EQ(service.requests().size(), 1u);  // only the request that was redirected
+      return;
+    }
+    ASSERT_TRUE(reply.has_value()) << reply.error().description();
+    EXPECT_EQ(reply->body, R"({"at":"here"})");
+    auto arrived = service.requests_to(c.method, "/here");
+    ASSERT_EQ(arrived.size(), 1u);
+    EXPECT_EQ(arrived[0].header("authorization"), "Bearer secret");
+    if (body == "FILE") {
+      ASSERT_EQ(arrived[0].parts.size(), 1u);
+      EXPECT_EQ(arrived[0].parts[0].head, "file bytes");
+    } else {
+      EXPECT_EQ(arrived[0].body, body);
+    }
+  }
+
   ServiceDouble service;
+  TempFolder dir;
 };
 
 TEST_F(HttpClientTest, ApiClientSendsJsonHeadersAndTheBearerCredential) {
@@ -232,36 +286,79 @@ TEST_F(HttpClientTest, ApiClientLimitsAre15And120Seconds) {
   EXPECT_EQ(kDownloadRequestTimeout, std::chrono::seconds(120));
 }
 
-TEST_F(HttpClientTest, RedirectsKeepTheCredentialOnTheSameHostOnly) {
+// A redirect is followed only to the request's own scheme, host and port, so
+// that neither the credential nor a request body ever leaves the service's
+// origin. Another port is another origin, and so is another name for the
+// same machine.
+TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWithinTheRequestsOrigin) {
   ServiceDouble other;
-  // "localhost" is another host name than "127.0.0.1", though the same machine.
-  std::string other_url = "http://localhost:" + std::to_string(other.port()) + "/landing";
-  CannedReply to_other = CannedReply::text(302, "");
-  to_other.headers.emplace_back("Location", other_url);
-  service.on("GET", "/away", to_other);
-  CannedReply to_same = CannedReply::text(302, "");
-  to_same.headers.emplace_back("Location", "/here");
-  service.on("GET", "/stay", to_same);
-  service.on("GET", "/here", CannedReply::json(200, {{"at", "here"}}));
-  other.on("GET", "/landing", CannedReply::json(200, {{"at", "landing"}}));
+  for (const char* m : {"GET", "POST"})
+    other.on(m, "/here", CannedReply::json(200, {{"at", "elsewhere"}}));
+  const std::string port = std::to_string(service.port());
+  const RedirectCase cases[] = {
+      {"GET", nullptr, 302, true, "/here"},
+      {"GET", nullptr, 302, true, service.base_url() + "/here"},
+      {"GET", nullptr, 301, true, "HTTP://127.0.0.1:" + port + "/here"},
+      {"POST", "{}", 307, true, "/here"},
+      {"POST", R"({"refresh_token":"r"})", 308, true, service.base_url() + "/here"},
+      {"POST", "FILE", 307, true, "here"},
+      {"GET", nullptr, 302, false, other.base_url() + "/here"},
+      {"GET", nullptr, 302, false, "//127.0.0.1:" + std::to_string(other.port()) + "/here"},
+      {"GET", nullptr, 302, false, "http://localhost:" + port + "/here"},
+      {"GET", nullptr, 302, false, "https://127.0.0.1:" + port + "/here"},
+      {"GET", nullptr, 302, false, "http://127.0.0.1/here"},
+      {"POST", R"({"refresh_token":"r"})", 307, false, other.base_url() + "/here"},
+      {"POST", R"({"refresh_token":"r"})", 308, false, "http://localhost:" + port + "/here"},
+      {"POST", "FILE", 307, false, other.base_url() + "/here"},
+  };
+  for (const auto& c : cases) check_redirect(c);
+  EXPECT_TRUE(other.requests().empty());
 
-  auto same = http_send(api_client(std::string("secret")), get("/stay"));
-  ASSERT_TRUE(same.has_value());
-  EXPECT_EQ(same->body, R"({"at":"here"})");
-  EXPECT_EQ(service.requests_to("GET", "/here").at(0).header("authorization"), "Bearer secret");
+  // The host name is compared without regard to case.
+  service.clear_requests();
+  CannedReply to_cased = CannedReply::text(302, "");
+  to_cased.headers.emplace_back("Location", "http://LocalHost:" + port + "/here");
+  service.on("GET", "/cased", to_cased);
+  HttpRequest cased;
+  cased.url = "http://localhost:" + port + "/cased";
+  auto followed = http_send(plain_client(), cased);
+  ASSERT_TRUE(followed.has_value()) << followed.error().description();
+  EXPECT_EQ(followed->body, R"({"at":"here"})");
 
-  auto away = http_send(api_client(std::string("secret")), get("/away"));
-  ASSERT_TRUE(away.has_value()) << away.error().description();
-  EXPECT_EQ(away->body, R"({"at":"landing"})");
-  EXPECT_FALSE(other.requests().at(0).header("authorization").has_value());
-
-  for (std::string location : {"/loop", "ftp://127.0.0.1/x", "file:///etc/passwd"}) {
+  for (std::string location : {"/loop", "ftp://127.0.0.1/x", "file:///etc/passwd", "mailto:a@b"}) {
     CannedReply loop = CannedReply::text(302, "");
     loop.headers.emplace_back("Location", location);
     service.on("GET", "/loop", loop);
     EXPECT_EQ(http_send(api_client(std::nullopt), get("/loop")).error().kind,
               HttpFailure::Kind::kRedirect)
         << location;
+  }
+}
+
+TEST(SameOrigin, SchemeHostAndPortWithTheDefaultPortsWritten) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"http://h/x", "http://h:80/y", true},
+      {"https://h/", "https://h:443/z?q#f", true},
+      {"http://h/", "http://H/", true},
+      {"http://user:pw@h/", "http://h/", true},
+      {"http://[::1]/", "http://[::1]:80/", true},
+      {"http://h/", "https://h/", false},
+      {"http://h:443/", "https://h/", false},
+      {"http://h/", "http://h:8080/", false},
+      {"http://h/", "http://h.evil/", false},
+      {"http://h/", "http://hx/", false},
+      {"http://h/", "ftp://h/", false},
+      {"http://h/", "not a url", false},
+      {"", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(same_origin(c.a, c.b), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(same_origin(c.b, c.a), c.same) << c.b << " " << c.a;
   }
 }
 
@@ -320,15 +417,7 @@ TEST_F(HttpClientTest, HostileReplyHeads) {
 // and 303 for a request with a body, 303 for any method but GET and HEAD) is
 // a failure and is not followed; 307 and 308 send the same request again.
 TEST_F(HttpClientTest, ARedirectNeverDropsTheBodyOrChangesTheMethod) {
-  TempFolder dir;
-  write_file(dir / "f", "file bytes");
-  struct Case {
-    const char* method;
-    const char* body;  // nullptr: none; "FILE": the file as a multipart part
-    int redirect;
-    bool followed;
-  };
-  const Case cases[] = {
+  const RedirectCase cases[] = {
       {"POST", "{}", 301, false},   {"POST", "{}", 302, false},      {"POST", "{}", 303, false},
       {"POST", "{}", 307, true},    {"POST", "{}", 308, true},       {"POST", "FILE", 302, false},
       {"POST", "FILE", 303, false}, {"POST", "FILE", 307, true},     {"PUT", "[]", 301, false},
@@ -336,43 +425,7 @@ TEST_F(HttpClientTest, ARedirectNeverDropsTheBodyOrChangesTheMethod) {
       {"GET", "{}", 302, false},    {"DELETE", nullptr, 303, false}, {"DELETE", nullptr, 301, true},
       {"GET", nullptr, 303, true},  {"GET", nullptr, 301, true},
   };
-  for (const auto& c : cases) {
-    const std::string body = c.body ? c.body : "";
-    SCOPED_TRACE(std::string(c.method) + " " + body + " " + std::to_string(c.redirect));
-    service.clear_requests();
-    CannedReply moved = CannedReply::text(c.redirect, "");
-    moved.headers.emplace_back("Location", "/moved");
-    service.on(c.method, "/from", moved);
-    for (const char* m : {"GET", "POST", "PUT", "PATCH", "DELETE"})
-      service.on(m, "/moved", CannedReply::json(200, {{"at", "moved"}}));
-
-    UniqueFd fd(::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC));
-    HttpRequest r = get("/from");
-    r.method = c.method;
-    if (body == "FILE") {
-      r.multipart = MultipartFile{"files", "f", "text/plain", fd.get(), 10, 4};
-    } else if (c.body) {
-      r.body = body;
-    }
-    auto reply = http_send(plain_client(), r);
-    auto arrived = service.requests_to(c.method, "/moved");
-    if (!c.followed) {
-      ASSERT_FALSE(reply.has_value()) << reply->status << " " << reply->body;
-      EXPECT_EQ(reply.error().description(),
-                "error following redirect for url (" + service.base_url() + "/from)");
-      EXPECT_EQ(service.requests().size(), 1u);  // nothing went to the new place
-      continue;
-    }
-    ASSERT_TRUE(reply.has_value()) << reply.error().description();
-    EXPECT_EQ(reply->body, R"({"at":"moved"})");
-    ASSERT_EQ(arrived.size(), 1u);
-    if (body == "FILE") {
-      ASSERT_EQ(arrived[0].parts.size(), 1u);
-      EXPECT_EQ(arrived[0].parts[0].head, "file bytes");
-    } else {
-      EXPECT_EQ(arrived[0].body, body);
-    }
-  }
+  for (const auto& c : cases) check_redirect(c);
 }
 
 // A failure text decodes no more of a body than the characters it shows: the

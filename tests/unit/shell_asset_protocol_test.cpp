@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/asset_protocol.hpp"
+#include "shell/asset_types.hpp"
 #include "shell/embedded_files.hpp"
 
 namespace qv {
@@ -25,10 +26,12 @@ std::vector<unsigned char> compress(std::string_view text) {
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "rest-of-image";
 const std::string kWoff2 = "wOF2\x00\x01 font";
 
-// A page like the real one: sorted keys, each a brotli stream.
+// A page like the real one: sorted keys, each a brotli stream with the type
+// the build decides for it.
 class AssetServing : public ::testing::Test {
  protected:
   AssetServing() {
+    add("/100%.txt", "hundred");
     add("/about.html", "<p>about</p>");
     add("/assets/app-1234.js", "console.log('page');");
     add("/assets/font.woff2", kWoff2);
@@ -38,9 +41,11 @@ class AssetServing : public ::testing::Test {
     add("/docs/index.html", "<p>docs</p>");
     add("/index.html", "<!doctype html><p>index</p>");
     add("/notes.txt", "plain notes");
-    for (std::size_t i = 0; i < keys_.size(); ++i) files_.push_back({keys_[i], streams_[i]});
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+      files_.push_back({keys_[i], streams_[i], types_[i]});
   }
   void add(std::string key, std::string_view body) {
+    types_.push_back(asset_content_type(key, body));
     keys_.push_back(std::move(key));
     streams_.push_back(compress(body));
   }
@@ -48,6 +53,7 @@ class AssetServing : public ::testing::Test {
 
   std::vector<std::string> keys_;
   std::vector<std::vector<unsigned char>> streams_;
+  std::vector<std::string> types_;
   std::vector<EmbeddedFile> files_;
 };
 
@@ -70,6 +76,9 @@ TEST_F(AssetServing, AnswersEachRequestByTheServingSteps) {
       // Percent-decoding, then the ".html" and "/index.html" fallbacks.
       {o + "/%61bout", "/about.html", "text/html"},
       {o + "/docs/", "/docs/index.html", "text/html"},
+      // A "%" that starts no escape is taken as written.
+      {o + "/100%25.txt", "/100%.txt", "text/plain"},
+      {o + "/100%.txt", "/100%.txt", "text/plain"},
       // Unknown paths get the page itself, typed by the requested path.
       {o + "/settings", "/index.html", "text/html"},
       {o + "/missing.js", "/index.html", "text/javascript"},
@@ -93,6 +102,28 @@ TEST_F(AssetServing, TraversalNamesNoFileOutsideTheTable) {
     auto served = serve_asset(assets(), std::string(kPageOrigin) + path);
     ASSERT_TRUE(served);
     EXPECT_EQ(served->key, "/index.html") << path;
+  }
+}
+
+// The type of a file is the table's, read and not decided again; a fallback
+// has the type of the requested path.
+TEST(AssetServingTypes, AFileHasItsTablesTypeAFallbackThatOfThePath) {
+  const auto page = compress("<p>page</p>");
+  const auto script = compress("x");
+  const std::vector<EmbeddedFile> files = {{"/app.js", script, "application/x-decided"},
+                                           {"/index.html", page, "text/html"}};
+  const std::string o = kPageOrigin;
+  const std::tuple<std::string, std::string, std::string> cases[] = {
+      {o + "/app.js", "/app.js", "application/x-decided"},
+      {o + "/index.html", "/index.html", "text/html"},
+      {o + "/missing.css", "/index.html", "text/css"},
+      {o + "/app", "/index.html", "text/html"},
+  };
+  for (const auto& [uri, key, type] : cases) {
+    auto served = serve_asset(EmbeddedFiles(files), uri);
+    ASSERT_TRUE(served) << uri;
+    EXPECT_EQ(served->key, key) << uri;
+    EXPECT_EQ(served->content_type, type) << uri;
   }
 }
 

@@ -23,6 +23,36 @@ TEST(TextRules, TruncateCountsCharactersNotBytes) {
             "\xff\xfe");  // stray bytes count one each
 }
 
+// A NUL is a character and valid text; a byte that starts no well-formed
+// character (a stray byte, an overlong form, a surrogate, a code point above
+// U+10FFFF, a cut character) is one character and not valid text.
+TEST(TextRules, CharactersOfTextThatIsNotAllValid) {
+  struct Case {
+    std::string text;
+    bool valid;
+    std::size_t chars;
+    std::string first_two;
+  };
+  const Case cases[] = {
+      {std::string("a\0\xC3\xA9\0", 5), true, 4, std::string("a\0", 2)},
+      {std::string("\0\0\0", 3), true, 3, std::string("\0\0", 2)},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true, 3, "\xC3\xA9\xE2\x82\xAC"},
+      {"a\xE2\x82", false, 3, "a\xE2"},
+      {"\xC0\xAF", false, 2, "\xC0\xAF"},
+      {"\xED\xA0\x80z", false, 4, "\xED\xA0"},
+      {"\xF4\x90\x80\x80", false, 4, "\xF4\x90"},
+      {std::string("\xFF\0\xC3\xA9", 4), false, 3, std::string("\xFF\0", 2)},
+      {"", true, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    EXPECT_EQ(is_valid_utf8(c.text), c.valid);
+    EXPECT_EQ(count_chars(c.text), c.chars);
+    EXPECT_EQ(truncate_chars(c.text, 2), c.first_two);
+    EXPECT_EQ(truncate_chars(c.text, c.chars), c.text);
+  }
+}
+
 TEST(TextRules, PercentEncodeKeepsOnlyUnreservedBytes) {
   EXPECT_EQ(percent_encode("a b/ü"), "a%20b%2F%C3%BC");
   EXPECT_EQ(percent_encode("A-z_0.9~"), "A-z_0.9~");
