@@ -131,6 +131,12 @@ describe('the question', () => {
     expect(Math.max(...others.map((rule) => rule.z))).toBeLessThan(question[0].z);
   });
 
+  test("deleting a file asks above the toasts too", () => {
+    const rules = zIndexRules();
+    const z = (selector) => rules.find((rule) => rule.selector === selector)?.z ?? 0;
+    expect(z('#confirm-delete-overlay')).toBeGreaterThan(z('.notif-container'));
+  });
+
   test('keeps its buttons out of the scrolling part and cuts its title after three lines', () => {
     place(indexHtml.slice(indexHtml.indexOf('<body'), indexHtml.indexOf('</body>')));
     const actions = document.querySelector('#modal-confirm .qv-modal-actions');
