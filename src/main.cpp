@@ -6,9 +6,8 @@
 #include <expected>
 #include <string>
 
+#include "commands/app_state.hpp"
 #include "filebox/watched_folders_file.hpp"
-#include "filebox/watched_folders_store.hpp"
-#include "service/app_state.hpp"
 #include "service/logging.hpp"
 #include "service/runtime.hpp"
 #include "shell/app_context.hpp"

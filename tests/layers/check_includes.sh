@@ -7,7 +7,8 @@
 # include, in whatever form the compiler takes it: quotes or angle brackets
 # (every layer compiles with -I src), blanks around '#' and after "include",
 # paths with "..". An include line it cannot read (a macro, a comment inside
-# the directive, a line continued with '\') fails too.
+# the directive, a line continued with '\') fails too, and so does a class
+# declared ("class X;") in a layer below the one that defines it.
 #
 #   tests/layers/check_includes.sh <source folder>
 set -uo pipefail
@@ -71,5 +72,38 @@ while IFS= read -r hit; do
 done < <(grep -rnE "$directive" --exclude=CMakeLists.txt --exclude='*.cmake' \
   --exclude=layers.txt "$src")
 
-((failed == 0)) && echo "every include points to its own folder or a lower floor"
+# A class declared without its definition ("class X;") must be defined in
+# the same folder or lower: a header that holds a higher layer's class by
+# declaration leans on code the layer cannot link. A name defined nowhere in
+# src/ is a library's.
+ident='[A-Za-z_][A-Za-z0-9_]*'
+while IFS= read -r hit; do
+  file="${hit%%:*}"
+  rest="${hit#*:}"
+  line="${rest%%:*}"
+  text="${rest#*:}"
+  rel="${file#"$src"/}"
+  from="${rel%%/*}"
+  [[ "$text" =~ (class|struct)[[:space:]]+($ident) ]] || continue
+  name="${BASH_REMATCH[2]}"
+  lowest=""
+  while IFS= read -r defined_in; do
+    to="${defined_in#"$src"/}"
+    to="${to%%/*}"
+    [[ -n "${floor[$to]:-}" ]] || continue
+    if [[ "$to" == "$from" ]] || ((floor[$to] < ${floor[$from]:-0})); then
+      lowest=""
+      break
+    fi
+    lowest="$to"
+  done < <(grep -rlE "(class|struct)[[:space:]]+($ident::)*$name([^A-Za-z0-9_;]|$)" \
+    --exclude=CMakeLists.txt --exclude='*.cmake' --exclude=layers.txt "$src")
+  if [[ -n "$lowest" ]]; then
+    echo "src/$rel:$line: $from (floor ${floor[$from]:-?}) declares $name of $lowest (floor ${floor[$lowest]})" >&2
+    failed=1
+  fi
+done < <(grep -rnE "^[[:space:]]*(class|struct)[[:space:]]+$ident[[:space:]]*;" \
+  --exclude=CMakeLists.txt --exclude='*.cmake' --exclude=layers.txt "$src")
+
+((failed == 0)) && echo "every include and declaration points to its own folder or a lower floor"
 exit "$failed"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# check_includes.sh against includes planted in a copy of src/: each upward
-# include, in every form the compiler takes, must fail the check, and the
-# lawful ones in odd forms must pass it. The copy is made once; each case
+# check_includes.sh against includes and class declarations planted in a
+# copy of src/: each upward one, in every form the compiler takes, must fail
+# the check, and the lawful ones in odd forms must pass it. The copy is made once; each case
 # adds one file to it and takes it away again.
 #
 #   tests/layers/check_includes_test.sh <source folder>
@@ -33,10 +33,13 @@ cases=(
   'fails|service/planted.cpp|/* up */ #include "commands/dispatch.hpp"'
   'fails|service/planted.cpp|#define UP "commands/dispatch.hpp"\n#include UP'
   'fails|service/planted.cpp|#include \\\n"commands/dispatch.hpp"'
+  'fails|service/planted.hpp|class FolderWatcher;'
+  'fails|account/planted.hpp|namespace qv {\n  struct Shell;\n}'
   'passes|service/planted.cpp|  #  include\t<model/json.hpp>'
   'passes|commands/planted.cpp|#include "../filebox/folder_watcher.hpp"'
   'passes|service/planted.cpp|#include "guarded.hpp"\n#include <fmt/format.h>'
   'passes|service/planted.cpp|// #include "commands/dispatch.hpp" is not allowed here'
+  'passes|filebox/planted.hpp|class Runtime;\nstruct _GtkWidget;'
 )
 
 failed=0
@@ -64,5 +67,5 @@ for row in "${cases[@]}"; do
   rm -f "$work/src/$planted"
 done
 
-((failed == 0)) && echo "${#cases[@]} planted includes judged as expected"
+((failed == 0)) && echo "${#cases[@]} planted lines judged as expected"
 exit "$failed"
