@@ -31,6 +31,22 @@ for entry in "$src"/*; do
   fi
 done
 
+# grep over the sources of src/: not its build files or the table.
+search() {
+  grep -r "$@" --exclude=CMakeLists.txt --exclude='*.cmake' --exclude=layers.txt "$src"
+}
+
+# Splits a hit of `search -n` ("file:line:text") into file, line and text,
+# the file's path in src/ (rel) and its entry of src/ (from).
+read_hit() {
+  file="${1%%:*}"
+  local rest="${1#*:}"
+  line="${rest%%:*}"
+  text="${rest#*:}"
+  rel="${file#"$src"/}"
+  from="${rel%%/*}"
+}
+
 blank='[[:space:]]*'
 comment="(/\*.*\*/$blank)*"
 # Any preprocessor line that names "include", and the one form read here.
@@ -38,12 +54,7 @@ directive="^$blank$comment#$blank$comment(include|import)"
 readable="^$blank#${blank}include(_next)?$blank([<\"])([^\">]+)[\">]"
 
 while IFS= read -r hit; do
-  file="${hit%%:*}"
-  rest="${hit#*:}"
-  line="${rest%%:*}"
-  text="${rest#*:}"
-  rel="${file#"$src"/}"
-  from="${rel%%/*}"
+  read_hit "$hit"
   if [[ ! "$text" =~ $readable ]]; then
     echo "src/$rel:$line: an include this check cannot read: $text" >&2
     failed=1
@@ -69,8 +80,7 @@ while IFS= read -r hit; do
     echo "src/$rel:$line: $from (floor ${floor[$from]:-?}) includes $to (floor ${floor[$to]:-?})" >&2
     failed=1
   fi
-done < <(grep -rnE "$directive" --exclude=CMakeLists.txt --exclude='*.cmake' \
-  --exclude=layers.txt "$src")
+done < <(search -nE "$directive")
 
 # A class declared without its definition ("class X;") must be defined in
 # the same folder or lower: a header that holds a higher layer's class by
@@ -78,32 +88,25 @@ done < <(grep -rnE "$directive" --exclude=CMakeLists.txt --exclude='*.cmake' \
 # src/ is a library's.
 ident='[A-Za-z_][A-Za-z0-9_]*'
 while IFS= read -r hit; do
-  file="${hit%%:*}"
-  rest="${hit#*:}"
-  line="${rest%%:*}"
-  text="${rest#*:}"
-  rel="${file#"$src"/}"
-  from="${rel%%/*}"
+  read_hit "$hit"
   [[ "$text" =~ (class|struct)[[:space:]]+($ident) ]] || continue
   name="${BASH_REMATCH[2]}"
-  lowest=""
+  above=""
   while IFS= read -r defined_in; do
     to="${defined_in#"$src"/}"
     to="${to%%/*}"
     [[ -n "${floor[$to]:-}" ]] || continue
     if [[ "$to" == "$from" ]] || ((floor[$to] < ${floor[$from]:-0})); then
-      lowest=""
+      above=""
       break
     fi
-    lowest="$to"
-  done < <(grep -rlE "(class|struct)[[:space:]]+($ident::)*$name([^A-Za-z0-9_;]|$)" \
-    --exclude=CMakeLists.txt --exclude='*.cmake' --exclude=layers.txt "$src")
-  if [[ -n "$lowest" ]]; then
-    echo "src/$rel:$line: $from (floor ${floor[$from]:-?}) declares $name of $lowest (floor ${floor[$lowest]})" >&2
+    above="$to"
+  done < <(search -lE "(class|struct)[[:space:]]+($ident::)*$name([^A-Za-z0-9_;]|$)")
+  if [[ -n "$above" ]]; then
+    echo "src/$rel:$line: $from (floor ${floor[$from]:-?}) declares $name of $above (floor ${floor[$above]})" >&2
     failed=1
   fi
-done < <(grep -rnE "^[[:space:]]*(class|struct)[[:space:]]+$ident[[:space:]]*;" \
-  --exclude=CMakeLists.txt --exclude='*.cmake' --exclude=layers.txt "$src")
+done < <(search -nE "^$blank(class|struct)[[:space:]]+$ident$blank;")
 
 ((failed == 0)) && echo "every include and declaration points to its own folder or a lower floor"
 exit "$failed"
