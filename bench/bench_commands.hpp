@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "service/app_state.hpp"
-#include "service/command_context.hpp"
+#include "commands/app_state.hpp"
+#include "commands/command_context.hpp"
 #include "service/platform.hpp"
 #include "service/runtime.hpp"
 

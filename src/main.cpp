@@ -6,9 +6,8 @@
 #include <expected>
 #include <string>
 
+#include "commands/app_state.hpp"
 #include "filebox/watched_folders_file.hpp"
-#include "filebox/watched_folders_store.hpp"
-#include "service/app_state.hpp"
 #include "service/logging.hpp"
 #include "service/runtime.hpp"
 #include "shell/app_context.hpp"
@@ -18,12 +17,15 @@
 
 namespace {
 
+// Start-up's fixed order builds the configuration on a thread of its own
+// with 8 MiB of stack, set explicitly: a new thread's default stack follows
+// the process's limit (ulimit -s), which differs between machines.
 constexpr std::size_t kConfigThreadStack = 8 * 1024 * 1024;
 
 using ContextResult = std::expected<qv::AppContext, std::string>;
 
-// Builds the application context on a thread of its own with an 8 MiB stack
-// and waits for it. Ends the process with status 101 when that fails.
+// Builds the application context on that thread and waits for it. Ends the
+// process with status 101 when the thread cannot start or the build fails.
 qv::AppContext build_context_on_config_thread() {
   ContextResult result = std::unexpected(std::string("not built"));
   pthread_attr_t attr;

@@ -20,43 +20,43 @@ constexpr AgentAction kReset{"/app/team/agents/{}/reset", "Failed to reset agent
 constexpr AgentAction kRepair{"/app/team/agents/{}/repair", "Failed to repair agent"};
 constexpr AgentAction kReboot{"/app/team/agents/{}/instance/reboot", "Failed to reboot instance"};
 
-CommandResult run_action(const AgentAction& action, const Args& args, CommandContext& ctx) {
-  auto reply = send_signed_in(ctx.state, "POST", action.path, {args.str("agentId")}, "{}");
+CommandResult run_action(const AgentAction& action, const Args& args, ServiceContext& ctx) {
+  auto reply = send_signed_in(ctx.session, "POST", action.path, {args.str("agentId")}, "{}");
   if (!reply) return fail(reply.error());
   return action_style(*reply, action.failure);
 }
 
 }  // namespace
 
-CommandResult list_team_agents(const Args&, CommandContext& ctx) {
-  auto reply = send_signed_in(ctx.state, "GET", "/desktop/agents", {});
+CommandResult list_team_agents(const Args&, ServiceContext& ctx) {
+  auto reply = send_signed_in(ctx.session, "GET", "/desktop/agents", {});
   if (!reply) return fail(reply.error());
   auto listing = read_style<DesktopAgentsResponse>(*reply);
   if (!listing) return fail(listing.error());
   return answer_record(listing->agents.value_or(std::vector<DesktopAgent>{}));
 }
 
-CommandResult reset_agent(const Args& args, CommandContext& ctx) {
+CommandResult reset_agent(const Args& args, ServiceContext& ctx) {
   return run_action(kReset, args, ctx);
 }
 
-CommandResult repair_agent(const Args& args, CommandContext& ctx) {
+CommandResult repair_agent(const Args& args, ServiceContext& ctx) {
   return run_action(kRepair, args, ctx);
 }
 
-CommandResult reboot_agent_instance(const Args& args, CommandContext& ctx) {
+CommandResult reboot_agent_instance(const Args& args, ServiceContext& ctx) {
   return run_action(kReboot, args, ctx);
 }
 
-CommandResult destroy_agent(const Args& args, CommandContext& ctx) {
+CommandResult destroy_agent(const Args& args, ServiceContext& ctx) {
   Json body = {{"destroyImmediately", args.opt_bool("destroyImmediately").value_or(true)}};
-  auto reply = send_signed_in(ctx.state, "POST", "/app/team/agents/{}/destroy",
+  auto reply = send_signed_in(ctx.session, "POST", "/app/team/agents/{}/destroy",
                               {args.str("agentId")}, write_json(body));
   if (!reply) return fail(reply.error());
   return json_first_style(*reply, "Failed to destroy agent");
 }
 
-CommandResult repurpose_agent(const Args& args, CommandContext& ctx) {
+CommandResult repurpose_agent(const Args& args, ServiceContext& ctx) {
   Json body = Json::object();
   if (auto name = args.opt_str("name")) body["agentName"] = *name;
   if (auto roles = args.opt_strings("roleSlugs")) body["roleSlugs"] = *roles;
@@ -64,7 +64,7 @@ CommandResult repurpose_agent(const Args& args, CommandContext& ctx) {
     body["functionalityDescriptor"] = *descriptor;
   }
   if (auto reset = args.opt_bool("resetIdentity")) body["resetIdentity"] = *reset;
-  auto reply = send_signed_in(ctx.state, "POST", "/app/team/agents/{}/repurpose",
+  auto reply = send_signed_in(ctx.session, "POST", "/app/team/agents/{}/repurpose",
                               {args.str("agentId")}, write_json(body));
   if (!reply) return fail(reply.error());
   return json_first_style(*reply, "Failed to repurpose agent");

@@ -45,7 +45,7 @@ std::string creation_failure(const Json& reply) {
 
 }  // namespace
 
-CommandResult request_managed_bot_agent(const Args& args, CommandContext& ctx) {
+CommandResult request_managed_bot_agent(const Args& args, ServiceContext& ctx) {
   auto name = args.str("name");
   Json body = {
       {"agentName", name},
@@ -57,16 +57,16 @@ CommandResult request_managed_bot_agent(const Args& args, CommandContext& ctx) {
     body["functionalityDescriptor"] = *descriptor;
   }
   auto reply =
-      send_signed_in(ctx.state, "POST", "/app/managed-bots/requests", {}, write_json(body));
+      send_signed_in(ctx.session, "POST", "/app/managed-bots/requests", {}, write_json(body));
   if (!reply) return fail(reply.error());
   Json value = body_value(*reply);
   if (reply->success()) return answer_value(value);
   return fail(creation_failure(value));
 }
 
-CommandResult poll_managed_bot_request(const Args& args, CommandContext& ctx) {
+CommandResult poll_managed_bot_request(const Args& args, ServiceContext& ctx) {
   auto reply =
-      send_signed_in(ctx.state, "GET", "/app/managed-bots/requests/{}", {args.str("requestId")});
+      send_signed_in(ctx.session, "GET", "/app/managed-bots/requests/{}", {args.str("requestId")});
   if (!reply) return fail(reply.error());
   auto value = read_style_json(*reply);
   if (!value) return fail(value.error());

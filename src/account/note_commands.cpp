@@ -5,8 +5,9 @@
 
 namespace qv {
 
-CommandResult list_agent_notes(const Args& args, CommandContext& ctx) {
-  auto reply = send_signed_in(ctx.state, "GET", "/app/team/agents/{}/notes", {args.str("agentId")});
+CommandResult list_agent_notes(const Args& args, ServiceContext& ctx) {
+  auto reply =
+      send_signed_in(ctx.session, "GET", "/app/team/agents/{}/notes", {args.str("agentId")});
   if (!reply) return fail(reply.error());
   auto value = read_style_json(*reply);
   if (!value) return fail(value.error());
@@ -20,16 +21,16 @@ CommandResult list_agent_notes(const Args& args, CommandContext& ctx) {
   return answer_record(notes);
 }
 
-CommandResult create_agent_note(const Args& args, CommandContext& ctx) {
+CommandResult create_agent_note(const Args& args, ServiceContext& ctx) {
   Json body = {{"content", args.str("text")}};
-  auto reply = send_signed_in(ctx.state, "POST", "/app/team/agents/{}/notes", {args.str("agentId")},
-                              write_json(body));
+  auto reply = send_signed_in(ctx.session, "POST", "/app/team/agents/{}/notes",
+                              {args.str("agentId")}, write_json(body));
   if (!reply) return fail(reply.error());
   return action_style(*reply, "Failed to create note");
 }
 
-CommandResult delete_agent_note(const Args& args, CommandContext& ctx) {
-  auto reply = send_signed_in(ctx.state, "DELETE", "/app/team/agents/{}/notes/{}",
+CommandResult delete_agent_note(const Args& args, ServiceContext& ctx) {
+  auto reply = send_signed_in(ctx.session, "DELETE", "/app/team/agents/{}/notes/{}",
                               {args.str("agentId"), args.str("noteId")});
   if (!reply) return fail(reply.error());
   return action_style(*reply, "Failed to delete note");

@@ -64,7 +64,7 @@ std::expected<void, std::string> remove_protected_text() {
   return {};
 }
 
-CommandResult read_protected_session(const Args&, CommandContext&) {
+CommandResult read_protected_session(const Args&, ServiceContext&) {
   auto text = read_protected_text();
   if (!text) return fail(text.error());
   if (!*text) return answer_null();
@@ -77,13 +77,13 @@ CommandResult read_protected_session(const Args&, CommandContext&) {
   return answer_value(*value);
 }
 
-CommandResult write_protected_session(const Args& args, CommandContext&) {
+CommandResult write_protected_session(const Args& args, ServiceContext&) {
   auto stored = write_protected_text(write_json(args.any("session").value_or(Json(nullptr))));
   if (!stored) return fail(stored.error());
   return answer_null();
 }
 
-CommandResult remove_protected_session(const Args&, CommandContext&) {
+CommandResult remove_protected_session(const Args&, ServiceContext&) {
   auto removed = remove_protected_text();
   if (!removed) return fail(removed.error());
   return answer_null();

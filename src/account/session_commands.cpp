@@ -4,7 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include "account/account_commands.hpp"
-#include "account/session_state.hpp"
+#include "account/session_rules.hpp"
 #include "service/http_client.hpp"
 #include "service/service_frame.hpp"
 
@@ -27,32 +27,32 @@ std::optional<std::string> login_key(const Json& reply) {
 
 }  // namespace
 
-CommandResult save_api_key(const Args& args, CommandContext& ctx) {
+CommandResult save_api_key(const Args& args, ServiceContext& ctx) {
   auto email = args.str("email");
-  store_credential(ctx.state, args.str("apiKey"), email);
+  store_credential(ctx.session, args.str("apiKey"), email);
   spdlog::info("API key saved for {}", email);
   return answer_null();
 }
 
-CommandResult save_session(const Args& args, CommandContext& ctx) {
-  store_credential(ctx.state, args.str("token"), args.str("user"));
+CommandResult save_session(const Args& args, ServiceContext& ctx) {
+  store_credential(ctx.session, args.str("token"), args.str("user"));
   return answer_null();
 }
 
-CommandResult clear_session(const Args&, CommandContext& ctx) {
-  end_session(ctx.state);
+CommandResult clear_session(const Args&, ServiceContext& ctx) {
+  end_session(ctx.session);
   spdlog::info("Session cleared");
   return answer_null();
 }
 
-CommandResult auth_login(const Args& args, CommandContext& ctx) {
+CommandResult auth_login(const Args& args, ServiceContext& ctx) {
   auto email = args.str("email");
   ServiceRequest request{"POST", "/app/login",
                          write_json(Json{{"email", email}, {"password", args.str("password")}})};
   request.client = ClientKind::kPlain;
   request.headers.emplace_back("Content-Type", "application/json");
   // Signing out wins here as over the other sign-in replies.
-  auto started = session_started(ctx.state);
+  auto started = session_started(ctx.session);
   // The plain client's time limit bounds this request too: nothing is sent
   // without one.
   auto reply = send_service(std::nullopt, request);
@@ -60,7 +60,7 @@ CommandResult auth_login(const Args& args, CommandContext& ctx) {
   if (!reply->success()) return fail(kLoginNotSupported);
   auto key = login_key(body_value(*reply));
   if (!key) return fail(kLoginNotSupported);
-  if (store_signin_credential(ctx.state, started, *key, email)) {
+  if (store_signin_credential(ctx.session, started, *key, email)) {
     spdlog::info("Login successful for {}", email);
   } else {
     spdlog::info("Login finished after sign-out; its session was not kept");

@@ -7,7 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "account/account_commands.hpp"
-#include "account/session_state.hpp"
+#include "account/session_rules.hpp"
 #include "model/signin_records.hpp"
 #include "service/http_client.hpp"
 #include "service/service_frame.hpp"
@@ -43,7 +43,7 @@ std::expected<R, std::string> signin_post(std::string_view what, const std::stri
 
 }  // namespace
 
-CommandResult desktop_auth_start(const Args& args, CommandContext&) {
+CommandResult desktop_auth_start(const Args& args, ServiceContext&) {
   // The body names the same base the request goes to.
   auto base = api_base_url();
   Json body = {{"app_base_url", base},
@@ -58,43 +58,43 @@ CommandResult desktop_auth_start(const Args& args, CommandContext&) {
   return answer_record(*reply);
 }
 
-CommandResult desktop_auth_exchange(const Args& args, CommandContext& ctx) {
+CommandResult desktop_auth_exchange(const Args& args, ServiceContext& ctx) {
   Json body = {{"challenge_id", args.str("challengeId")},
                {"code", args.str("code")},
                {"code_verifier", args.str("codeVerifier")},
                {"device_name", args.str("deviceName")},
                {"platform", args.str("platform")}};
-  auto started = session_started(ctx.state);
+  auto started = session_started(ctx.session);
   auto reply = signin_post<DesktopAuthExchangeResponse>("exchange", api_base_url(),
                                                         "/app/auth/desktop/exchange", body);
   if (!reply) return fail(reply.error());
   std::optional<std::string> email;
   if (reply->user) email = reply->user->email;
-  if (!store_signin_credential(ctx.state, started, reply->access_token, email)) {
+  if (!store_signin_credential(ctx.session, started, reply->access_token, email)) {
     spdlog::info("Sign-in finished after sign-out; its session was not kept");
   }
   return answer_record(*reply);
 }
 
-CommandResult desktop_auth_refresh(const Args& args, CommandContext& ctx) {
+CommandResult desktop_auth_refresh(const Args& args, ServiceContext& ctx) {
   Json body = {{"refresh_token", args.str("refreshToken")}};
-  auto started = session_started(ctx.state);
+  auto started = session_started(ctx.session);
   auto reply = signin_post<DesktopAuthRefreshResponse>("refresh", api_base_url(),
                                                        "/app/auth/desktop/refresh", body);
   if (!reply) return fail(reply.error());
-  if (!store_signin_credential(ctx.state, started, reply->access_token, std::nullopt)) {
+  if (!store_signin_credential(ctx.session, started, reply->access_token, std::nullopt)) {
     spdlog::info("Session refresh finished after sign-out; its session was not kept");
   }
   return answer_record(*reply);
 }
 
-CommandResult desktop_auth_logout(const Args& args, CommandContext& ctx) {
-  auto credential = ctx.state.auth_token.copy();
+CommandResult desktop_auth_logout(const Args& args, ServiceContext& ctx) {
+  auto credential = ctx.session.auth_token.copy();
   Json body = {{"refresh_token", args.str("refreshToken")}};
   auto reply = signin_post<DesktopAuthLogoutResponse>("logout", api_base_url(),
                                                       "/app/auth/desktop/logout", body, credential);
   if (!reply) return fail(reply.error());
-  end_session(ctx.state);
+  end_session(ctx.session);
   return answer_record(*reply);
 }
 

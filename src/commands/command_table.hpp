@@ -6,16 +6,22 @@
 
 #include <span>
 #include <string_view>
+#include <variant>
 
+#include "filebox/filebox_state.hpp"
 #include "service/command_args.hpp"
-#include "service/command_context.hpp"
 #include "service/command_result.hpp"
+#include "service/service_context.hpp"
 
 namespace qv {
 
 enum class CommandKind { kSync, kAsync, kTransfer };
 
-using CommandBody = CommandResult (*)(const Args&, CommandContext&);
+// A body takes the part of the shared state that its layer owns: the
+// session, or (the watched-folder commands) the file box's part as well.
+using ServiceBody = CommandResult (*)(const Args&, ServiceContext&);
+using FileBoxBody = CommandResult (*)(const Args&, ServiceContext&, FileBoxState&);
+using CommandBody = std::variant<ServiceBody, FileBoxBody>;
 
 struct CommandSpec {
   std::string_view name;

@@ -31,14 +31,14 @@ std::string_view build_arch() {
 #endif
 }
 
-CommandResult get_app_info(const Args&, CommandContext& ctx) {
+CommandResult get_app_info(const Args&, ServiceContext& ctx) {
   AppInfo info{kAppVersion, std::string(build_platform()), std::string(build_arch()),
-               api_base_url(), ctx.state.agent_unread.copy()};
+               api_base_url(), ctx.session.agent_unread.copy()};
   return answer_record(info);
 }
 
-CommandResult set_agent_unread(const Args& args, CommandContext& ctx) {
-  ctx.state.agent_unread.set(args.u32("count"));
+CommandResult set_agent_unread(const Args& args, ServiceContext& ctx) {
+  ctx.session.agent_unread.set(args.u32("count"));
   return answer_null();
 }
 

@@ -3,8 +3,8 @@
 
 #include "model/app_version.hpp"
 #include "service/command_args.hpp"
-#include "service/command_context.hpp"
 #include "service/command_result.hpp"
+#include "service/service_context.hpp"
 
 namespace qv {
 
@@ -13,8 +13,8 @@ namespace qv {
 std::string_view build_platform();
 std::string_view build_arch();
 
-CommandResult get_app_info(const Args& args, CommandContext& ctx);
-CommandResult set_agent_unread(const Args& args, CommandContext& ctx);
+CommandResult get_app_info(const Args& args, ServiceContext& ctx);
+CommandResult set_agent_unread(const Args& args, ServiceContext& ctx);
 
 // The answer of a command whose body this build does not have.
 CommandResult not_available(std::string_view command);

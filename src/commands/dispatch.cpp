@@ -12,7 +12,8 @@ CommandResult run(const CommandSpec& spec, CommandContext& ctx, const CallArgs& 
   auto checked = read_args(spec.name, spec.args, args);
   if (!checked) return std::unexpected(checked.error());
   try {
-    return spec.body(*checked, ctx);
+    if (const auto* body = std::get_if<ServiceBody>(&spec.body)) return (*body)(*checked, ctx);
+    return std::get<FileBoxBody>(spec.body)(*checked, ctx, ctx.state);
   } catch (const std::exception& ex) {
     // A body is not expected to throw; if one does, the call gets an error
     // instead of the process ending.

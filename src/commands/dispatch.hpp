@@ -7,8 +7,8 @@
 #include <functional>
 #include <string_view>
 
+#include "commands/command_context.hpp"
 #include "service/command_args.hpp"
-#include "service/command_context.hpp"
 #include "service/command_result.hpp"
 
 namespace qv {

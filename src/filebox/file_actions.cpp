@@ -19,8 +19,8 @@ struct Target {
   std::string id_segment;
 };
 
-std::expected<Target, std::string> target_of(const Args& args, CommandContext& ctx) {
-  auto credential = copy_credential(ctx.state);
+std::expected<Target, std::string> target_of(const Args& args, ServiceContext& ctx) {
+  auto credential = copy_credential(ctx.session);
   if (!credential) return std::unexpected(credential.error());
   auto segment = path_segment(args.str("id"));
   if (!segment) return std::unexpected(segment.error());
@@ -28,9 +28,9 @@ std::expected<Target, std::string> target_of(const Args& args, CommandContext& c
 }
 
 // Share and unshare: the updated entry of the reply.
-CommandResult share_action(const Args& args, CommandContext& ctx, const char* method) {
+CommandResult share_action(const Args& args, ServiceContext& ctx, const char* method) {
   auto reply =
-      send_signed_in(ctx.state, method, "/desktop/stowbay/files/{}/share", {args.str("id")});
+      send_signed_in(ctx.session, method, "/desktop/stowbay/files/{}/share", {args.str("id")});
   if (!reply) return fail(reply.error());
   auto shared = read_style<StowbayShareResponse>(*reply);
   if (!shared) return fail(shared.error());
@@ -40,7 +40,7 @@ CommandResult share_action(const Args& args, CommandContext& ctx, const char* me
 
 }  // namespace
 
-CommandResult open_stowbay_file(const Args& args, CommandContext& ctx) {
+CommandResult open_stowbay_file(const Args& args, ServiceContext& ctx) {
   auto target = target_of(args, ctx);
   if (!target) return fail(target.error());
   // A name that cannot be saved fails before the body is fetched.
@@ -86,25 +86,25 @@ CommandResult open_stowbay_file(const Args& args, CommandContext& ctx) {
   return answer_value(Json(*path));
 }
 
-CommandResult share_stowbay_file(const Args& args, CommandContext& ctx) {
+CommandResult share_stowbay_file(const Args& args, ServiceContext& ctx) {
   return share_action(args, ctx, "POST");
 }
 
-CommandResult unshare_stowbay_file(const Args& args, CommandContext& ctx) {
+CommandResult unshare_stowbay_file(const Args& args, ServiceContext& ctx) {
   return share_action(args, ctx, "DELETE");
 }
 
-CommandResult unshare_all_stowbay_files(const Args&, CommandContext& ctx) {
+CommandResult unshare_all_stowbay_files(const Args&, ServiceContext& ctx) {
   auto reply =
-      call_service(ctx.state, kNotAuthenticated, {"POST", "/desktop/stowbay/share/disable-all"});
+      call_service(ctx.session, kNotAuthenticated, {"POST", "/desktop/stowbay/share/disable-all"});
   if (!reply) return fail(reply.error());
   auto disabled = read_style<StowbayDisableAllResponse>(*reply);
   if (!disabled) return fail(disabled.error());
   return answer_value(Json(disabled->disabled));
 }
 
-CommandResult delete_stowbay_file(const Args& args, CommandContext& ctx) {
-  auto reply = send_signed_in(ctx.state, "DELETE", "/desktop/stowbay/files/{}", {args.str("id")});
+CommandResult delete_stowbay_file(const Args& args, ServiceContext& ctx) {
+  auto reply = send_signed_in(ctx.session, "DELETE", "/desktop/stowbay/files/{}", {args.str("id")});
   if (!reply) return fail(reply.error());
   if (!reply->success()) return fail(fmt::format("API error: HTTP {}", reply->status));
   return answer_null();

@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "filebox/filebox_state.hpp"
 #include "filebox/new_file_detector.hpp"
 #include "filebox/unique_fd.hpp"
 #include "service/text_rules.hpp"
@@ -390,8 +391,8 @@ std::size_t FolderWatcher::watch_count() const {
 }
 
 std::expected<std::unique_ptr<FolderWatcher>, std::string> create_folder_watcher(
-    CommandContext& ctx) {
-  return FolderWatcher::create(ctx.events, ctx.runtime, ctx.state.watcher_pending_paths);
+    ServiceContext& ctx, FileBoxState& files) {
+  return FolderWatcher::create(ctx.events, ctx.runtime, files.watcher_pending_paths);
 }
 
 }  // namespace qv

@@ -21,11 +21,21 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
-#include "service/command_context.hpp"
+#include "service/service_context.hpp"
 
 namespace qv {
+
+struct FileBoxState;
+
+// Paths of files the folder watcher is settling; shared with every watcher.
+struct PendingPaths {
+  std::mutex mutex;
+  std::set<std::string> paths;
+};
 
 struct WatcherSettings {
   // How long a new file must stay untouched after it was closed (or moved in)
@@ -78,6 +88,6 @@ class FolderWatcher {
 
 // create_folder_watcher for a command or the start-up restore.
 std::expected<std::unique_ptr<FolderWatcher>, std::string> create_folder_watcher(
-    CommandContext& ctx);
+    ServiceContext& ctx, FileBoxState& files);
 
 }  // namespace qv

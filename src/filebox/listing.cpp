@@ -38,8 +38,8 @@ std::string list_query(const Args& args) {
 
 }  // namespace
 
-CommandResult list_stowbay_files(const Args& args, CommandContext& ctx) {
-  auto reply = call_service(ctx.state, kNotAuthenticated,
+CommandResult list_stowbay_files(const Args& args, ServiceContext& ctx) {
+  auto reply = call_service(ctx.session, kNotAuthenticated,
                             {"GET", "/desktop/stowbay/files" + list_query(args)});
   if (!reply) return fail(reply.error());
   auto listing = read_style<StowbayListResponse>(*reply);

@@ -18,7 +18,6 @@
 #include <string>
 
 #include "filebox/folder_watcher.hpp"
-#include "service/app_state.hpp"
 #include "service/platform.hpp"
 #include "service/runtime.hpp"
 

@@ -97,11 +97,11 @@ std::expected<Uploaded, std::string> upload_one(const std::string& credential,
 
 }  // namespace
 
-CommandResult upload_to_stowbay(const Args& args, CommandContext& ctx) {
+CommandResult upload_to_stowbay(const Args& args, ServiceContext& ctx) {
   // Signing out wins: once the session that this credential belongs to has
   // ended, no further file is sent with it.
-  const std::uint64_t session = ctx.state.session_generation.copy();
-  auto credential = copy_credential(ctx.state);
+  const std::uint64_t session = ctx.session.session_generation.copy();
+  auto credential = copy_credential(ctx.session);
   if (!credential) return fail(credential.error());
   const std::vector<std::string> paths = args.strings("paths");
 
@@ -113,7 +113,7 @@ CommandResult upload_to_stowbay(const Args& args, CommandContext& ctx) {
     ctx.events.emit(kProgressEvent, write_record(progress));
 
     std::expected<Uploaded, std::string> outcome = std::unexpected(kNotAuthenticated);
-    if (ctx.state.session_generation.copy() == session)
+    if (ctx.session.session_generation.copy() == session)
       outcome = upload_one(*credential, path, progress.filename);
     if (outcome) {
       result.uploaded.push_back(std::move(outcome->file));

@@ -18,17 +18,17 @@
 
 namespace qv {
 
-CommandResult watch_folder(const Args& args, CommandContext& ctx) {
+CommandResult watch_folder(const Args& args, ServiceContext& ctx, FileBoxState& files) {
   const auto req = args.record<WatchFolderRequest>("req");
   struct stat st {};
   if (path_status(req.path, st) != 0) return fail(fmt::format("Path does not exist: {}", req.path));
-  WatchedFoldersStore& store = *ctx.state.watched_folders_store;
-  auto folders_lock = ctx.state.watched_folders.lock();
-  auto& folders = ctx.state.watched_folders.ref();
+  WatchedFoldersStore& store = *files.watched_folders_store;
+  auto folders_lock = files.watched_folders.lock();
+  auto& folders = files.watched_folders.ref();
   auto listed = std::find_if(folders.begin(), folders.end(),
                              [&](const auto& f) { return f.path == req.path; });
-  auto watcher_lock = ctx.state.folder_watcher.lock();
-  auto& watcher = ctx.state.folder_watcher.ref();
+  auto watcher_lock = files.folder_watcher.lock();
+  auto& watcher = files.folder_watcher.ref();
   // A listed folder counts as watched only when the watcher really watches
   // it (after a failed start-up, or once the folder was deleted, it does
   // not): otherwise it is watched again, as now asked.
@@ -42,7 +42,7 @@ CommandResult watch_folder(const Args& args, CommandContext& ctx) {
     return fail(writable.error());
   }
   if (!watcher) {
-    auto created = create_folder_watcher(ctx);
+    auto created = create_folder_watcher(ctx, files);
     if (!created) return fail(created.error());
     watcher = std::move(*created);
   }
@@ -59,28 +59,28 @@ CommandResult watch_folder(const Args& args, CommandContext& ctx) {
   return answer_value(Json(fmt::format("Now watching: {}", req.path)));
 }
 
-CommandResult unwatch_folder(const Args& args, CommandContext& ctx) {
+CommandResult unwatch_folder(const Args& args, ServiceContext&, FileBoxState& files) {
   const std::string path = args.str("path");
-  WatchedFoldersStore& store = *ctx.state.watched_folders_store;
+  WatchedFoldersStore& store = *files.watched_folders_store;
   if (auto writable = store.check_writable(); !writable) return fail(writable.error());
-  ctx.state.folder_watcher.with([&](auto& watcher) {
+  files.folder_watcher.with([&](auto& watcher) {
     if (watcher) (void)watcher->unwatch(path);  // a path it does not watch is no failure
   });
-  auto folders_lock = ctx.state.watched_folders.lock();
-  auto& folders = ctx.state.watched_folders.ref();
+  auto folders_lock = files.watched_folders.lock();
+  auto& folders = files.watched_folders.ref();
   std::erase_if(folders, [&](const auto& f) { return f.path == path; });
   if (folders.empty()) {
     // Stopping the watcher joins its thread: that happens on the store's.
-    store.retire(ctx.state.folder_watcher.with([](auto& w) { return std::exchange(w, nullptr); }));
+    store.retire(files.folder_watcher.with([](auto& w) { return std::exchange(w, nullptr); }));
   }
   store.save(folders);
   spdlog::info("Stopped watching: {}", path);
   return answer_value(Json(fmt::format("Stopped watching: {}", path)));
 }
 
-CommandResult get_watched_folders(const Args&, CommandContext& ctx) {
+CommandResult get_watched_folders(const Args&, ServiceContext&, FileBoxState& files) {
   Json paths = Json::array();
-  ctx.state.watched_folders.with([&](const auto& folders) {
+  files.watched_folders.with([&](const auto& folders) {
     for (const auto& f : folders) paths.push_back(f.path);
   });
   return answer_value(paths);

@@ -222,12 +222,12 @@ void remove_stale_temporary_files() {
   if (removed > 0) spdlog::info("Removed {} unfinished watched folders file writes", removed);
 }
 
-void restore_folder_watcher(CommandContext& ctx) {
-  WatchedFoldersStore& store = *ctx.state.watched_folders_store;
+void restore_folder_watcher(ServiceContext& ctx, FileBoxState& files) {
+  WatchedFoldersStore& store = *files.watched_folders_store;
   store.tidy();
-  auto folders = ctx.state.watched_folders.copy();
+  auto folders = files.watched_folders.copy();
   if (folders.empty()) return;
-  auto watcher = create_folder_watcher(ctx);
+  auto watcher = create_folder_watcher(ctx, files);
   if (!watcher) {
     spdlog::error("Failed to restore folder watcher: {}", watcher.error());
     return;
@@ -252,9 +252,9 @@ void restore_folder_watcher(CommandContext& ctx) {
       kept.push_back(folder);
     }
   }
-  ctx.state.folder_watcher.set(std::move(*watcher));
+  files.folder_watcher.set(std::move(*watcher));
   if (kept.size() == folders.size()) return;
-  ctx.state.watched_folders.with([&](auto& list) {
+  files.watched_folders.with([&](auto& list) {
     list = std::move(kept);
     store.save(list);
   });

@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "filebox/filebox_state.hpp"
 #include "model/watched_folder_records.hpp"
-#include "service/command_context.hpp"
+#include "service/service_context.hpp"
 
 namespace qv {
 
@@ -61,6 +62,6 @@ void remove_stale_temporary_files();
 // can be created the list stays as loaded (watch_folder then watches a listed
 // folder again rather than answering "Already watching"). Many skipped
 // folders give a few lines and a count, not a line each.
-void restore_folder_watcher(CommandContext& ctx);
+void restore_folder_watcher(ServiceContext& ctx, FileBoxState& files);
 
 }  // namespace qv

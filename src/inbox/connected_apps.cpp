@@ -8,8 +8,8 @@
 
 namespace qv {
 
-CommandResult list_composio_toolkits(const Args&, CommandContext& ctx) {
-  auto reply = call_service(ctx.state, kNotAuthenticated, {"GET", "/app/composio/toolkits"});
+CommandResult list_composio_toolkits(const Args&, ServiceContext& ctx) {
+  auto reply = call_service(ctx.session, kNotAuthenticated, {"GET", "/app/composio/toolkits"});
   if (!reply) return fail(reply.error());
   auto value = read_style_json(*reply);
   if (!value) return fail(value.error());
@@ -25,19 +25,19 @@ CommandResult list_composio_toolkits(const Args&, CommandContext& ctx) {
   return answer_record(toolkits);
 }
 
-CommandResult get_composio_toolkit_details(const Args& args, CommandContext& ctx) {
+CommandResult get_composio_toolkit_details(const Args& args, ServiceContext& ctx) {
   std::string path =
       "/app/composio/toolkit-details?toolkit=" + percent_encode(args.str("toolkitSlug"));
-  auto reply = call_service(ctx.state, kNotAuthenticated, {"GET", path});
+  auto reply = call_service(ctx.session, kNotAuthenticated, {"GET", path});
   if (!reply) return fail(reply.error());
   auto value = read_style_json(*reply);
   if (!value) return fail(value.error());
   return answer_value(*value);
 }
 
-CommandResult connect_composio_app(const Args& args, CommandContext& ctx) {
+CommandResult connect_composio_app(const Args& args, ServiceContext& ctx) {
   Json body = {{"platform", "desktop"}, {"toolkit", args.str("toolkitSlug")}};
-  auto reply = call_service(ctx.state, kNotAuthenticated,
+  auto reply = call_service(ctx.session, kNotAuthenticated,
                             {"POST", "/app/composio/connect", write_json(body)});
   if (!reply) return fail(reply.error());
   Json value = body_value(*reply);
@@ -49,9 +49,9 @@ CommandResult connect_composio_app(const Args& args, CommandContext& ctx) {
   return fail("No redirect URL returned");
 }
 
-CommandResult disconnect_composio_app(const Args& args, CommandContext& ctx) {
+CommandResult disconnect_composio_app(const Args& args, ServiceContext& ctx) {
   Json body = {{"connectedAccountId", args.str("connectedAccountId")}};
-  auto reply = call_service(ctx.state, kNotAuthenticated,
+  auto reply = call_service(ctx.session, kNotAuthenticated,
                             {"POST", "/app/composio/disconnect", write_json(body)});
   if (!reply) return fail(reply.error());
   return action_style(*reply, "Failed to disconnect app");

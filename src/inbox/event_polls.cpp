@@ -12,12 +12,12 @@ namespace {
 
 // Sends one poll and reads its reply.
 template <class Response>
-std::expected<Response, std::string> send_poll(CommandContext& ctx, std::string_view path,
+std::expected<Response, std::string> send_poll(ServiceContext& ctx, std::string_view path,
                                                const std::optional<std::string>& cursor,
                                                std::uint32_t limit,
                                                std::string_view failure_label) {
   Json body = {{"cursor", cursor ? Json(*cursor) : Json(nullptr)}, {"limit", limit}};
-  auto reply = call_service(ctx.state, kInboxNotAuthenticated,
+  auto reply = call_service(ctx.session, kInboxNotAuthenticated,
                             {"POST", std::string(path), write_json(body)});
   if (!reply) return std::unexpected(reply.error());
   return read_style_logged<Response>(*reply, failure_label);
@@ -40,7 +40,7 @@ constexpr std::uint32_t kPollLimit = 50;
 
 }  // namespace
 
-CommandResult poll_inbox_events(const Args& args, CommandContext& ctx) {
+CommandResult poll_inbox_events(const Args& args, ServiceContext& ctx) {
   auto reply = send_poll<InboxEventsResponse>(ctx, "/bridge/inbox/events", args.opt_str("cursor"),
                                               args.opt_u32("limit").value_or(kPollLimit),
                                               "Inbox events poll failed");
@@ -49,7 +49,7 @@ CommandResult poll_inbox_events(const Args& args, CommandContext& ctx) {
       std::move(*reply), &InboxEventsResponse::events, &InboxEventsResult::events));
 }
 
-CommandResult poll_desktop_notifications(const Args& args, CommandContext& ctx) {
+CommandResult poll_desktop_notifications(const Args& args, ServiceContext& ctx) {
   auto reply = send_poll<DesktopNotifPollResponse>(ctx, "/bridge/desktop/notifications/poll",
                                                    args.opt_str("cursor"), kPollLimit,
                                                    "Desktop notifications poll failed");
@@ -59,9 +59,9 @@ CommandResult poll_desktop_notifications(const Args& args, CommandContext& ctx) 
                                                            &DesktopNotifPollResult::notifications));
 }
 
-CommandResult ack_desktop_notifications(const Args& args, CommandContext& ctx) {
+CommandResult ack_desktop_notifications(const Args& args, ServiceContext& ctx) {
   Json body = {{"ids", args.strings("ids")}};
-  auto reply = call_service(ctx.state, kInboxNotAuthenticated,
+  auto reply = call_service(ctx.session, kInboxNotAuthenticated,
                             {"POST", "/bridge/desktop/notifications/ack", write_json(body)});
   if (!reply) return fail(reply.error());
   auto value = read_style_json(*reply);

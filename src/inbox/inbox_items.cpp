@@ -11,13 +11,13 @@
 
 namespace qv {
 
-CommandResult list_inbox_items(const Args&, CommandContext& ctx) {
+CommandResult list_inbox_items(const Args&, ServiceContext& ctx) {
   // A listing that is still on its way when the user signs out must not put
   // the old account's count back: signing out wins here as it does for the
   // sign-in replies.
-  const std::uint64_t session = ctx.state.session_generation.copy();
+  const std::uint64_t session = ctx.session.session_generation.copy();
   Json body = {{"limit", 50}, {"status", "pending"}};
-  auto reply = call_service(ctx.state, kInboxNotAuthenticated,
+  auto reply = call_service(ctx.session, kInboxNotAuthenticated,
                             {"POST", "/bridge/inbox/list", write_json(body)});
   if (!reply) return fail(reply.error());
   auto listing = read_style_logged<InboxListResponse>(*reply, "Inbox list failed");
@@ -28,15 +28,15 @@ CommandResult list_inbox_items(const Args&, CommandContext& ctx) {
                                [](const InboxItem& item) { return item.status == "pending"; });
   const auto count = static_cast<std::uint32_t>(std::min<std::ptrdiff_t>(pending, UINT32_MAX));
   // Lock order: session_generation, then agent_unread (as for the credential).
-  ctx.state.session_generation.with([&](std::uint64_t current) {
-    if (current == session) ctx.state.agent_unread.set(count);
+  ctx.session.session_generation.with([&](std::uint64_t current) {
+    if (current == session) ctx.session.agent_unread.set(count);
   });
   return answer_record(items);
 }
 
-CommandResult ack_inbox_item(const Args& args, CommandContext& ctx) {
+CommandResult ack_inbox_item(const Args& args, ServiceContext& ctx) {
   Json body = {{"ids", Json::array({args.str("itemId")})}};
-  auto reply = call_service(ctx.state, kInboxNotAuthenticated,
+  auto reply = call_service(ctx.session, kInboxNotAuthenticated,
                             {"POST", "/bridge/inbox/ack", write_json(body)});
   if (!reply) return fail(reply.error());
   auto ack = read_style<InboxAckResponse>(*reply);

@@ -22,9 +22,9 @@ std::string debug_option(const std::optional<std::string>& text) {
 
 }  // namespace
 
-CommandResult submit_to_inbox(const Args& args, CommandContext& ctx) {
+CommandResult submit_to_inbox(const Args& args, ServiceContext& ctx) {
   auto payload = args.record<InboxSubmitPayload>("payload");
-  auto credential = copy_credential(ctx.state, kSubmitNotAuthenticated);
+  auto credential = copy_credential(ctx.session, kSubmitNotAuthenticated);
   if (!credential) return fail(credential.error());
   spdlog::info("Submitting to agent inbox: {}", debug_option(payload.source_url));
 

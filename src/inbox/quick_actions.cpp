@@ -8,13 +8,13 @@ namespace {
 constexpr char kMacOsOnly[] = "Finder Actions are only available on macOS";
 }  // namespace
 
-CommandResult install_finder_action(const Args&, CommandContext&) {
+CommandResult install_finder_action(const Args&, ServiceContext&) {
   return fail(kMacOsOnly);
 }
-CommandResult uninstall_finder_action(const Args&, CommandContext&) {
+CommandResult uninstall_finder_action(const Args&, ServiceContext&) {
   return fail(kMacOsOnly);
 }
-CommandResult check_finder_action_installed(const Args&, CommandContext&) {
+CommandResult check_finder_action_installed(const Args&, ServiceContext&) {
   return answer_value(false);
 }
 

@@ -20,9 +20,9 @@ Json body_or_empty_object(const HttpReply& reply) {
 
 }  // namespace
 
-CommandResult tasks_request(const Args& args, CommandContext& ctx) {
+CommandResult tasks_request(const Args& args, ServiceContext& ctx) {
   auto request = args.record<TasksRequestArgs>("args");
-  auto credential = copy_credential(ctx.state);
+  auto credential = copy_credential(ctx.session);
   if (!credential) return fail(credential.error());
   if (!is_tasks_path(request.path)) return fail("Refusing to proxy non-tasks path");
   if (has_parent_segment(request.path)) {

@@ -32,8 +32,8 @@ spdlog::level::level_enum page_log_level(std::string_view word) {
 
 }  // namespace
 
-CommandResult track_analytics(const Args& args, CommandContext& ctx) {
-  auto credential = copy_credential(ctx.state);
+CommandResult track_analytics(const Args& args, ServiceContext& ctx) {
+  auto credential = copy_credential(ctx.session);
   if (!credential) return answer_null();
   Json body = {{"eventName", args.str("eventName")},
                {"properties", args.any("properties").value_or(Json::object())},
@@ -45,7 +45,7 @@ CommandResult track_analytics(const Args& args, CommandContext& ctx) {
   return answer_null();
 }
 
-CommandResult log_event(const Args& args, CommandContext&) {
+CommandResult log_event(const Args& args, ServiceContext&) {
   // Quoted, so that a message cannot pass for lines of the program's own.
   spdlog::log(page_log_level(args.str("level")), "[frontend] {}",
               debug_quoted(args.str("message")));

@@ -138,7 +138,7 @@ bool names_utf8(const std::string& charset) {
 
 }  // namespace
 
-std::expected<std::string, std::string> copy_credential(AppState& state,
+std::expected<std::string, std::string> copy_credential(SessionState& state,
                                                         std::string_view no_credential_text) {
   auto token = state.auth_token.copy();
   if (!token) return std::unexpected(std::string(no_credential_text));
@@ -188,7 +188,7 @@ std::expected<HttpReply, std::string> send_service(const std::optional<std::stri
   return std::move(*reply);
 }
 
-std::expected<HttpReply, std::string> call_service(AppState& state,
+std::expected<HttpReply, std::string> call_service(SessionState& state,
                                                    std::string_view no_credential_text,
                                                    const ServiceRequest& request) {
   auto credential = copy_credential(state, no_credential_text);
@@ -306,7 +306,7 @@ std::expected<std::string, std::string> service_path(std::string_view path_templ
   return path;
 }
 
-std::expected<HttpReply, std::string> send_signed_in(AppState& state, std::string_view method,
+std::expected<HttpReply, std::string> send_signed_in(SessionState& state, std::string_view method,
                                                      std::string_view path_template,
                                                      std::initializer_list<std::string_view> ids,
                                                      std::optional<std::string> body) {

@@ -16,9 +16,9 @@
 
 #include "model/json.hpp"
 #include "model/record.hpp"
-#include "service/app_state.hpp"
 #include "service/command_result.hpp"
 #include "service/http_client.hpp"
+#include "service/session_state.hpp"
 
 namespace qv {
 
@@ -27,7 +27,7 @@ inline constexpr char kNotAuthenticated[] = "not_authenticated";
 // The stored credential, copied under its lock, or the command's
 // no-credential text. An empty stored string is a credential.
 std::expected<std::string, std::string> copy_credential(
-    AppState& state, std::string_view no_credential_text = kNotAuthenticated);
+    SessionState& state, std::string_view no_credential_text = kNotAuthenticated);
 
 // An id as one path segment, percent-encoded. "." and ".." are refused, since
 // they would change the request path.
@@ -68,7 +68,7 @@ std::expected<HttpReply, std::string> send_service(const std::optional<std::stri
 
 // Copies the credential (none: the no-credential text, nothing sent), then
 // sends as send_service.
-std::expected<HttpReply, std::string> call_service(AppState& state,
+std::expected<HttpReply, std::string> call_service(SessionState& state,
                                                    std::string_view no_credential_text,
                                                    const ServiceRequest& request);
 
@@ -106,7 +106,7 @@ std::expected<std::string, std::string> service_path(std::string_view path_templ
 // The frame up to the reply, in its order: copy the credential, form the path
 // from the template and the ids, send once with api_client.
 std::expected<HttpReply, std::string> send_signed_in(
-    AppState& state, std::string_view method, std::string_view path_template,
+    SessionState& state, std::string_view method, std::string_view path_template,
     std::initializer_list<std::string_view> ids, std::optional<std::string> body = std::nullopt);
 
 template <class T>

@@ -17,12 +17,13 @@ inline constexpr char kStowbayUploadPrefix[] = "quorvane://stowbay/upload";
 inline constexpr char kAppLinkPrefix[] = "quorvane://";
 inline constexpr char kCliUploadOption[] = "--stowbay-upload";
 
-// Arguments that begin with the prefix (byte-exact), whole and in order.
 // The command-line arguments that are UTF-8 text, in order. An argument that
 // is not (a file name in another encoding) is left out with a warning naming
 // it, rather than handed on as a different path or link.
 std::vector<std::string> utf8_arguments(int argc, char** argv);
 
+// The arguments that begin with kAuthCallbackPrefix, or with
+// kStowbayUploadPrefix (byte-exact), whole and in order.
 std::vector<std::string> collect_auth_callback_urls(std::span<const std::string> args);
 std::vector<std::string> collect_stowbay_upload_urls(std::span<const std::string> args);
 // Every "quorvane://" argument that is neither a sign-in nor an upload link

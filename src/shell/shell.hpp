@@ -18,7 +18,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "service/command_context.hpp"
+#include "commands/command_context.hpp"
 #include "service/glib_ptr.hpp"
 #include "shell/app_context.hpp"
 #include "shell/held_events.hpp"

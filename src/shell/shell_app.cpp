@@ -68,7 +68,7 @@ void setup_app(Shell& shell) {
   if (auto shortcut = register_global_shortcuts(shell); !shortcut) {
     spdlog::error("Failed to setup global shortcuts: {}", shortcut.error());
   }
-  restore_folder_watcher(shell.commands);
+  restore_folder_watcher(shell.commands, shell.state);
   auto paths = collect_cli_upload_paths(shell.launch_args);
   if (!paths.empty()) {
     spdlog::info("Initial launch with --stowbay-upload: {} paths", paths.size());

@@ -11,9 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include "commands/dispatch.hpp"
-#include "filebox/folder_watcher.hpp"
 #include "filebox/watched_folders_file.hpp"
-#include "filebox/watched_folders_store.hpp"
 #include "list_ops.hpp"
 
 int main(int argc, char** argv) {
@@ -29,7 +27,7 @@ int main(int argc, char** argv) {
   qv::NoWindow app;
   qv::Runtime runtime;
   qv::CommandContext ctx{state, events, app, runtime};
-  qv::restore_folder_watcher(ctx);
+  qv::restore_folder_watcher(ctx, ctx.state);
   if (::write(STDOUT_FILENO, "ready\n", 6) != 6) return 3;
 
   int failures = 0;

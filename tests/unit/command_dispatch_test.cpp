@@ -2,6 +2,7 @@
 // two commands of the core.
 #include <set>
 #include <thread>
+#include <variant>
 
 #include <fmt/format.h>
 #include "commands/command_table.hpp"
@@ -17,7 +18,7 @@ TEST(CommandTable, HoldsEveryNameOnceWithItsKind) {
   int sync = 0;
   for (const auto& spec : command_table()) {
     EXPECT_TRUE(names.insert(spec.name).second) << spec.name;
-    EXPECT_NE(spec.body, nullptr) << spec.name;
+    EXPECT_TRUE(std::visit([](auto body) { return body != nullptr; }, spec.body)) << spec.name;
     if (spec.kind == CommandKind::kSync) ++sync;
   }
   EXPECT_EQ(names.size(), 50u);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "service/app_state.hpp"
+#include "commands/app_state.hpp"
 #include "service/guarded.hpp"
 
 namespace qv {

@@ -60,9 +60,9 @@ export function openedUrls(dirs) {
 
 // `routes`: the service double's routes (its route objects), or a function
 // of the double's base URL that gives them, for replies that link back to it.
-// `tasksBoard`: a tasks board seed (tests/service/tasks_board.hpp) that the
+// `tasksBoard`: a tasks board seed (tests/service_double/tasks_board.hpp) that the
 // double serves under /app/tasks, changing it as requests come.
-// `signIn`: an account (tests/service/browser_sign_in.hpp) that signs in
+// `signIn`: an account (tests/service_double/browser_sign_in.hpp) that signs in
 // through the double's browser sign-in, a new challenge for every start.
 export async function startWorld({ routes, tasksBoard, signIn } = {}) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-e2e-'));

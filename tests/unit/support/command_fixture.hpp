@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/app_state.hpp"
 #include "commands/dispatch.hpp"
-#include "service/app_state.hpp"
 #include "service/platform.hpp"
 #include "service/runtime.hpp"
 #include "service_double.hpp"

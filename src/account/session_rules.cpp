@@ -1,12 +1,12 @@
-#include "account/session_state.hpp"
+#include "account/session_rules.hpp"
 
 namespace qv {
 
-std::uint64_t session_started(AppState& state) {
+std::uint64_t session_started(SessionState& state) {
   return state.session_generation.copy();
 }
 
-bool store_signin_credential(AppState& state, std::uint64_t started, const std::string& token,
+bool store_signin_credential(SessionState& state, std::uint64_t started, const std::string& token,
                              const std::optional<std::string>& email) {
   return state.session_generation.with([&](std::uint64_t& generation) {
     if (generation != started) return false;
@@ -16,7 +16,7 @@ bool store_signin_credential(AppState& state, std::uint64_t started, const std::
   });
 }
 
-void store_credential(AppState& state, const std::string& token, const std::string& email) {
+void store_credential(SessionState& state, const std::string& token, const std::string& email) {
   // Under the session's lock, so that an ending session never leaves half
   // of a stored one behind.
   state.session_generation.with([&](std::uint64_t&) {
@@ -25,7 +25,7 @@ void store_credential(AppState& state, const std::string& token, const std::stri
   });
 }
 
-void end_session(AppState& state) {
+void end_session(SessionState& state) {
   state.session_generation.with([&](std::uint64_t& generation) {
     ++generation;
     state.auth_token.set(std::nullopt);

@@ -1,0 +1,34 @@
+// The one shared state object of the native side, put together from the
+// parts the layers below own: the session (service layer: credential,
+// e-mail, unread count, session generation) and the file box's watched
+// folders (list, watcher, settling paths, the list file's writer). Code of
+// the service, account and inbox layers takes the session part; the file
+// box's watched-folder code takes its own part too.
+//
+// Each value has its own lock, taken only to copy, read or replace it and
+// never across a network wait. The ranks (see guarded.hpp) order the locks
+// that nest within a part: session_generation (10) before auth_token (20),
+// user_email (21) and agent_unread (22); watched_folders (30) before
+// folder_watcher (31). No code holds locks of both parts at once.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "filebox/filebox_state.hpp"
+#include "model/watched_folder_records.hpp"
+#include "service/session_state.hpp"
+
+namespace qv {
+
+struct AppState : SessionState, FileBoxState {
+  // The watched-folder list as start-up read it, and why its file may not
+  // be replaced, if that is so (see load_watched_folders).
+  explicit AppState(std::vector<WatchedFolder> initial_folders = {},
+                    std::optional<std::string> folders_file_not_replaceable = std::nullopt)
+      : FileBoxState(std::move(initial_folders), std::move(folders_file_not_replaceable)) {}
+};
+
+}  // namespace qv

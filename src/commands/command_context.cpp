@@ -1,0 +1,10 @@
+#include "commands/command_context.hpp"
+
+namespace qv {
+
+void end_background_work(CommandContext& ctx) {
+  end_file_box_work(ctx.state);
+  ctx.runtime.stop();
+}
+
+}  // namespace qv
