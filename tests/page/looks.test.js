@@ -7,6 +7,7 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { showToast } from '../../ui/src/core/toast.js';
 import { uiState } from '../../ui/src/core/state.js';
 import { renderAgentRow, renderAgentsPanel } from '../../ui/src/panels/agents.js';
+import { renderConnectAppDetail } from '../../ui/src/panels/apps.js';
 import { renderStowbayFileList } from '../../ui/src/panels/files.js';
 import { renderNote } from '../../ui/src/panels/notes.js';
 import { renderShortcutsPanel } from '../../ui/src/panels/shortcuts.js';
@@ -77,6 +78,24 @@ describe('looks held by the stylesheets', () => {
       'the tasks picker label ends with "…" (a block: a flex row would clip without it)',
       () => place(renderTaskPicker({ id: 'p', value: 'a', options: [{ value: 'a', label: 'x'.repeat(200) }] })),
       () => cutWithEllipsis(style('.task-picker-trigger-label')) && style('.task-picker-trigger-label').display === 'block',
+    ],
+    [
+      "an app's page header wraps a long name within the panel, three lines at most, beside its back button",
+      () => {
+        uiState.composioToolkits = [{ slug: 'x', name: 'S'.repeat(400), connected_accounts: [] }];
+        place(renderConnectAppDetail('x'));
+        uiState.composioToolkits = [];
+      },
+      () => {
+        const title = style('.app-detail-header .panel-title');
+        return (
+          px(title.minWidth) === 0 &&
+          title.overflowWrap === 'anywhere' &&
+          title.getPropertyValue('-webkit-line-clamp') === '3' &&
+          title.overflow === 'hidden' &&
+          style('.app-back-btn').flexShrink === '0'
+        );
+      },
     ],
     [
       'agent rows stand 12 px apart',

@@ -1,4 +1,4 @@
-import { escapeHtml, html, raw, relativeTime, truncateMiddle } from '../../ui/src/core/markup.js';
+import { escapeHtml, html, raw, relativeTime } from '../../ui/src/core/markup.js';
 
 describe('escapeHtml', () => {
   test.each([

@@ -6,12 +6,12 @@ import { vi } from 'vitest';
 
 import {
   closeModal,
-  cutMiddle,
   executeConfirmAction,
   installQuestionListeners,
   openGenericConfirm,
 } from '../../ui/src/core/confirm.js';
 import { endStartup, restoreEnded, runSignOutHooks, sessionBegan } from '../../ui/src/core/lifecycle.js';
+import { cutMiddle } from '../../ui/src/core/markup.js';
 import { uiState } from '../../ui/src/core/state.js';
 import { handleCliUploadEvent, handleStowbayUploadLink } from '../../ui/src/panels/uploads.js';
 import { confirmSignOut, handleSignOut } from '../../ui/src/session/startup.js';

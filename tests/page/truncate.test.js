@@ -1,17 +1,17 @@
-import { truncateMiddle } from '../../ui/src/core/markup.js';
+import { cutFileName } from '../../ui/src/core/markup.js';
 
 const letters = (n, from = 0) => Array.from({ length: n }, (_, i) => String.fromCharCode(97 + ((from + i) % 26))).join('');
 
-describe('truncateMiddle', () => {
+describe('cutFileName', () => {
   test('a 60-unit name without extension keeps 29 units, "…" and the last 18', () => {
     const name = letters(60);
-    expect(truncateMiddle(name, 48)).toBe(`${name.slice(0, 29)}…${name.slice(-18)}`);
-    expect(truncateMiddle(name, 48)).toHaveLength(48);
+    expect(cutFileName(name, 48)).toBe(`${name.slice(0, 29)}…${name.slice(-18)}`);
+    expect(cutFileName(name, 48)).toHaveLength(48);
   });
 
   test('a four-unit extension is kept whole after 26 + 17 units of the stem', () => {
     const stem = letters(56);
-    const out = truncateMiddle(`${stem}.pdf`, 48);
+    const out = cutFileName(`${stem}.pdf`, 48);
     expect(out).toBe(`${stem.slice(0, 26)}…${stem.slice(-17)}.pdf`);
     expect(out).toHaveLength(48);
   });
@@ -28,19 +28,19 @@ describe('truncateMiddle', () => {
     ['stem within budget', `${letters(8)}.pdf`, 10, `${letters(8)}.pdf`],
     ['small max keeps a budget of 8', `${letters(30)}.jpg`, 6, `${letters(5)}…${letters(30).slice(-3)}.jpg`],
   ])('%s', (_, name, max, expected) => {
-    expect(truncateMiddle(name, max)).toBe(expected);
+    expect(cutFileName(name, max)).toBe(expected);
   });
 
-  test('never splits a surrogate pair, at either cut', () => {
-    const emoji = '😀'.repeat(40); // 80 units
+  test('counts code points and never splits a surrogate pair, at either cut', () => {
+    const emoji = '😀'.repeat(60); // 120 units
     for (const max of [20, 21, 47, 48]) {
-      const out = truncateMiddle(emoji, max);
+      const out = cutFileName(emoji, max);
       expect(out.isWellFormed()).toBe(true);
-      expect(out.length).toBeLessThanOrEqual(max);
+      expect(Array.from(out)).toHaveLength(max);
       expect(out).toMatch(/^(😀)+…(😀)*$/u);
     }
     const mixed = `${'a😀'.repeat(30)}.png`;
-    const out = truncateMiddle(mixed, 48);
+    const out = cutFileName(mixed, 48);
     expect(out.isWellFormed()).toBe(true);
     expect(out.endsWith('.png')).toBe(true);
   });

@@ -1,6 +1,6 @@
 // The page's only road to the native side and the shell: commands, events,
 // dialogs, opening addresses, the launch's links and native notifications.
-import { visibleText } from './markup.js';
+import { shownText } from './markup.js';
 
 function shell() {
   const s = window.quorvaneShell;
@@ -96,7 +96,8 @@ export function requestNotificationPermission() {
   return invokeCommand('notification.requestPermission', {});
 }
 
-// Title and body are plain text, shown with their direction controls marked.
+// Title and body are plain text, cut and shown with their direction controls
+// marked like every service text the page draws.
 export function sendDesktopNotification({ title, body }) {
-  return invokeCommand('notification.show', { title: visibleText(title), body: visibleText(body) });
+  return invokeCommand('notification.show', { title: shownText(title), body: shownText(body) });
 }

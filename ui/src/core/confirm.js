@@ -14,10 +14,11 @@
 // while a sign-out runs.
 //
 // Service texts reach the question (names in titles, files in lists), so each
-// text is cut on code points before it is drawn: a megabyte of text costs no
-// more to show than its cut, and the buttons stay on screen.
+// text is cut (shownText, with the question's own bounds) before it is drawn:
+// a megabyte of text costs no more to show than its cut, and the buttons stay
+// on screen.
 import { isSigningOut, onSignOut, onSignOutStart } from './lifecycle.js';
-import { visibleText } from './markup.js';
+import { shownText } from './markup.js';
 
 export const confirmArmDelayMs = 600;
 // A title that three lines hold even when its name is one long word (the
@@ -49,31 +50,6 @@ export function closeModal(id) {
   }
   hideQuestion();
   showNextQuestion();
-}
-
-// The text cut to at most `max` code points with "…" in the middle, so that
-// both the start and the end (a closing quote, a question mark, a file's
-// extension) stay. It reads only the code points it keeps.
-export function cutMiddle(value, max) {
-  const text = value === null || value === undefined ? '' : String(value);
-  if (text.length <= max) return text;
-  let points = 0;
-  for (let i = 0; i < text.length && points <= max; i += 1) {
-    if (!isLowSurrogateAfterHigh(text, i)) points += 1;
-  }
-  if (points <= max) return text;
-  const tailPoints = Math.floor((max - 1) / 3);
-  let head = 0;
-  for (let kept = 0; kept < max - 1 - tailPoints; kept += 1) head += text.codePointAt(head) > 0xffff ? 2 : 1;
-  let tail = text.length;
-  for (let kept = 0; kept < tailPoints; kept += 1) tail -= isLowSurrogateAfterHigh(text, tail - 1) ? 2 : 1;
-  return `${text.slice(0, head)}…${text.slice(tail)}`;
-}
-
-function isLowSurrogateAfterHigh(text, i) {
-  const unit = text.charCodeAt(i);
-  const before = text.charCodeAt(i - 1);
-  return unit >= 0xdc00 && unit <= 0xdfff && before >= 0xd800 && before <= 0xdbff;
 }
 
 function questionOnScreen() {
@@ -111,11 +87,11 @@ function fileRow(path) {
   const folder = name ? path.slice(0, slash + 1) : path;
   const folderPart = document.createElement('span');
   folderPart.className = 'qv-confirm-file-folder';
-  folderPart.textContent = visibleText(cutMiddle(folder, questionFolderMaxChars));
+  folderPart.textContent = shownText(folder, questionFolderMaxChars);
   const namePart = document.createElement('span');
   namePart.className = 'qv-confirm-file-name';
-  namePart.textContent = visibleText(cutMiddle(name, questionNameMaxChars));
-  row.title = visibleText(cutMiddle(path, questionFolderMaxChars + questionNameMaxChars));
+  namePart.textContent = shownText(name, questionNameMaxChars);
+  row.title = shownText(path, questionFolderMaxChars + questionNameMaxChars);
   row.append(folderPart, namePart);
   return row;
 }
@@ -137,10 +113,10 @@ function drawFiles(files) {
 
 function showQuestion(question) {
   shownQuestion = question;
-  setText('modal-confirm-title', visibleText(cutMiddle(question.title, questionTitleMaxChars)));
-  setText('modal-confirm-msg', visibleText(cutMiddle(question.message, questionMessageMaxChars)));
+  setText('modal-confirm-title', shownText(question.title, questionTitleMaxChars));
+  setText('modal-confirm-msg', shownText(question.message, questionMessageMaxChars));
   drawFiles(Array.isArray(question.files) ? question.files : []);
-  const note = setText('modal-confirm-note', question.note ? visibleText(cutMiddle(question.note, questionMessageMaxChars)) : '');
+  const note = setText('modal-confirm-note', question.note ? shownText(question.note, questionMessageMaxChars) : '');
   if (note) note.hidden = !question.note;
   const scroller = document.querySelector(`#${CONFIRM_MODAL} .qv-confirm-scroll`);
   if (scroller) scroller.scrollTop = 0;

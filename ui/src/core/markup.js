@@ -1,5 +1,13 @@
 // Markup from text: escaping, the `html` template, and short texts for
 // times and long names.
+//
+// A service text is cut before it enters the page: a name of megabytes takes
+// the page seconds to lay out at every repaint, and nobody reads it on a row.
+// The `html` template and setText cut what people read (element text,
+// tooltips, labels) to shownTextMaxChars; a note's or a comment's body goes
+// in through bodyText, whose bound is longer. Exact attributes (ids and
+// values the page reads back or sends, addresses) and a field's value are
+// never cut: a cut there would change what the service receives.
 
 // Text safe for element content and quoted attribute values. Empty, null,
 // undefined, false and the number 0 give an empty text.
@@ -32,7 +40,7 @@ function piece(value, shown) {
   if (Array.isArray(value)) return value.map((item) => piece(item, shown)).join('');
   // Unlike escapeHtml, a number 0 or false in a template shows as itself.
   if (value === null || value === undefined) return '';
-  return escapeHtml(shown ? visibleText(value) : String(value));
+  return escapeHtml(shown ? shownText(value) : String(value));
 }
 
 // Attributes whose value the page reads back or the browser follows: ids
@@ -42,7 +50,7 @@ function piece(value, shown) {
 const EXACT_ATTRIBUTE = /^(data-[\w-]*|id|value|href|src|class|style|for|name|type)$/i;
 
 // For each value of a template, whether it lands where people read it (and
-// is then shown with its direction controls marked) or in an exact
+// is then cut and shown with its direction controls marked) or in an exact
 // attribute. Read once per template from its own text; a value placed into
 // a template, markup included, is taken to open no tag or quote it does not
 // close.
@@ -82,9 +90,9 @@ function readableSlots(strings) {
 
 // html`<p title="${name}">${text}</p>`: every value is escaped, except
 // SafeHtml (from raw or a nested html) and arrays of them, which are joined.
-// A value in element text or in an attribute people read is shown with its
-// direction controls marked (visibleText); one in an exact attribute
-// (data-*, id, value, href...) keeps its characters.
+// A text in element content or in an attribute people read is shown as
+// shownText shows it (cut, direction controls marked); one in an exact
+// attribute (data-*, id, value, href...) keeps every character.
 export function html(strings, ...values) {
   const shown = readableSlots(strings);
   let out = strings[0];
@@ -122,9 +130,28 @@ export function visibleText(value) {
   );
 }
 
-// Sets an element's text to a service text, shown as visibleText shows it.
-export function setText(element, value) {
-  if (element) element.textContent = visibleText(value);
+// How many code points of one service text are drawn. A name, a status, a
+// tag, a tooltip, an error line or a toast reads whole within the first (a
+// failure that quotes the start of an address, and its reason, included); a
+// note's or a comment's body within the second.
+export const shownTextMaxChars = 500;
+export const bodyTextMaxChars = 20_000;
+
+// A service text as drawn: cut to `max` code points (cutMiddle), then its
+// direction controls marked. Cut first, so that no mark is cut in two.
+export function shownText(value, max = shownTextMaxChars) {
+  return visibleText(cutMiddle(value, max));
+}
+
+// A long body of text (a note, a comment) for the html template: drawn up to
+// bodyTextMaxChars instead of the template's shorter bound.
+export function bodyText(value) {
+  return new SafeHtml(escapeHtml(shownText(value, bodyTextMaxChars)));
+}
+
+// Sets an element's text to a service text, shown as shownText shows it.
+export function setText(element, value, max = shownTextMaxChars) {
+  if (element) element.textContent = shownText(value, max);
 }
 
 const MINUTE = 60_000;
@@ -149,25 +176,42 @@ export function relativeTime(text, now = Date.now()) {
   return monthDay.format(then);
 }
 
-// A long file name cut in the middle: the start, "…", the end, and the
-// extension (at most 8 units with its dot). Lengths count UTF-16 units; a cut
-// never falls inside a surrogate pair, so the result may be one unit shorter.
-export function truncateMiddle(text, max) {
-  const name = String(text ?? '');
-  if (name.length <= max) return name;
-  const dot = name.lastIndexOf('.');
-  const ext = dot > 0 && name.length - dot <= 8 ? name.slice(dot) : '';
-  const stem = ext ? name.slice(0, dot) : name;
-  const budget = Math.max(8, max - ext.length - 1);
-  if (stem.length <= budget) return name;
-  const headUnits = Math.ceil(budget * 0.6);
-  const tailUnits = budget - headUnits;
-  let head = stem.slice(0, headUnits);
-  if (isHighSurrogate(head.charCodeAt(head.length - 1))) head = head.slice(0, -1);
-  let tail = tailUnits > 0 ? stem.slice(stem.length - tailUnits) : '';
-  if (isLowSurrogate(tail.charCodeAt(0))) tail = tail.slice(1);
-  return `${head}…${tail}${ext}`;
+// The text cut to at most `max` code points with "…" in the middle, keeping
+// its last `endPoints` code points (by default a third, so that a closing
+// quote, a question mark or an extension stays). A cut never falls inside a
+// surrogate pair, and only the code points kept are read: a megabyte costs
+// no more than its cut.
+export function cutMiddle(value, max, endPoints = Math.floor((max - 1) / 3)) {
+  const text = value === null || value === undefined ? '' : String(value);
+  if (text.length <= max) return text;
+  let points = 0;
+  for (let i = 0; i < text.length && points <= max; i += 1) {
+    if (!isLowSurrogateAfterHigh(text, i)) points += 1;
+  }
+  if (points <= max) return text;
+  const tailPoints = Math.max(0, Math.min(endPoints, max - 1));
+  let head = 0;
+  for (let kept = 0; kept < max - 1 - tailPoints; kept += 1) head += text.codePointAt(head) > 0xffff ? 2 : 1;
+  let tail = text.length;
+  for (let kept = 0; kept < tailPoints; kept += 1) tail -= isLowSurrogateAfterHigh(text, tail - 1) ? 2 : 1;
+  return `${text.slice(0, head)}…${text.slice(tail)}`;
 }
 
-const isHighSurrogate = (unit) => unit >= 0xd800 && unit <= 0xdbff;
-const isLowSurrogate = (unit) => unit >= 0xdc00 && unit <= 0xdfff;
+function isLowSurrogateAfterHigh(text, i) {
+  const unit = text.charCodeAt(i);
+  const before = text.charCodeAt(i - 1);
+  return unit >= 0xdc00 && unit <= 0xdfff && before >= 0xd800 && before <= 0xdbff;
+}
+
+// A file name cut for a row (cutMiddle): the start of its stem, "…", the
+// end of the stem and the extension whole (at most 8 characters with its
+// dot). At least 8 code points of the stem stay, so a small `max` may give
+// a longer name.
+export function cutFileName(text, max) {
+  const name = String(text ?? '');
+  const dot = name.lastIndexOf('.');
+  const ext = dot > 0 && name.length - dot <= 8 ? Array.from(name.slice(dot)).length : 0;
+  const stem = Math.max(8, max - ext - 1);
+  const stemEnd = stem - Math.ceil(stem * 0.6);
+  return cutMiddle(name, stem + 1 + ext, stemEnd + ext);
+}

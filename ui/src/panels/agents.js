@@ -15,7 +15,7 @@ import { uiState } from '../core/state.js';
 import { showToast } from '../core/toast.js';
 import { openCreateAgentModal, openRepurposeModal } from './agent-forms.js';
 import { agentDisplayName, isActive, isAgentReady, loadAgents } from './agent-list.js';
-import { closeAllAgentMenus, toggleAgentMenu } from './agent-menu.js';
+import { agentNameOf, closeAllAgentMenus, toggleAgentMenu } from './agent-menu.js';
 import { openNotesModal } from './notes.js';
 import { appendRowsLater, rowsFirst } from './row-chunks.js';
 
@@ -188,10 +188,10 @@ const ROW_ACTIONS = {
   menu: (el, event) => toggleAgentMenu(event, el.dataset.agentId),
   repurpose: (el) => openRepurposeModal(el.dataset.agentId),
   notes: (el) => openNotesModal(el.dataset.agentId),
-  reboot: (el) => confirmRebootAgent(el.dataset.agentId, el.dataset.agentName),
+  reboot: (el) => confirmRebootAgent(el.dataset.agentId, agentNameOf(el)),
   repair: (el) => confirmRepairAgent(el.dataset.agentId),
-  reset: (el) => confirmResetAgent(el.dataset.agentId, el.dataset.agentName),
-  destroy: (el) => confirmDestroyAgent(el.dataset.agentId, el.dataset.agentName),
+  reset: (el) => confirmResetAgent(el.dataset.agentId, agentNameOf(el)),
+  destroy: (el) => confirmDestroyAgent(el.dataset.agentId, agentNameOf(el)),
 };
 
 // One click listener on the main area serves every row and button of every

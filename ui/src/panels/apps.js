@@ -59,6 +59,7 @@ export async function loadComposioToolkits() {
   // failed.
   if (uiState.panel === 'connectApps') redrawGrid();
   else if (!failed && uiState.panel === 'connectAppDetail') renderPanel('connectAppDetail');
+  performance.mark('qv:apps:reply');
 }
 
 function redrawGrid() {

@@ -10,7 +10,7 @@ import { closeModal, openGenericConfirm, openModal } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
 import { newestOnly, sameAccount } from '../core/late-replies.js';
 import { onSignOut } from '../core/lifecycle.js';
-import { html, relativeTime, setHtml, setText, truncateMiddle } from '../core/markup.js';
+import { cutFileName, html, relativeTime, setHtml, setText } from '../core/markup.js';
 import { registerPanel, renderPanel, setRefreshSpinning } from '../core/panels.js';
 import { parsePageSize, STORAGE_KEYS, storageSet, uiState } from '../core/state.js';
 import { showToast } from '../core/toast.js';
@@ -146,7 +146,7 @@ function fileRow(file, index) {
   const shareTitle = file.is_public ? 'Public — click to manage' : 'Share publicly';
   return html`<div class="inbox-item file-row" data-file-index="${index}">${[
     html`<div class="inbox-item-icon file-open" title="Open file" data-file-action="open"><i class="bi ${fileTypeIcon(file.mime_type)}"></i></div>`,
-    html`<div class="inbox-item-body file-open" title="Open file" data-file-action="open"><div class="inbox-item-text file-name" title="${name}">${truncateMiddle(name, fileNameMaxLength)}</div><div class="inbox-item-meta">${meta}</div></div>`,
+    html`<div class="inbox-item-body file-open" title="Open file" data-file-action="open"><div class="inbox-item-text file-name" title="${name}">${cutFileName(name, fileNameMaxLength)}</div><div class="inbox-item-meta">${meta}</div></div>`,
     html`<button class="btn-remove" type="button" title="${shareTitle}" data-file-action="share"><i class="bi ${shareIcon}"></i></button>`,
     html`<button class="btn-remove" type="button" title="Send to agent" data-file-action="send"><i class="bi bi-telegram"></i></button>`,
     html`<button class="btn-remove" type="button" title="Delete file" data-file-action="delete"><i class="bi bi-trash"></i></button>`,

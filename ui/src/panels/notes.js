@@ -9,7 +9,7 @@ import { closeModal, openModal } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
 import { newestOnly, sameAccount } from '../core/late-replies.js';
 import { onSignOut } from '../core/lifecycle.js';
-import { html, relativeTime, setHtml, setText } from '../core/markup.js';
+import { bodyText, html, relativeTime, setHtml, setText } from '../core/markup.js';
 import { showToast } from '../core/toast.js';
 import { closeAllAgentMenus } from './agent-menu.js';
 
@@ -24,7 +24,7 @@ export function renderNote(agentId, note) {
   const when = relativeTime(note.created_at);
   const by = note.created_by_email ? ` · ${note.created_by_email}` : '';
   return html`<div class="note-item" id="note-${note.id}">
-    <div class="note-content">${note.content}</div>
+    <div class="note-content">${bodyText(note.content)}</div>
     <div class="note-meta"><span>${when}${by}</span>${noteDeletable(note)
       ? html`<button type="button" class="note-delete-btn" title="Delete note" data-note-id="${note.id}" data-agent-id="${agentId}"><i class="bi bi-trash3"></i></button>`
       : ''}</div>

@@ -7,7 +7,7 @@ import boardStyles from '../styles/tasks.css?inline';
 import { openGenericConfirm } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
 import { sameAccount } from '../core/late-replies.js';
-import { html, setHtml, visibleText } from '../core/markup.js';
+import { html, setHtml } from '../core/markup.js';
 import { registerPanel } from '../core/panels.js';
 import { uiState } from '../core/state.js';
 import { appendRowsLater } from '../panels/row-chunks.js';
@@ -175,8 +175,10 @@ export function assigneeFilterOptions() {
   ];
 }
 
+// A label is drawn through the html template, which cuts and marks it; the
+// value is the tag itself.
 export function tagFilterOptions() {
-  return [{ value: '', label: 'All tags' }, ...listOf(tasksState.meta.tags).map((tag) => ({ value: tag, label: visibleText(tag) }))];
+  return [{ value: '', label: 'All tags' }, ...listOf(tasksState.meta.tags).map((tag) => ({ value: tag, label: tag }))];
 }
 
 // The two filter pickers of the toolbar.
@@ -229,7 +231,9 @@ function textOf(value) {
 
 export function renderTaskCard(task) {
   const description = textOf(task.description);
-  const chars = Array.from(description);
+  // The first 80 characters and "…": only the units that can hold 81
+  // characters are read, however long the description.
+  const chars = Array.from(description.slice(0, 2 * 81));
   const shortDescription = chars.length > 80 ? `${chars.slice(0, 80).join('')}…` : description;
   const tags = listOf(task.tags).slice(0, 3);
   return html`<div class="task-card" data-task-id="${task.id}"><div class="task-card-title">${textOf(task.title)}</div>${

@@ -2,7 +2,7 @@
 // is kept), and added one at a time. Bodies are plain text: Markdown shows as
 // typed.
 import { newestOnly } from '../core/late-replies.js';
-import { html, setHtml } from '../core/markup.js';
+import { bodyText, html, setHtml } from '../core/markup.js';
 import { agentsOfMeta, membersOfMeta, memberDisplayName, showTaskEditorError, tasksApi, tasksErrorMessage } from './store.js';
 
 // Only the newest load's reply is drawn, and only into the editor of the task
@@ -35,7 +35,7 @@ function localTime(text) {
 }
 
 function renderComment(comment) {
-  return html`<div class="task-comment"><div class="task-comment-meta"><span class="task-comment-author">${commentAuthor(comment)}</span><span>${localTime(comment.created_at)}</span></div><div class="task-comment-body">${typeof comment.body === 'string' ? comment.body : ''}</div></div>`;
+  return html`<div class="task-comment"><div class="task-comment-meta"><span class="task-comment-author">${commentAuthor(comment)}</span><span>${localTime(comment.created_at)}</span></div><div class="task-comment-body">${bodyText(typeof comment.body === 'string' ? comment.body : '')}</div></div>`;
 }
 
 // The comments list of the editor of `taskId`, when that editor is open.

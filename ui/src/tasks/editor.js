@@ -5,7 +5,7 @@ import { openGenericConfirm } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
 import { sameAccount } from '../core/late-replies.js';
 import { onSignOut } from '../core/lifecycle.js';
-import { html, setHtml, visibleText } from '../core/markup.js';
+import { html, setHtml, shownText } from '../core/markup.js';
 import { assigneeOfTask, parseAssignee } from './assignee.js';
 import { reloadTasks, tasksBoot } from './board.js';
 import { loadTaskComments, renderTaskCommentsBlock, tasksAddCommentSubmit } from './comments.js';
@@ -416,7 +416,7 @@ export async function tasksCopyTaskId(taskId) {
     icon.className = copied ? 'bi bi-clipboard-check' : 'bi bi-clipboard-x';
     icon.style.color = copied ? '#80d090' : '#e08a8a';
   }
-  button.title = copied ? visibleText(`Copied: ${taskId}`) : 'Could not copy';
+  button.title = copied ? shownText(`Copied: ${taskId}`) : 'Could not copy';
   clearTimeout(copyRestoreTimer);
   copyRestoreTimer = setTimeout(() => {
     if (icon) {
