@@ -47,6 +47,7 @@ export {
   textOf,
   click,
   showPanel,
+  showAppsGrid,
   markedPanel,
   pressConfirm,
   readQuestion,

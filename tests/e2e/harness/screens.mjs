@@ -58,6 +58,19 @@ export async function showPanel(driver, id) {
   );
 }
 
+// Shows the connected-apps grid once the apps asked for on opening have
+// answered: the grid is drawn again with that reply, and a click before it
+// would land on the drawing it replaces.
+export async function showAppsGrid(driver) {
+  await showPanel(driver, 'connectApps');
+  await waitForPage(
+    driver,
+    `const drawn = performance.getEntriesByName('qv-panel-drawn:connectApps').at(-1);
+     return performance.getEntriesByName('qv:apps:reply').some((mark) => mark.startTime >= drawn.startTime);`,
+    "the apps grid's reload",
+  );
+}
+
 // The panel the sidebar marks as the current one (null when none is).
 export function markedPanel(driver) {
   return driver.executeScript('return document.querySelector(".sidebar-item.active")?.dataset.panel ?? null;');

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { before, describe, it } from 'node:test';
 
-import { baseRoutes, click, invoke, showPanel, signedInWorld, waitForToast, waitVisible } from '../harness/index.mjs';
+import { baseRoutes, click, invoke, showAppsGrid, signedInWorld, waitForToast, waitVisible } from '../harness/index.mjs';
 
 const MEGABYTE = 'a'.repeat(1 << 20);
 const LONG_APP_LINK = `https://auth.example/authorize?app=slack&x=${MEGABYTE}`;
@@ -24,7 +24,7 @@ describe('a megabyte of link', () => {
   before(() => ({ driver } = ctx));
 
   it("a connected app's link of a megabyte is answered, and the window goes on", async () => {
-    await showPanel(driver, 'connectApps');
+    await showAppsGrid(driver);
     await waitVisible(driver, '.toolkit-card');
     await click(driver, '.toolkit-card .toolkit-card-btn');
     // A system browser cannot take a megabyte as its argument: what the

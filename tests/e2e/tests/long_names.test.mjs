@@ -11,7 +11,7 @@ import {
   click,
   readQuestion,
   screenshot,
-  showPanel,
+  showAppsGrid,
   signedInWorld,
   textOf,
   waitForPage,
@@ -85,15 +85,7 @@ describe('names of megabytes', () => {
       /^Slack S+…S+ end$/,
     );
 
-    await showPanel(app.driver, 'connectApps');
-    // Opening the grid loads the apps again and draws the grid anew with the
-    // reply: the cards read and clicked are that drawing's.
-    await waitForPage(
-      app.driver,
-      `const drawn = performance.getEntriesByName('qv-panel-drawn:connectApps').at(-1);
-       return performance.getEntriesByName('qv:apps:reply').some((mark) => mark.startTime >= drawn.startTime);`,
-      "the grid's reload",
-    );
+    await showAppsGrid(app.driver);
     await waitVisible(app.driver, '.toolkit-card');
     const [slack, github] = await textsOf(app.driver, '.toolkit-card .toolkit-card-name');
     assertCut(slack, /^Slack S+…S+ end$/);
