@@ -48,6 +48,20 @@ function readPageSize() {
   }
 }
 
+// The files panel as an account first sees it: no list, no search or
+// filter, the first page (the page size is a preference and kept apart).
+export function filesPanelStart() {
+  return {
+    stowbayFiles: [],
+    stowbayTotal: 0,
+    stowbaySearchQuery: '',
+    stowbayTypeFilter: '',
+    stowbayDateFrom: '',
+    stowbayDateTo: '',
+    stowbayPage: 1,
+  };
+}
+
 export const uiState = {
   token: null,
   refreshToken: null,
@@ -57,13 +71,7 @@ export const uiState = {
   inboxItems: [],
   watchedFolders: [],
   agents: [],
-  stowbayFiles: [],
-  stowbayTotal: 0,
-  stowbaySearchQuery: '',
-  stowbayTypeFilter: '',
-  stowbayDateFrom: '',
-  stowbayDateTo: '',
-  stowbayPage: 1,
+  ...filesPanelStart(),
   stowbayPageSize: readPageSize(),
   inboxEventsCursor: null,
   inboxPollTimer: null,

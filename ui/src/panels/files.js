@@ -7,18 +7,18 @@ import '../styles/files.css';
 
 import { invokeCommand } from '../core/bridge.js';
 import { closeModal, openGenericConfirm, openModal } from '../core/confirm.js';
+import { copyButton } from '../core/copy-button.js';
 import { delegate } from '../core/delegate.js';
 import { newestOnly, sameAccount } from '../core/late-replies.js';
 import { onSignOut } from '../core/lifecycle.js';
 import { cutFileName, html, relativeTime, setHtml, setText } from '../core/markup.js';
 import { registerPanel, renderPanel, setRefreshSpinning } from '../core/panels.js';
-import { parsePageSize, STORAGE_KEYS, storageSet, uiState } from '../core/state.js';
+import { filesPanelStart, parsePageSize, STORAGE_KEYS, storageSet, uiState } from '../core/state.js';
 import { showToast } from '../core/toast.js';
 import { sendQuickTask } from './quick-task.js';
 import { appendRowsLater, rowsFirst } from './row-chunks.js';
 
 export const fileNameMaxLength = 48;
-export const copiedFeedbackMs = 1500;
 
 export const TYPE_FILTERS = [
   ['', 'All types'],
@@ -329,11 +329,7 @@ export async function toggleStowbayShare(id, isPublic) {
   }
 }
 
-function setCopyButton(copied) {
-  const button = document.getElementById('modal-stowbay-share-copy');
-  if (!button) return;
-  setHtml(button, copied ? html`<i class="bi bi-check2"></i> Copied` : html`<i class="bi bi-clipboard"></i> Copy`);
-}
+const shareLinkCopy = copyButton('modal-stowbay-share-url', 'modal-stowbay-share-copy');
 
 export function openStowbayShareModal(entry) {
   shareModalFileId = entry?.id ?? null;
@@ -341,25 +337,12 @@ export function openStowbayShareModal(entry) {
   setText(name, entry?.filename);
   const url = document.getElementById('modal-stowbay-share-url');
   if (url) url.value = entry?.share_url ?? '';
-  setCopyButton(false);
+  shareLinkCopy.reset();
   openModal('modal-stowbay-share');
 }
 
-let copiedTimer = null;
-
-export async function copyStowbayShareLink() {
-  const field = document.getElementById('modal-stowbay-share-url');
-  const link = field?.value;
-  if (!link) return;
-  try {
-    await navigator.clipboard.writeText(link);
-  } catch {
-    field.select();
-    document.execCommand('copy');
-  }
-  setCopyButton(true);
-  clearTimeout(copiedTimer);
-  copiedTimer = setTimeout(() => setCopyButton(false), copiedFeedbackMs);
+export function copyStowbayShareLink() {
+  return shareLinkCopy.copy();
 }
 
 export function unshareStowbayFromModal() {
@@ -488,15 +471,7 @@ registerPanel('files', { render: renderFilesPanel, after: loadStowbayFiles });
 // for the next one (the page size is the user's preference and stays), and
 // the dialogs about one of its files close.
 onSignOut(() => {
-  Object.assign(uiState, {
-    stowbayFiles: [],
-    stowbayTotal: 0,
-    stowbaySearchQuery: '',
-    stowbayTypeFilter: '',
-    stowbayDateFrom: '',
-    stowbayDateTo: '',
-    stowbayPage: 1,
-  });
+  Object.assign(uiState, filesPanelStart());
   drawnFiles = [];
   shareModalFileId = null;
   closeModal('modal-stowbay-share');

@@ -1,7 +1,8 @@
 // Browser sign-in, and the routing of every application link by its prefix.
 import { invokeCommand, openServiceLink } from '../core/bridge.js';
+import { copyButton } from '../core/copy-button.js';
 import { onSignOut } from '../core/lifecycle.js';
-import { html, setHtml, setText } from '../core/markup.js';
+import { setText } from '../core/markup.js';
 import { uiState } from '../core/state.js';
 import { appProps, trackEvent } from '../core/usage.js';
 import { loadAgents } from '../panels/agents.js';
@@ -15,7 +16,6 @@ export const handledAuthCallbacksLimit = 20;
 // The status line as the sign-in screen first shows it.
 export const authStatusIdle = 'We will open your browser to approve desktop access.';
 export const authStatusByHand = 'Waiting for approval: open the address above in a browser, then return to desktop.';
-export const authAddressCopiedMs = 1500;
 
 let pendingDesktopAuth = null;
 const handledAuthCallbacks = new RecentKeys(handledAuthCallbacksLimit);
@@ -90,34 +90,17 @@ function offerAddressByHand(address, reason) {
   showAuthError(reason ? `The browser could not be opened: ${cutFailure(reason)}` : 'The browser could not be opened.');
   const field = document.getElementById('auth-by-hand-url');
   if (field) field.value = address;
-  setCopyLabel(false);
+  addressCopy.reset();
   const byHand = document.getElementById('auth-by-hand');
   if (byHand) byHand.style.display = 'block';
   setAuthStatus(authStatusByHand);
 }
 
-function setCopyLabel(copied) {
-  const button = document.getElementById('auth-by-hand-copy');
-  if (!button) return;
-  setHtml(button, copied ? html`<i class="bi bi-check2"></i> Copied` : html`<i class="bi bi-clipboard"></i> Copy`);
-}
-
-let copiedTimer = null;
+const addressCopy = copyButton('auth-by-hand-url', 'auth-by-hand-copy');
 
 // The Copy button beside the address offered for opening by hand.
-export async function copyAuthAddress() {
-  const field = document.getElementById('auth-by-hand-url');
-  const address = field?.value;
-  if (!address) return;
-  try {
-    await navigator.clipboard.writeText(address);
-  } catch {
-    field.select();
-    document.execCommand('copy');
-  }
-  setCopyLabel(true);
-  clearTimeout(copiedTimer);
-  copiedTimer = setTimeout(() => setCopyLabel(false), authAddressCopiedMs);
+export function copyAuthAddress() {
+  return addressCopy.copy();
 }
 
 onSignOut(resetAuthScreen);
