@@ -3,16 +3,9 @@
 #include <fmt/format.h>
 #include <glib.h>
 
+#include "shell/text_controls.hpp"
+
 namespace qv {
-
-namespace {
-
-bool is_direction_control(gunichar c) {
-  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069);
-}
-
-}  // namespace
 
 std::string notification_plain_text(std::string_view text) {
   std::string out;

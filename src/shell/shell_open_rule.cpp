@@ -2,6 +2,10 @@
 
 #include <array>
 
+#include <glib.h>
+
+#include "shell/text_controls.hpp"
+
 namespace qv {
 
 namespace {
@@ -10,35 +14,14 @@ bool is_word_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// The lengths of the prefixes when `url` begins with one; case counts, as in
-// the rule.
+// The length of the rule's prefix that `url` begins with, or 0; case counts,
+// as in the rule.
 std::size_t rule_prefix_length(std::string_view url) {
   constexpr std::array<std::string_view, 4> kPrefixes{"mailto:", "tel:", "http://", "https://"};
   for (std::string_view prefix : kPrefixes) {
     if (url.starts_with(prefix)) return prefix.size();
   }
   return 0;
-}
-
-// The UTF-8 forms of U+061C, U+200E, U+200F, U+202A–U+202E and
-// U+2066–U+2069.
-bool is_direction_control(std::string_view url, std::size_t at) {
-  const auto byte = [&](std::size_t i) {
-    return i < url.size() ? static_cast<unsigned char>(url[i]) : 0u;
-  };
-  const unsigned b0 = byte(at), b1 = byte(at + 1), b2 = byte(at + 2);
-  if (b0 == 0xD8 && b1 == 0x9C) return true;
-  if (b0 != 0xE2) return false;
-  if (b1 == 0x80) return b2 == 0x8E || b2 == 0x8F || (b2 >= 0xAA && b2 <= 0xAE);
-  return b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9;
-}
-
-bool is_control(std::string_view url, std::size_t at) {
-  const auto c = static_cast<unsigned char>(url[at]);
-  if (c < 0x20 || c == 0x7F) return true;
-  // U+0080–U+009F
-  return c == 0xC2 && at + 1 < url.size() && static_cast<unsigned char>(url[at + 1]) >= 0x80 &&
-         static_cast<unsigned char>(url[at + 1]) <= 0x9F;
 }
 
 }  // namespace
@@ -52,9 +35,22 @@ bool shell_open_allowed(std::string_view url) {
 }
 
 std::optional<ShellOpenRefusal> shell_open_refusal(std::string_view url) {
-  for (std::size_t i = 0; i < url.size(); ++i) {
-    if (is_control(url, i)) return ShellOpenRefusal::kControlCharacter;
-    if (is_direction_control(url, i)) return ShellOpenRefusal::kDirectionControl;
+  for (std::size_t i = 0; i < url.size();) {
+    // ASCII by itself: GLib does not decode a NUL inside the text.
+    if (const auto byte = static_cast<unsigned char>(url[i]); byte < 0x80) {
+      if (is_control_character(byte)) return ShellOpenRefusal::kControlCharacter;
+      ++i;
+      continue;
+    }
+    const gchar* at = url.data() + i;
+    const gunichar c = g_utf8_get_char_validated(at, static_cast<gssize>(url.size() - i));
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+      ++i;  // not UTF-8: a byte the rule below judges
+      continue;
+    }
+    if (is_control_character(c)) return ShellOpenRefusal::kControlCharacter;
+    if (is_direction_control(c)) return ShellOpenRefusal::kDirectionControl;
+    i += static_cast<std::size_t>(g_utf8_next_char(at) - at);
   }
   if (!shell_open_allowed(url)) return ShellOpenRefusal::kNotAnOpenedAddress;
   return std::nullopt;
