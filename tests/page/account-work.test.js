@@ -39,6 +39,7 @@ import {
 import { ackItem, refreshInbox } from '../../ui/src/panels/inbox.js';
 import { addNoteSubmit, deleteNote, openNotesModal } from '../../ui/src/panels/notes.js';
 import { submitQuickTaskFromInput } from '../../ui/src/panels/quick-task.js';
+import { uploadPaths } from '../../ui/src/panels/uploads.js';
 
 const pageBody = readFileSync(`${import.meta.dirname}/../../ui/index.html`, 'utf8').match(/<body>([\s\S]*)<\/body>/)[1];
 
@@ -113,6 +114,15 @@ const WORK = [
     start: () => confirmDeleteExecute(),
     command: 'delete_stowbay_file',
     reply: null,
+  },
+  {
+    work: 'uploading',
+    prepare: () => {
+      byId('main-content').innerHTML = MARKER;
+    },
+    start: () => uploadPaths(['/home/me/report.txt']),
+    command: 'upload_to_stowbay',
+    reply: { ok: true, uploaded: [{ filename: 'report.txt' }], failed: [] },
   },
   {
     work: 'opening a file',

@@ -5,21 +5,23 @@
 // session wait for one.
 import '../styles/files.css';
 
-import { openDialog } from '../core/bridge.js';
+import { invokeCommand, openDialog } from '../core/bridge.js';
 import { openGenericConfirm, reviseQuestion } from '../core/confirm.js';
+import { sameAccount } from '../core/late-replies.js';
 import { isSignedIn, onRestoreEnded, onSessionBegan, onSignOut, sessionOutlook } from '../core/lifecycle.js';
 import { html, visibleText } from '../core/markup.js';
 import { registerPanel, renderPanel } from '../core/panels.js';
 import { uiState } from '../core/state.js';
 import { showToast } from '../core/toast.js';
 import { trackEvent } from '../core/usage.js';
-import { invokeCommand } from '../core/bridge.js';
 import { loadNotificationPrefs } from './notify-prefs.js';
 import { notifyDesktop } from './polls.js';
 
 const plural = (n, one = 1) => (n === one ? '' : 's');
 
-// Sends the files; every outcome is a toast, so it never rejects.
+// Sends the files; every outcome is a toast, so it never rejects. A reply
+// that lands after a sign-out is the leaving account's: it shows nothing and
+// reloads no list under the next session.
 export async function uploadPaths(paths) {
   if (!isSignedIn()) {
     showToast('Please sign in first to upload files', 'warn');
@@ -27,14 +29,17 @@ export async function uploadPaths(paths) {
   }
   const n = paths.length;
   showToast(`Sending ${n} file${n > 1 ? 's' : ''} to StowBay…`, 'info');
+  const current = sameAccount();
   let result;
   try {
     result = await invokeCommand('upload_to_stowbay', { paths });
   } catch (error) {
+    if (!current()) return;
     const text = String(error);
     showToast(text.includes('not_authenticated') ? 'Session expired — please sign in again' : `Upload failed: ${text}`, 'error');
     return;
   }
+  if (!current()) return;
   const uploaded = Array.isArray(result?.uploaded) ? result.uploaded.length : 0;
   const failed = Array.isArray(result?.failed) ? result.failed : [];
   if (result?.ok === true) {
