@@ -105,10 +105,6 @@ function uploadQuestionTexts({ files, withControls, blank }) {
 }
 
 function askToUpload(paths) {
-  if (sessionOutlook() !== 'ready') {
-    showToast('Please sign in first to upload files', 'warn');
-    return;
-  }
   const named = sortNamedFiles(paths);
   const earlier = uploadQuestion ?? { files: [], withControls: new Set(), blank: new Set() };
   const asked = {
@@ -131,11 +127,14 @@ function askToUpload(paths) {
 
 // Uploads named from outside before this run has a session (during start-up,
 // while the stored session is still tried, while a sign-in completes) wait
-// for one; a sign-out drops them.
+// for one; a sign-out drops them. One named while a sign-out runs is dropped
+// at once: the credential is still set then, but it is the leaving account's.
 const heldUploads = [];
 
 function whenSessionKnown(count, work) {
-  if (sessionOutlook() === 'coming') heldUploads.push({ count, work });
+  const outlook = sessionOutlook();
+  if (outlook === 'coming') heldUploads.push({ count, work });
+  else if (outlook === 'absent') showToast('Please sign in first to upload files', 'warn');
   else work();
 }
 
