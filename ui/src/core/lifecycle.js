@@ -5,7 +5,9 @@ import { uiState } from './state.js';
 
 const signOutHooks = [];
 const signOutStartHooks = [];
-let signOutUnderway = false;
+// While a sign-out runs: a promise that it has ended.
+let signOutEnding = null;
+let endSignOut = () => undefined;
 let startupEnded = false;
 const waitingForStartup = [];
 // The stored session is tried from the page's first moment until its
@@ -55,16 +57,24 @@ export function onSignOutStart(fn) {
 }
 
 export function signOutStarted() {
-  signOutUnderway = true;
+  signOutEnding = new Promise((resolve) => {
+    endSignOut = resolve;
+  });
   runEach(signOutStartHooks, '[QV] sign-out step failed:');
 }
 
 export function signOutFinished() {
-  signOutUnderway = false;
+  signOutEnding = null;
+  endSignOut();
 }
 
 export function isSigningOut() {
-  return signOutUnderway;
+  return signOutEnding !== null;
+}
+
+// Resolves once no sign-out runs: at once when none does.
+export async function noSignOutRunning() {
+  while (signOutEnding) await signOutEnding;
 }
 
 // `fn` runs each time a working session begins in this run: after the
@@ -97,7 +107,7 @@ export function restoreEnded() {
 // sign-in is completing), or finds none ("absent": signed out, or signing
 // out).
 export function sessionOutlook() {
-  if (signOutUnderway) return 'absent';
+  if (isSigningOut()) return 'absent';
   if (sessionWorking && isSignedIn()) return 'ready';
   if (!startupEnded || restoreRunning || isSignedIn()) return 'coming';
   return 'absent';
