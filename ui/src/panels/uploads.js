@@ -63,7 +63,8 @@ export function stowbayLinkPaths(link) {
 }
 
 // A name holding a line break or another control character is not a file a
-// user names; nor is one with nothing to see. Neither is asked about nor sent.
+// user names; nor is one whose own name (after the last "/") has nothing to
+// see: its row would show only its folder. Neither is asked about nor sent.
 const CONTROL_CHARACTER = /[\p{Cc}\u2028\u2029]/u;
 const NOTHING_TO_SEE = /^[\p{White_Space}\p{Default_Ignorable_Code_Point}]*$/u;
 
@@ -75,7 +76,7 @@ export function sortNamedFiles(paths) {
   const blank = [];
   for (const path of paths) {
     if (CONTROL_CHARACTER.test(path)) withControls.push(path);
-    else if (NOTHING_TO_SEE.test(visibleText(path))) blank.push(path);
+    else if (NOTHING_TO_SEE.test(visibleText(path.slice(path.lastIndexOf('/') + 1)))) blank.push(path);
     else files.push(path);
   }
   return { files, withControls, blank };
