@@ -2,7 +2,7 @@
 import { invokeCommand, openServiceLink } from '../core/bridge.js';
 import { copyButton } from '../core/copy-button.js';
 import { sameAccount } from '../core/late-replies.js';
-import { isSigningOut, noSignOutRunning, onSignOut } from '../core/lifecycle.js';
+import { isAccountInUse, isSigningOut, noSignOutRunning, onSignOut } from '../core/lifecycle.js';
 import { setText } from '../core/markup.js';
 import { uiState } from '../core/state.js';
 import { appProps, trackEvent } from '../core/usage.js';
@@ -10,7 +10,7 @@ import { loadAgents } from '../panels/agents.js';
 import { handleComposioConnectedLink } from '../panels/apps.js';
 import { handleStowbayUploadLink } from '../panels/uploads.js';
 import { computeCodeChallenge, randomHex, readAuthCallback, RecentKeys } from './pkce.js';
-import { enterSignedIn, isAccountInUse, leaveAccount, persistSession, signInCompleted } from './startup.js';
+import { enterSignedIn, leaveAccount, persistSession, signInCompleted } from './startup.js';
 
 export const authStartErrorMaxChars = 120;
 export const handledAuthCallbacksLimit = 20;
