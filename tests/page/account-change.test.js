@@ -167,3 +167,43 @@ describe('a sign-in that completes while another account is in use', () => {
     expect(hooksSaw).toEqual([null]);
   }, 60_000);
 });
+
+describe('a sign-in that completes while a sign-out runs', () => {
+  test('waits for the sign-out to end, then signs in: the new session is kept on both sides and in the keyring', async () => {
+    const keyring = deferred();
+    const logout = deferred();
+    standInBridge({ read_protected_session: () => keyring.promise, desktop_auth_logout: () => logout.promise });
+    const { startPage, startBrowserAuth, handleAuthCallback, handleSignOut, uiState, hooksSaw } = await page();
+
+    // A browser sign-in started on the sign-in screen, then the stored
+    // session restored; the user signs out, and the service is slow to
+    // answer the sign-out when the browser's approval comes back.
+    startPage();
+    await vi.advanceTimersByTimeAsync(5000);
+    await startBrowserAuth();
+    keyring.resolve(STORED);
+    await vi.advanceTimersByTimeAsync(100);
+    expect([shown('app-screen'), uiState.user]).toEqual(['block', 'old@example.test']);
+    const signingOut = handleSignOut();
+    await vi.advanceTimersByTimeAsync(0);
+    const signingIn = handleAuthCallback(CALLBACK);
+    await vi.advanceTimersByTimeAsync(100);
+    logout.resolve({ ok: true });
+    await signingOut;
+    await signingIn;
+    await vi.advanceTimersByTimeAsync(100);
+
+    // One pass through the sign-out hooks: the sign-out's own.
+    expect(hooksSaw).toEqual([null]);
+    expect([uiState.token, uiState.refreshToken, uiState.user]).toEqual(['new-token', 'new-refresh', 'new@example.test']);
+    expect([shown('app-screen'), shown('auth-screen')]).toEqual(['block', 'none']);
+    const at = (test) => calls.findLastIndex(test);
+    // The native side and the keyring hold the new session after the
+    // sign-out cleared the old one.
+    expect(at((c) => c.name === 'clear_session')).toBeGreaterThan(-1);
+    expect(at((c) => c.name === 'save_session' && c.args.token === 'new-token')).toBeGreaterThan(at((c) => c.name === 'clear_session'));
+    expect(at((c) => c.name === 'write_protected_session' && c.args.session.accessToken === 'new-token')).toBeGreaterThan(
+      at((c) => c.name === 'remove_protected_session'),
+    );
+  }, 60_000);
+});

@@ -38,7 +38,8 @@ import {
 } from '../../ui/src/panels/files.js';
 import { ackItem, refreshInbox } from '../../ui/src/panels/inbox.js';
 import { addNoteSubmit, deleteNote, openNotesModal } from '../../ui/src/panels/notes.js';
-import { submitQuickTaskFromInput } from '../../ui/src/panels/quick-task.js';
+import { quickInvokeFocusDelayMs, showQuickInvoke, submitQuickInvoke, submitQuickTaskFromInput } from '../../ui/src/panels/quick-task.js';
+import { uploadPaths } from '../../ui/src/panels/uploads.js';
 
 const pageBody = readFileSync(`${import.meta.dirname}/../../ui/index.html`, 'utf8').match(/<body>([\s\S]*)<\/body>/)[1];
 
@@ -113,6 +114,15 @@ const WORK = [
     start: () => confirmDeleteExecute(),
     command: 'delete_stowbay_file',
     reply: null,
+  },
+  {
+    work: 'uploading',
+    prepare: () => {
+      byId('main-content').innerHTML = MARKER;
+    },
+    start: () => uploadPaths(['/home/me/report.txt']),
+    command: 'upload_to_stowbay',
+    reply: { ok: true, uploaded: [{ filename: 'report.txt' }], failed: [] },
   },
   {
     work: 'opening a file',
@@ -349,6 +359,22 @@ describe('a sign-out', () => {
       panel: 'connectApps',
     });
   });
+});
+
+test.each([
+  ['the next opening shows it', () => undefined, 'Call the bank'],
+  ['after a sign-out, the next account finds the field empty', () => runSignOutHooks(), ''],
+])("a Quick Task text put back after a failed send: %s", async (_, between, shown) => {
+  showQuickInvoke();
+  await vi.advanceTimersByTimeAsync(quickInvokeFocusDelayMs);
+  byId('quick-invoke-input').value = 'Call the bank';
+  const sending = submitQuickInvoke();
+  pending.find((c) => c.name === 'submit_to_inbox').reject('Service unavailable');
+  await sending;
+  between();
+  showQuickInvoke();
+  await vi.advanceTimersByTimeAsync(quickInvokeFocusDelayMs);
+  expect(byId('quick-invoke-input').value).toBe(shown);
 });
 
 describe('the agent forms', () => {

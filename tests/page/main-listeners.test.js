@@ -109,9 +109,24 @@ const settle = async () => {
   for (let i = 0; i < 5; i += 1) await new Promise((resolve) => setTimeout(resolve, 0));
 };
 
+// Focus moves inside the question while Tab is pressed there.
+let tabMoves = 0;
+
 // Each listener: what the user does, and the effect to count (which must
 // grow by exactly one).
 const LISTENERS = [
+  {
+    listener: "the question's keys (Tab moves the focus by one control)",
+    act: () => {
+      window.openGenericConfirm('Reboot "Ada"?', 'Tab goes round the buttons.', () => {});
+      const modal = byId('modal-confirm');
+      const moved = () => (tabMoves += 1);
+      modal.addEventListener('focusin', moved);
+      key(document.activeElement, { key: 'Tab' });
+      modal.removeEventListener('focusin', moved);
+    },
+    effect: () => tabMoves,
+  },
   {
     listener: 'the keyboard shortcuts (Ctrl+O opens the file dialog)',
     act: () => key(document.body, { key: 'o', ctrlKey: true }),

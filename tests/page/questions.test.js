@@ -311,6 +311,12 @@ describe('an upload question lists what Confirm sends', () => {
     ],
     ['a name with nothing to see is left out as blank', ['/a.txt', '   ', '\u200b\u2060'], ['/a.txt'], '2 blank names left out'],
     ['both kinds', ['/a.txt', 'x\ny', ' '], ['/a.txt'], '1 name with control characters and 1 blank name left out'],
+    [
+      'so is a file whose own name has nothing to see, or none, whatever its folder shows',
+      ['/a.txt', '/home/me/\u200b', '/home/me/ \u2060', '/home/me/', '/\u200b/b.txt'],
+      ['/a.txt', '/\u200b/b.txt'],
+      '3 blank names left out',
+    ],
     ['names with spaces and direction marks stay', ['/a b.txt', '/evil\u202Etxt.exe'], ['/a b.txt', '/evil\u202Etxt.exe'], null],
   ])('%s', async (_, named, sent, said) => {
     handleCliUploadEvent(named);

@@ -98,7 +98,11 @@ describe('a link chosen by the service', () => {
     expect(toasts()).toEqual([`✕Could not open the Telegram chat: the service sent a link that ${why}`]);
   });
 
-  test("a bot's chat opens at its address", async () => {
+  test.each([
+    ['opens at its address', null],
+    ['says nothing when no browser starts', 'Failed to open https://t.me/ada_bot: Operation not supported'],
+  ])("a bot's chat %s", async (_, shellFailure) => {
+    if (shellFailure) answers['shell.open'] = () => Promise.reject(shellFailure);
     openTelegramChat('ada_bot');
     await vi.advanceTimersByTimeAsync(0);
     expect(opened()).toEqual(['https://t.me/ada_bot']);

@@ -100,6 +100,20 @@ describe('uploads named before this run has a session', () => {
     expect(page.bridge.invokeCommand).toHaveBeenCalledWith('upload_to_stowbay', { paths: ['/watched/early.txt'] });
   });
 
+  test.each([
+    ['a watched-folder file', () => page.handleWatcherFileEvent({ path: '/watched/late.txt', filename: 'late.txt' })],
+    ['an upload link', () => page.handleStowbayUploadLink('quorvane://stowbay/upload?paths=/late.txt')],
+  ])('%s named while a sign-out runs (the credential not yet cleared) is dropped with a warning', (_, name) => {
+    page.bridge.invokeCommand.mockClear();
+    steps.signInCompletes();
+    page.signOutStarted();
+    name();
+    expect(asked()).toBeNull();
+    expect(toastTexts()).toEqual(['Please sign in first to upload files']);
+    expect(page.bridge.invokeCommand).not.toHaveBeenCalled();
+    page.signOutFinished();
+  });
+
   test('once start-up is over with no restore pending, a link is refused with a warning and no question', () => {
     page.endStartup();
     page.restoreEnded();

@@ -7,7 +7,7 @@ import { promisify } from 'node:util';
 import { start, stop, waitForOutput } from './processes.mjs';
 import { programs } from './programs.mjs';
 import { waitForPage } from './screens.mjs';
-import { WAIT_MS } from './wait.mjs';
+import { waitUntil, WAIT_MS } from './wait.mjs';
 import { APP_TITLE, waitForWindow, windowGone, xdotool } from './window.mjs';
 
 const run = promisify(execFile);
@@ -86,4 +86,13 @@ export async function dragFilesOnto(world, driver, files, css) {
 export async function clipboardText(world) {
   const { stdout } = await run(programs.clipboardText, [], { env: world.env(), timeout: 10_000 });
   return stdout;
+}
+
+// Waits until the display's clipboard holds `text`: a page's copy lands
+// there a moment after the click that asks for it.
+export async function waitForClipboard(world, text, timeoutMs = WAIT_MS) {
+  let held;
+  await waitUntil(async () => (held = await clipboardText(world)) === text, 'the text on the clipboard', timeoutMs).catch((error) => {
+    throw new Error(`${error.message}; the clipboard holds ${JSON.stringify(held)}`);
+  });
 }

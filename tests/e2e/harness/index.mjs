@@ -57,7 +57,7 @@ export { recordToasts, toasts, clearToasts, waitForToast } from './toasts.mjs';
 export { invoke, recordEvents, recordedEvents, waitForEvents, named, pageTimersDue } from './page.mjs';
 export { APP_TITLE, closeWindow, pressKeys, waitForWindow, windowGone, windowIconSizes, windowsTitled, xdotool } from './window.mjs';
 export { clickAt, drag, pointIn } from './pointer.mjs';
-export { answerFileDialog, clipboardText, dragFilesOnto, startNotificationHost } from './desktop.mjs';
+export { answerFileDialog, clipboardText, dragFilesOnto, startNotificationHost, waitForClipboard } from './desktop.mjs';
 export { agentsShown, chooseAgentAction } from './agents.mjs';
 export { start, stop, waitForExit, waitForOutput } from './processes.mjs';
 export { waitForProcessEnd } from './proc.mjs';

@@ -8,13 +8,13 @@ import {
   clearToasts,
   click,
   clickAt,
-  clipboardText,
   doubleRequests,
   pressConfirm,
   screenshot,
   showPanel,
   signedInWorld,
   textOf,
+  waitForClipboard,
   waitForPage,
   waitForToast,
   waitHidden,
@@ -138,8 +138,7 @@ describe('files panel', () => {
     assert.equal(link, `${world.serviceUrl}/s/f-3 "shared"`);
     assert.equal(await textOf(app.driver, '#modal-stowbay-share-filename'), 'file-03.txt');
     await clickAt(world, app.driver, '#modal-stowbay-share-copy');
-    await waitForPage(app.driver, "return document.getElementById('modal-stowbay-share-copy').textContent.trim() === 'Copied';", 'Copied');
-    assert.equal(await clipboardText(world), link);
+    await waitForClipboard(world, link);
     await screenshot(world, app.driver, 'files-share');
     await click(app.driver, '#modal-stowbay-share .btn-danger');
     await waitHidden(app.driver, '#modal-stowbay-share');

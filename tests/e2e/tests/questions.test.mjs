@@ -15,9 +15,11 @@ import {
   clearDoubleRequests,
   doubleRequests,
   markedPanel,
+  named,
   pressConfirm,
   pressKeys,
   readQuestion,
+  recordEvents,
   runDirect,
   screenshot,
   SECOND_ACCOUNT_TOKEN,
@@ -25,6 +27,7 @@ import {
   signedInWorld,
   signInSecondAccount,
   toasts,
+  waitForEvents,
   waitForExit,
   waitForPage,
   waitForRequests,
@@ -115,14 +118,13 @@ describe('questions', () => {
     // Eight upload links naming nothing that can be sent: eight warnings.
     const links = Array.from({ length: 8 }, (_, i) => uploadLink([`bad\n${i}`]));
     await laterLaunch(world, links);
-    await waitForPage(driver, 'return document.querySelectorAll("#notif-container .notif").length === 8', 'eight toasts');
-    assert.deepEqual(new Set((await toasts(driver)).map((t) => t.text)), new Set(['Nothing to upload: 1 name with control characters left out']));
-    await screenshot(world, driver, 'question-over-toasts');
     // Toasts let clicks through, and the question makes them inert; made to
     // take clicks for this one look, a point in any toast finds the question
-    // drawn over it.
-    const hits = await driver.executeScript(
+    // drawn over it. Looked at the moment all eight show, before any fades.
+    const hits = await waitForPage(
+      driver,
       `const container = document.getElementById('notif-container');
+       if (container.querySelectorAll('.notif').length !== 8) return null;
        const inert = container.hasAttribute('inert');
        container.removeAttribute('inert');
        const style = document.createElement('style');
@@ -135,9 +137,12 @@ describe('questions', () => {
        style.remove();
        if (inert) container.setAttribute('inert', '');
        return hits;`,
+      'eight toasts',
     );
     assert.deepEqual(hits, Array(8).fill(true));
     assert.deepEqual(await driver.executeScript(BUTTONS), buttonsOnScreen);
+    await screenshot(world, driver, 'question-over-toasts');
+    assert.deepEqual(new Set((await toasts(driver)).map((t) => t.text)), new Set(['Nothing to upload: 1 name with control characters left out']));
     await driver.executeScript('document.getElementById("modal-confirm-cancel").click()');
     await waitHidden(driver, '#modal-confirm');
   });
@@ -208,11 +213,27 @@ describe('questions', () => {
   it('a sign-out dismisses the upload question waiting behind "Sign Out?", the keys stay in the open question, and the next account is not asked', async () => {
     await clearDoubleRequests(world);
     const panel = await markedPanel(driver);
+    const key = uploadLink([path.join(files, '.ssh/id_rsa')]);
+    await recordEvents(driver, ['qv-stowbay-deep-link']);
+    const links = async (n) => named(await waitForEvents(driver, (e) => named(e, 'qv-stowbay-deep-link').length === n, `upload link ${n}`), 'qv-stowbay-deep-link');
+    // A forwarded link waits behind "Sign Out?": "Sign Out?" stays, and the
+    // upload question comes once it is answered (here with Cancel).
     await driver.executeScript('confirmSignOut()');
     await waitVisible(driver, '#modal-confirm');
-    await laterLaunch(world, [uploadLink([path.join(files, '.ssh/id_rsa')])]);
-    // The forwarded link waits behind "Sign Out?": the question stays.
-    await waitForPage(driver, 'return document.getElementById("modal-confirm-title").textContent === "Sign Out?"', 'Sign Out?');
+    await laterLaunch(world, [key]);
+    await links(1);
+    assert.equal((await readQuestion(driver)).title, 'Sign Out?');
+    await driver.executeScript('document.getElementById("modal-confirm-cancel").click()');
+    await waitForPage(driver, 'return document.getElementById("modal-confirm-title").textContent === "Upload 1 file to StowBay?"', 'the upload question');
+    await driver.executeScript('document.getElementById("modal-confirm-cancel").click()');
+    await waitHidden(driver, '#modal-confirm');
+
+    // The same again, and this time "Sign Out?" is confirmed.
+    await driver.executeScript('confirmSignOut()');
+    await waitVisible(driver, '#modal-confirm');
+    await laterLaunch(world, [key]);
+    assert.deepEqual((await links(2)).map((e) => e.payload), [[key], [key]]);
+    assert.equal((await readQuestion(driver)).title, 'Sign Out?');
 
     // Real keys, once the window has the keyboard: Tab goes round the
     // question's buttons; a shortcut of the page behind does nothing.
@@ -228,18 +249,27 @@ describe('questions', () => {
     await screenshot(world, driver, 'question-sign-out');
 
     // A slow service: the sign-out waits for its answer, and the question
-    // that waited shows neither meanwhile nor after.
+    // that waited shows neither meanwhile nor after. Every title the question
+    // shows from here on is recorded as it is set.
     await addRoutes(world, { method: 'POST', path: '/app/auth/desktop/logout', body: { ok: true, revoked: true }, delay_ms: 1500 });
+    await driver.executeScript(
+      `window.__qvTitles = [];
+       new MutationObserver((records) => {
+         for (const record of records) for (const node of record.addedNodes) window.__qvTitles.push(node.textContent);
+       }).observe(document.getElementById('modal-confirm-title'), { childList: true, subtree: true, characterData: true });`,
+    );
+    const titles = () => driver.executeScript('return window.__qvTitles;');
     await pressConfirm(driver);
-    await waitForPage(driver, 'return document.querySelector("[data-signout]").textContent.trim() === "Signing Out…"', 'the sign-out running');
-    assert.equal(await readQuestion(driver), null);
     await waitVisible(driver, '#auth-screen');
     assert.equal(await readQuestion(driver), null);
+    assert.deepEqual(await titles(), []);
 
     // A question over the sign-in screen keeps the keys too: the sign-in
     // button behind it is out of the keyboard's reach until it goes.
     await driver.executeScript('openGenericConfirm("Reboot \\"Ada\\"?", "A question over the sign-in screen.", () => {})');
     await waitForPage(driver, 'return !document.getElementById("modal-confirm-btn").disabled', 'Confirm armed');
+    // The record sees a question's title when one is shown.
+    assert.deepEqual(await titles(), ['Reboot "Ada"?']);
     await focusWindow(world);
     await waitForFocus(driver, 'modal-confirm-cancel');
     for (const id of ['modal-confirm-btn', 'modal-confirm-close', 'modal-confirm-cancel']) {
@@ -262,6 +292,7 @@ describe('questions', () => {
       "the second account's agents",
     );
     assert.equal(await readQuestion(driver), null);
+    assert.deepEqual(await titles(), ['Reboot "Ada"?']);
     const agents = await doubleRequests(world, { path: '/desktop/agents' });
     assert.equal(agents.at(-1).headers.authorization, `Bearer ${SECOND_ACCOUNT_TOKEN}`);
     assert.deepEqual(await doubleRequests(world, { method: 'POST', path: '/desktop/stowbay/upload' }), []);

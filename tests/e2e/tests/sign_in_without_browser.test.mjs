@@ -11,7 +11,6 @@ import {
   addRoutes,
   baseRoutes,
   clickAt,
-  clipboardText,
   click,
   doubleRequests,
   launchApp,
@@ -22,6 +21,7 @@ import {
   secondAccountRoutes,
   startWorld,
   textOf,
+  waitForClipboard,
   waitForExit,
   waitForPage,
   waitForStartup,
@@ -105,8 +105,7 @@ describe('signing in without a browser', () => {
     );
     assert.deepEqual(field, { value: address, readOnly: true, selected: address.length });
     await clickAt(world, app.driver, '#auth-by-hand-copy');
-    await waitForPage(app.driver, "return document.getElementById('auth-by-hand-copy').textContent.trim() === 'Copied';", 'Copied');
-    assert.equal(await clipboardText(world), address);
+    await waitForClipboard(world, address);
     await screenshot(world, app.driver, 'sign-in-without-browser');
     assert.deepEqual(openedUrls(launch.profile), []);
   });

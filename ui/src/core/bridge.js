@@ -1,6 +1,6 @@
 // The page's only road to the native side and the shell: commands, events,
 // dialogs, opening addresses, the launch's links and native notifications.
-import { shownText } from './markup.js';
+import { codePointName, DIRECTION_CONTROLS, shownText } from './markup.js';
 
 function shell() {
   const s = window.quorvaneShell;
@@ -41,33 +41,38 @@ export function openExternalUrl(url) {
 }
 
 // Characters a link may not hold: the controls (C0, DEL, C1), which an
-// address parser would drop or keep unseen, and the bidirectional controls,
-// which make an address read otherwise than it goes.
+// address parser would drop or keep unseen, and the bidirectional controls
+// (DIRECTION_CONTROLS), which make an address read otherwise than it goes.
 const LINK_CONTROL = /[\u0000-\u001F\u007F-\u009F]/;
-const LINK_DIRECTION_CONTROL = /[\u061C\u200E\u200F\u202A-\u202E\u2066-\u2069]/;
 
-const codePoint = (character) => `U+${character.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')}`;
+const REFUSED = 'the service sent a link that ';
 
 // Why a link the service chose may not be opened, or null when it may: it
 // must be an http or https address, as parsed, and hold no control or
 // direction control (checked before parsing, which would drop tabs and line
 // breaks without a word).
-export function serviceLinkRefusal(url) {
+function serviceLinkRefusal(url) {
   const text = String(url);
   const control = text.match(LINK_CONTROL);
-  if (control) return `the service sent a link that holds a control character (${codePoint(control[0])})`;
-  const direction = text.match(LINK_DIRECTION_CONTROL);
-  if (direction) return `the service sent a link that holds a direction-control character (${codePoint(direction[0])})`;
+  if (control) return `${REFUSED}holds a control character (${codePointName(control[0])})`;
+  const direction = text.match(DIRECTION_CONTROLS);
+  if (direction) return `${REFUSED}holds a direction-control character (${codePointName(direction[0])})`;
   let link;
   try {
     link = new URL(text);
   } catch {
-    return 'the service sent a link that is not a valid address';
+    return `${REFUSED}is not a valid address`;
   }
   if (link.protocol !== 'http:' && link.protocol !== 'https:') {
-    return `the service sent a link that is not an http or https address (${link.protocol})`;
+    return `${REFUSED}is not an http or https address (${link.protocol})`;
   }
   return null;
+}
+
+// Whether openServiceLink's failure is its own refusal of the link, not the
+// shell's failure to open it.
+export function isServiceLinkRefusal(error) {
+  return typeof error === 'string' && error.startsWith(REFUSED);
 }
 
 // Opens a link the service chose (a connected app's authorisation page, the

@@ -18,7 +18,7 @@
 // a megabyte of text costs no more to show than its cut, and the buttons stay
 // on screen.
 import { isSigningOut, onSignOut, onSignOutStart } from './lifecycle.js';
-import { shownText } from './markup.js';
+import { setText, shownText } from './markup.js';
 
 export const confirmArmDelayMs = 600;
 // A title that three lines hold even when its name is one long word (the
@@ -71,12 +71,6 @@ function armConfirmButton() {
   }, confirmArmDelayMs);
 }
 
-function setText(id, text) {
-  const element = document.getElementById(id);
-  if (element) element.textContent = text;
-  return element;
-}
-
 // A file on one line: its folder, which gives way with "…" when the line is
 // too narrow, then its name, which is what the service will call it.
 function fileRow(path) {
@@ -113,10 +107,11 @@ function drawFiles(files) {
 
 function showQuestion(question) {
   shownQuestion = question;
-  setText('modal-confirm-title', shownText(question.title, questionTitleMaxChars));
-  setText('modal-confirm-msg', shownText(question.message, questionMessageMaxChars));
+  setText(document.getElementById('modal-confirm-title'), question.title, questionTitleMaxChars);
+  setText(document.getElementById('modal-confirm-msg'), question.message, questionMessageMaxChars);
   drawFiles(Array.isArray(question.files) ? question.files : []);
-  const note = setText('modal-confirm-note', question.note ? shownText(question.note, questionMessageMaxChars) : '');
+  const note = document.getElementById('modal-confirm-note');
+  setText(note, question.note, questionMessageMaxChars);
   if (note) note.hidden = !question.note;
   const scroller = document.querySelector(`#${CONFIRM_MODAL} .qv-confirm-scroll`);
   if (scroller) scroller.scrollTop = 0;

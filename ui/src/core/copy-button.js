@@ -3,7 +3,7 @@
 // for a moment.
 import { html, setHtml } from './markup.js';
 
-export const copiedFeedbackMs = 1500;
+const copiedFeedbackMs = 1500;
 
 export function copyButton(fieldId, buttonId) {
   let timer = null;

@@ -5,15 +5,20 @@ import { uiState } from './state.js';
 
 const signOutHooks = [];
 const signOutStartHooks = [];
-let signOutUnderway = false;
+// While a sign-out runs: a promise that it has ended.
+let signOutEnding = null;
+let endSignOut = () => undefined;
 let startupEnded = false;
 const waitingForStartup = [];
 // The stored session is tried from the page's first moment until its
 // restore has answered, however late (the watchdog does not wait for it).
 let restoreRunning = true;
 const restoreEndHooks = [];
-// A session proved working (restored or signed in) and not signed out since.
-let sessionWorking = false;
+// The account in use, by the step it has reached: 'none'; 'taken' once a
+// restore proved its stored session or a browser sign-in set its session,
+// while the main screen is on its way; 'working' once the session began
+// (the main screen shows). Every sign-out goes back to 'none'.
+let accountStage = 'none';
 const sessionHooks = [];
 
 export function isSignedIn() {
@@ -26,15 +31,21 @@ export function onSignOut(fn) {
 }
 
 export function runSignOutHooks() {
-  sessionWorking = false;
+  accountStage = 'none';
   forgetEarlierAccount();
-  for (const fn of signOutHooks) {
-    try {
-      fn();
-    } catch (error) {
-      console.error('[QV] sign-out step failed:', error);
-    }
-  }
+  runEach(signOutHooks, '[QV] sign-out step failed:');
+}
+
+// An account is in use from now on: its session is set, and held work may
+// soon run under it.
+export function accountTaken() {
+  if (accountStage === 'none') accountStage = 'taken';
+}
+
+// Whether an account is in use: taken, or its session began, and no sign-out
+// since. A restore still trying its stored session is not one yet.
+export function isAccountInUse() {
+  return accountStage !== 'none';
 }
 
 function runEach(hooks, failureText) {
@@ -55,16 +66,24 @@ export function onSignOutStart(fn) {
 }
 
 export function signOutStarted() {
-  signOutUnderway = true;
+  signOutEnding = new Promise((resolve) => {
+    endSignOut = resolve;
+  });
   runEach(signOutStartHooks, '[QV] sign-out step failed:');
 }
 
 export function signOutFinished() {
-  signOutUnderway = false;
+  signOutEnding = null;
+  endSignOut();
 }
 
 export function isSigningOut() {
-  return signOutUnderway;
+  return signOutEnding !== null;
+}
+
+// Resolves once no sign-out runs: at once when none does.
+export async function noSignOutRunning() {
+  while (signOutEnding) await signOutEnding;
 }
 
 // `fn` runs each time a working session begins in this run: after the
@@ -77,7 +96,7 @@ export function onSessionBegan(fn) {
 export function sessionBegan() {
   restoreRunning = false;
   if (!isSignedIn()) return;
-  sessionWorking = true;
+  accountStage = 'working';
   runEach(sessionHooks, '[QV] session start step failed:');
 }
 
@@ -97,8 +116,8 @@ export function restoreEnded() {
 // sign-in is completing), or finds none ("absent": signed out, or signing
 // out).
 export function sessionOutlook() {
-  if (signOutUnderway) return 'absent';
-  if (sessionWorking && isSignedIn()) return 'ready';
+  if (isSigningOut()) return 'absent';
+  if (accountStage === 'working' && isSignedIn()) return 'ready';
   if (!startupEnded || restoreRunning || isSignedIn()) return 'coming';
   return 'absent';
 }
@@ -116,11 +135,5 @@ export function hasStartupEnded() {
 export function endStartup() {
   if (startupEnded) return;
   startupEnded = true;
-  for (const fn of waitingForStartup.splice(0)) {
-    try {
-      fn();
-    } catch (error) {
-      console.error('[QV] held start-up work failed:', error);
-    }
-  }
+  runEach(waitingForStartup.splice(0), '[QV] held start-up work failed:');
 }

@@ -115,7 +115,13 @@ export function appendHtml(element, markup) {
 
 // Unicode's bidirectional controls: the Arabic letter mark, the left-to-right
 // and right-to-left marks, and the embeddings, overrides and isolates.
-const DIRECTION_CONTROLS = /[\u061C\u200E\u200F\u202A-\u202E\u2066-\u2069]/g;
+// Global, for replace and match (not for test, which would keep a position).
+export const DIRECTION_CONTROLS = /[\u061C\u200E\u200F\u202A-\u202E\u2066-\u2069]/g;
+
+// A character by its code point, as people name it: "U+202E".
+export function codePointName(character) {
+  return `U+${character.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')}`;
+}
 
 // A service text as shown (names, status words, error lines, tooltips,
 // toasts, questions): a direction control is shown as a mark such as
@@ -124,10 +130,7 @@ const DIRECTION_CONTROLS = /[\u061C\u200E\u200F\u202A-\u202E\u2066-\u2069]/g;
 // being edited, keep their characters. Null and undefined give an empty text.
 export function visibleText(value) {
   if (value === null || value === undefined) return '';
-  return String(value).replace(
-    DIRECTION_CONTROLS,
-    (control) => `⟪U+${control.charCodeAt(0).toString(16).toUpperCase().padStart(4, '0')}⟫`,
-  );
+  return String(value).replace(DIRECTION_CONTROLS, (control) => `⟪${codePointName(control)}⟫`);
 }
 
 // How many code points of one service text are drawn. A name, a status, a

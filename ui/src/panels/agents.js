@@ -4,7 +4,7 @@
 // and the inline handlers).
 import '../styles/agents.css';
 
-import { invokeCommand, openServiceLink, openWithShell, serviceLinkRefusal } from '../core/bridge.js';
+import { invokeCommand, isServiceLinkRefusal, openServiceLink, openWithShell } from '../core/bridge.js';
 import { webAppOrigin, telegramLinkOrigin } from '../core/config.js';
 import { openGenericConfirm } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
@@ -112,10 +112,9 @@ function appendFollowingRows() {
 // stays silent.
 export function openTelegramChat(username) {
   if (!username) return;
-  const link = `${telegramLinkOrigin}/${username}`;
-  const refusal = serviceLinkRefusal(link);
-  if (refusal) showToast(`Could not open the Telegram chat: ${refusal}`, 'error');
-  else openServiceLink(link).catch(() => undefined);
+  openServiceLink(`${telegramLinkOrigin}/${username}`).catch((error) => {
+    if (isServiceLinkRefusal(error)) showToast(`Could not open the Telegram chat: ${error}`, 'error');
+  });
 }
 
 // The menu's four instance actions, each behind the confirm modal: its title,

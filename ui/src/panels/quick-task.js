@@ -3,6 +3,7 @@
 import { invokeCommand } from '../core/bridge.js';
 import { delegate } from '../core/delegate.js';
 import { sameAccount } from '../core/late-replies.js';
+import { onSignOut } from '../core/lifecycle.js';
 import { html } from '../core/markup.js';
 import { renderPanel } from '../core/panels.js';
 import { uiState } from '../core/state.js';
@@ -85,8 +86,9 @@ export function restoreQuickTaskField() {
 }
 
 // The Quick Task overlay. A text put back after a failed send survives the
-// next opening; otherwise each opening starts empty.
+// next opening, but not a sign-out; otherwise each opening starts empty.
 let restoredText = null;
+onSignOut(() => (restoredText = null));
 
 function overlay() {
   return document.getElementById('quick-invoke-overlay');

@@ -5,21 +5,23 @@
 // session wait for one.
 import '../styles/files.css';
 
-import { openDialog } from '../core/bridge.js';
+import { invokeCommand, openDialog } from '../core/bridge.js';
 import { openGenericConfirm, reviseQuestion } from '../core/confirm.js';
+import { sameAccount } from '../core/late-replies.js';
 import { isSignedIn, onRestoreEnded, onSessionBegan, onSignOut, sessionOutlook } from '../core/lifecycle.js';
 import { html, visibleText } from '../core/markup.js';
 import { registerPanel, renderPanel } from '../core/panels.js';
 import { uiState } from '../core/state.js';
 import { showToast } from '../core/toast.js';
 import { trackEvent } from '../core/usage.js';
-import { invokeCommand } from '../core/bridge.js';
 import { loadNotificationPrefs } from './notify-prefs.js';
 import { notifyDesktop } from './polls.js';
 
 const plural = (n, one = 1) => (n === one ? '' : 's');
 
-// Sends the files; every outcome is a toast, so it never rejects.
+// Sends the files; every outcome is a toast, so it never rejects. A reply
+// that lands after a sign-out is the leaving account's: it shows nothing and
+// reloads no list under the next session.
 export async function uploadPaths(paths) {
   if (!isSignedIn()) {
     showToast('Please sign in first to upload files', 'warn');
@@ -27,14 +29,17 @@ export async function uploadPaths(paths) {
   }
   const n = paths.length;
   showToast(`Sending ${n} file${n > 1 ? 's' : ''} to StowBay…`, 'info');
+  const current = sameAccount();
   let result;
   try {
     result = await invokeCommand('upload_to_stowbay', { paths });
   } catch (error) {
+    if (!current()) return;
     const text = String(error);
     showToast(text.includes('not_authenticated') ? 'Session expired — please sign in again' : `Upload failed: ${text}`, 'error');
     return;
   }
+  if (!current()) return;
   const uploaded = Array.isArray(result?.uploaded) ? result.uploaded.length : 0;
   const failed = Array.isArray(result?.failed) ? result.failed : [];
   if (result?.ok === true) {
@@ -58,7 +63,8 @@ export function stowbayLinkPaths(link) {
 }
 
 // A name holding a line break or another control character is not a file a
-// user names; nor is one with nothing to see. Neither is asked about nor sent.
+// user names; nor is one whose own name (after the last "/") has nothing to
+// see: its row would show only its folder. Neither is asked about nor sent.
 const CONTROL_CHARACTER = /[\p{Cc}\u2028\u2029]/u;
 const NOTHING_TO_SEE = /^[\p{White_Space}\p{Default_Ignorable_Code_Point}]*$/u;
 
@@ -70,7 +76,7 @@ export function sortNamedFiles(paths) {
   const blank = [];
   for (const path of paths) {
     if (CONTROL_CHARACTER.test(path)) withControls.push(path);
-    else if (NOTHING_TO_SEE.test(visibleText(path))) blank.push(path);
+    else if (NOTHING_TO_SEE.test(visibleText(path.slice(path.lastIndexOf('/') + 1)))) blank.push(path);
     else files.push(path);
   }
   return { files, withControls, blank };
@@ -100,10 +106,6 @@ function uploadQuestionTexts({ files, withControls, blank }) {
 }
 
 function askToUpload(paths) {
-  if (sessionOutlook() !== 'ready') {
-    showToast('Please sign in first to upload files', 'warn');
-    return;
-  }
   const named = sortNamedFiles(paths);
   const earlier = uploadQuestion ?? { files: [], withControls: new Set(), blank: new Set() };
   const asked = {
@@ -126,11 +128,14 @@ function askToUpload(paths) {
 
 // Uploads named from outside before this run has a session (during start-up,
 // while the stored session is still tried, while a sign-in completes) wait
-// for one; a sign-out drops them.
+// for one; a sign-out drops them. One named while a sign-out runs is dropped
+// at once: the credential is still set then, but it is the leaving account's.
 const heldUploads = [];
 
 function whenSessionKnown(count, work) {
-  if (sessionOutlook() === 'coming') heldUploads.push({ count, work });
+  const outlook = sessionOutlook();
+  if (outlook === 'coming') heldUploads.push({ count, work });
+  else if (outlook === 'absent') showToast('Please sign in first to upload files', 'warn');
   else work();
 }
 

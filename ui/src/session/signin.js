@@ -1,7 +1,8 @@
 // Browser sign-in, and the routing of every application link by its prefix.
 import { invokeCommand, openServiceLink } from '../core/bridge.js';
 import { copyButton } from '../core/copy-button.js';
-import { onSignOut } from '../core/lifecycle.js';
+import { sameAccount } from '../core/late-replies.js';
+import { isAccountInUse, isSigningOut, noSignOutRunning, onSignOut } from '../core/lifecycle.js';
 import { setText } from '../core/markup.js';
 import { uiState } from '../core/state.js';
 import { appProps, trackEvent } from '../core/usage.js';
@@ -9,7 +10,7 @@ import { loadAgents } from '../panels/agents.js';
 import { handleComposioConnectedLink } from '../panels/apps.js';
 import { handleStowbayUploadLink } from '../panels/uploads.js';
 import { computeCodeChallenge, randomHex, readAuthCallback, RecentKeys } from './pkce.js';
-import { enterSignedIn, isAccountInUse, leaveAccount, persistSession, signInCompleted } from './startup.js';
+import { enterSignedIn, leaveAccount, persistSession, signInCompleted } from './startup.js';
 
 export const authStartErrorMaxChars = 120;
 export const handledAuthCallbacksLimit = 20;
@@ -179,6 +180,7 @@ export async function handleAuthCallback(link) {
     // address) are done with once the approval has come back.
     hideAuthNotes();
     setAuthStatus('Completing login…');
+    const noSignOutSince = sameAccount();
     const reply = await invokeCommand('desktop_auth_exchange', {
       challengeId: callback.challengeId,
       code: callback.code,
@@ -186,6 +188,18 @@ export async function handleAuthCallback(link) {
       platform: desktopPlatform(),
       deviceName: desktopDeviceName(),
     });
+    // The user approved this sign-in in the browser, so it goes on; but a
+    // sign-out under way (of the account in use before) ends first, or its
+    // last steps would clear the new session from the page and the native
+    // side after it was set. A sign-out that ended the native session while
+    // the exchange ran took this credential with it: it is handed over again.
+    if (isSigningOut()) {
+      await noSignOutRunning();
+      setAuthStatus('Completing login…');
+    }
+    if (!noSignOutSince()) {
+      await invokeCommand('save_session', { token: reply.access_token, user: reply.user?.email ?? '' });
+    }
     // An account change passes through the sign-out hooks: what the page
     // holds of the account in use (replies on their way, lists, filters,
     // the tasks board's people) is let go before the new one is set.

@@ -4,8 +4,10 @@ import { invokeCommand } from '../core/bridge.js';
 import { openGenericConfirm } from '../core/confirm.js';
 import { newestOnly } from '../core/late-replies.js';
 import {
+  accountTaken,
   endStartup,
   hasStartupEnded,
+  isSigningOut,
   restoreEnded,
   runSignOutHooks,
   sessionBegan,
@@ -51,20 +53,11 @@ export function settleStartup() {
   endStartup();
 }
 
-// Whether an account is in use: a restore worked or a sign-in set its
-// session, and no sign-out came since. A restore still trying its stored
-// session is not one yet.
-let accountInUse = false;
-
-export function isAccountInUse() {
-  return accountInUse;
-}
-
 // A browser sign-in has just set the session: held work may run, and a
 // restore still on its way no longer counts.
 export function signInCompleted() {
   restores.drop();
-  accountInUse = true;
+  accountTaken();
   endStartup();
 }
 
@@ -72,7 +65,6 @@ export function signInCompleted() {
 // sign-in of another account over it: the poll loops, the credential, and
 // all that the sign-out hooks reset.
 export function leaveAccount() {
-  accountInUse = false;
   stopInboxPolling();
   stopDesktopNotifPolling();
   uiState.inboxEventsCursor = null;
@@ -224,7 +216,7 @@ async function restoreSession(stored, overtaken) {
     await loadAgents();
     if (overtaken()) return true;
   }
-  accountInUse = true;
+  accountTaken();
   console.log('[QV] ✓ Agents restored, count:', uiState.agents.length);
   trackEvent('desktop_app_opened', { ...appProps(uiState.appInfo), restored: true });
   await enterSignedIn();
@@ -302,11 +294,8 @@ function showSignOutBusy(busy) {
   }
 }
 
-let signingOut = false;
-
 export async function handleSignOut() {
-  if (signingOut) return;
-  signingOut = true;
+  if (isSigningOut()) return;
   showSignOutBusy(true);
   // Questions go before the service is asked, so none is answered meanwhile.
   signOutStarted();
@@ -314,7 +303,6 @@ export async function handleSignOut() {
     await signOut();
   } finally {
     signOutFinished();
-    signingOut = false;
     showSignOutBusy(false);
   }
 }
