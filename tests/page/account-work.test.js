@@ -377,6 +377,15 @@ test.each([
   expect(byId('quick-invoke-input').value).toBe(shown);
 });
 
+test('a sign-out closes an open Quick Task overlay and forgets what was typed in it', async () => {
+  showQuickInvoke();
+  await vi.advanceTimersByTimeAsync(quickInvokeFocusDelayMs);
+  byId('quick-invoke-input').value = 'Draft for the old account';
+  runSignOutHooks();
+  expect(byId('quick-invoke-overlay').style.display).toBe('none');
+  expect(byId('quick-invoke-input').value).toBe('');
+});
+
 describe('the agent forms', () => {
   function submitFilledForm() {
     openCreateAgentModal();

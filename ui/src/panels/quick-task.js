@@ -86,9 +86,15 @@ export function restoreQuickTaskField() {
 }
 
 // The Quick Task overlay. A text put back after a failed send survives the
-// next opening, but not a sign-out; otherwise each opening starts empty.
+// next opening, but not a sign-out; otherwise each opening starts empty. A
+// sign-out also closes the overlay and forgets what was typed in it.
 let restoredText = null;
-onSignOut(() => (restoredText = null));
+onSignOut(() => {
+  restoredText = null;
+  hideQuickInvoke();
+  const input = document.getElementById('quick-invoke-input');
+  if (input) input.value = '';
+});
 
 function overlay() {
   return document.getElementById('quick-invoke-overlay');
