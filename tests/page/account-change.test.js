@@ -4,23 +4,12 @@
 // through the sign-out hooks first.
 import { vi } from 'vitest';
 
-import { deferred, recordingBridge } from './bridge-stand-in.js';
+import { deferred } from './bridge-stand-in.js';
+import { answeringBridge, freshPageEachCase, STORED } from './session-stand-in.js';
 
-const SCREENS = `
-  <div id="loading"></div>
-  <div id="auth-screen" style="display:none">
-    <div id="auth-error"></div>
-    <button id="auth-submit" type="button">Continue In Browser</button>
-    <p id="auth-status"></p>
-  </div>
-  <div id="app-screen" style="display:none"><span class="status-dot"></span><span id="conn-status"></span></div>
-  <main id="main-content"></main>`;
-
-const STORED = { accessToken: 'stored-token', refreshToken: 'stored-refresh', user: { email: 'old@example.test' } };
 const CALLBACK = 'quorvane://auth/callback?code=c-1&state=st-1&challenge_id=ch-1';
 
-// Every command answers at once unless the case holds one of its calls; an
-// answer given as a function gets the number of the call (1 for the first).
+// Every command answers at once unless the case holds one of its calls.
 let calls;
 function standInBridge(answers) {
   const defaults = {
@@ -35,26 +24,12 @@ function standInBridge(answers) {
     poll_inbox_events: () => new Promise(() => {}),
     poll_desktop_notifications: () => new Promise(() => {}),
   };
-  calls = recordingBridge((name, _args, made) => {
-    const answer = name in answers ? answers[name] : defaults[name];
-    return typeof answer === 'function' ? answer(made.filter((c) => c.name === name).length) : (answer ?? null);
-  });
+  calls = answeringBridge(defaults, answers);
 }
 
 const shown = (id) => document.getElementById(id).style.display;
 
-beforeEach(() => {
-  vi.useFakeTimers();
-  vi.resetModules();
-  document.body.innerHTML = SCREENS;
-  localStorage.clear();
-  for (const level of ['log', 'warn', 'error']) vi.spyOn(console, level).mockImplementation(() => {});
-});
-
-afterEach(() => {
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
+freshPageEachCase();
 
 // The page's modules, imported afresh for each case, with a sign-out hook
 // that records the credential it finds.

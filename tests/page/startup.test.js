@@ -4,20 +4,8 @@
 // nothing.
 import { vi } from 'vitest';
 
-import { deferred as held, recordingBridge } from './bridge-stand-in.js';
-
-const SCREENS = `
-  <div id="loading"></div>
-  <div id="auth-screen" style="display:none">
-    <div id="auth-error"></div>
-    <button id="auth-submit" type="button">Continue In Browser</button>
-    <p id="auth-status"></p>
-  </div>
-  <div id="app-screen" style="display:none"><span class="status-dot"></span><span id="conn-status"></span></div>
-  <main id="main-content"></main>
-  <div id="modal-confirm" class="hidden"><span id="modal-confirm-title"></span><p id="modal-confirm-msg"></p></div>`;
-
-const STORED = { accessToken: 'stored-token', refreshToken: 'stored-refresh', user: { email: 'old@example.test' } };
+import { deferred as held } from './bridge-stand-in.js';
+import { answeringBridge, freshPageEachCase, STORED } from './session-stand-in.js';
 
 // Every command answers at once unless the case holds one of its calls.
 let calls;
@@ -33,28 +21,14 @@ function standInBridge(answers) {
     poll_inbox_events: () => new Promise(() => {}),
     poll_desktop_notifications: () => new Promise(() => {}),
   };
-  calls = recordingBridge((name, _args, made) => {
-    const answer = name in answers ? answers[name] : defaults[name];
-    return typeof answer === 'function' ? answer(made.filter((c) => c.name === name).length) : (answer ?? null);
-  });
+  calls = answeringBridge(defaults, answers);
 }
 
 const callsOf = (name) => calls.filter((c) => c.name === name);
 const shown = (id) => document.getElementById(id).style.display;
 const toasts = () => [...document.querySelectorAll('.notif')].map((t) => t.textContent.trim());
 
-beforeEach(() => {
-  vi.useFakeTimers();
-  vi.resetModules();
-  document.body.innerHTML = SCREENS;
-  localStorage.clear();
-  for (const level of ['log', 'warn', 'error']) vi.spyOn(console, level).mockImplementation(() => {});
-});
-
-afterEach(() => {
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
+freshPageEachCase();
 
 describe('a start-up the stored session keeps waiting', () => {
   const late = held();

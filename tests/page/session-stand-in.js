@@ -1,0 +1,45 @@
+// The page at start-up, for the tests of its session: the screens' markup,
+// a stored session, a bridge that answers every command at once, and a fresh
+// page for each case.
+import { vi } from 'vitest';
+
+import { recordingBridge } from './bridge-stand-in.js';
+
+export const SCREENS = `
+  <div id="loading"></div>
+  <div id="auth-screen" style="display:none">
+    <div id="auth-error"></div>
+    <button id="auth-submit" type="button">Continue In Browser</button>
+    <p id="auth-status"></p>
+  </div>
+  <div id="app-screen" style="display:none"><span class="status-dot"></span><span id="conn-status"></span></div>
+  <main id="main-content"></main>
+  <div id="modal-confirm" class="hidden"><span id="modal-confirm-title"></span><p id="modal-confirm-msg"></p></div>`;
+
+export const STORED = { accessToken: 'stored-token', refreshToken: 'stored-refresh', user: { email: 'old@example.test' } };
+
+// Records every call; a command answers with what `answers` names for it,
+// else what `defaults` does, else null. An answer given as a function gets
+// the number of the call (1 for the first).
+export function answeringBridge(defaults, answers = {}) {
+  return recordingBridge((name, _args, made) => {
+    const answer = name in answers ? answers[name] : defaults[name];
+    return typeof answer === 'function' ? answer(made.filter((c) => c.name === name).length) : (answer ?? null);
+  });
+}
+
+// Each case of the file starts from the screens, fake timers, the page's
+// modules imported afresh, empty local storage and a quiet console.
+export function freshPageEachCase() {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.resetModules();
+    document.body.innerHTML = SCREENS;
+    localStorage.clear();
+    for (const level of ['log', 'warn', 'error']) vi.spyOn(console, level).mockImplementation(() => {});
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+}
