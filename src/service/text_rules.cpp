@@ -1,5 +1,6 @@
 #include "service/text_rules.hpp"
 
+#include <limits>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -26,6 +27,37 @@ std::size_t run_chars(std::string_view text, std::size_t run) {
   return static_cast<std::size_t>(g_utf8_strlen(text.data(), static_cast<gssize>(run)));
 }
 
+struct Prefix {
+  std::size_t bytes = 0;
+  std::size_t chars = 0;
+};
+
+// The start of text that holds its first n characters (all of it when it
+// has fewer), in bytes and in characters.
+Prefix chars_prefix(std::string_view text, std::size_t n) {
+  Prefix prefix;
+  while (prefix.chars < n && prefix.bytes < text.size()) {
+    const std::string_view rest = text.substr(prefix.bytes);
+    const std::size_t run = valid_run(rest);
+    const std::size_t chars = run_chars(rest, run);
+    if (chars >= n - prefix.chars) {
+      const auto wanted = static_cast<glong>(n - prefix.chars);
+      prefix.bytes +=
+          static_cast<std::size_t>(g_utf8_offset_to_pointer(rest.data(), wanted) - rest.data());
+      prefix.chars = n;
+      break;
+    }
+    prefix.chars += chars;
+    prefix.bytes += run;
+    // The NUL or malformed byte that ended the run: one character.
+    if (prefix.bytes < text.size()) {
+      ++prefix.bytes;
+      ++prefix.chars;
+    }
+  }
+  return prefix;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
@@ -40,24 +72,7 @@ bool is_valid_utf8(std::string_view text) {
 }
 
 std::string truncate_chars(std::string_view text, std::size_t n) {
-  std::size_t i = 0;
-  while (n > 0 && i < text.size()) {
-    std::string_view rest = text.substr(i);
-    std::size_t run = valid_run(rest);
-    std::size_t chars = run_chars(rest, run);
-    if (chars >= n) {
-      i += static_cast<std::size_t>(g_utf8_offset_to_pointer(rest.data(), static_cast<glong>(n)) -
-                                    rest.data());
-      break;
-    }
-    n -= chars;
-    i += run;
-    if (i < text.size()) {
-      ++i;
-      --n;
-    }
-  }
-  return std::string(text.substr(0, i));
+  return std::string(text.substr(0, chars_prefix(text, n).bytes));
 }
 
 std::string_view utf8_prefix_within(std::string_view text, std::size_t max_bytes) {
@@ -69,19 +84,7 @@ std::string_view utf8_prefix_within(std::string_view text, std::size_t max_bytes
 }
 
 std::size_t count_chars(std::string_view text) {
-  std::size_t count = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::string_view rest = text.substr(i);
-    std::size_t run = valid_run(rest);
-    count += run_chars(rest, run);
-    i += run;
-    if (i < text.size()) {
-      ++count;
-      ++i;
-    }
-  }
-  return count;
+  return chars_prefix(text, std::numeric_limits<std::size_t>::max()).chars;
 }
 
 // By hand: GLib's escaper lets a NUL through unescaped once any character is allowed.
