@@ -1,7 +1,6 @@
 #include "shell/notification_text.hpp"
 
 #include <fmt/format.h>
-#include <glib.h>
 
 #include "shell/text_controls.hpp"
 
@@ -10,19 +9,12 @@ namespace qv {
 std::string notification_plain_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const gchar* at = text.data() + i;
-    const gunichar c = g_utf8_get_char_validated(at, static_cast<gssize>(text.size() - i));
-    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
-      out += text[i++];  // not UTF-8: passed on as it came
-      continue;
-    }
-    const auto length = static_cast<std::size_t>(g_utf8_next_char(at) - at);
-    if (is_direction_control(c)) {
-      out += fmt::format("⟪U+{:04X}⟫", c);
+  for (std::size_t i = 0; i < text.size();) {
+    const auto [c, length] = character_at(text, i);
+    if (c && is_direction_control(*c)) {
+      out += fmt::format("⟪U+{:04X}⟫", *c);
     } else {
-      out.append(at, length);
+      out.append(text.substr(i, length));  // bytes that are not UTF-8 pass as they came
     }
     i += length;
   }

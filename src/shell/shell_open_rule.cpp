@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include <glib.h>
-
 #include "shell/text_controls.hpp"
 
 namespace qv {
@@ -36,21 +34,10 @@ bool shell_open_allowed(std::string_view url) {
 
 std::optional<ShellOpenRefusal> shell_open_refusal(std::string_view url) {
   for (std::size_t i = 0; i < url.size();) {
-    // ASCII by itself: GLib does not decode a NUL inside the text.
-    if (const auto byte = static_cast<unsigned char>(url[i]); byte < 0x80) {
-      if (is_control_character(byte)) return ShellOpenRefusal::kControlCharacter;
-      ++i;
-      continue;
-    }
-    const gchar* at = url.data() + i;
-    const gunichar c = g_utf8_get_char_validated(at, static_cast<gssize>(url.size() - i));
-    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
-      ++i;  // not UTF-8: a byte the rule below judges
-      continue;
-    }
-    if (is_control_character(c)) return ShellOpenRefusal::kControlCharacter;
-    if (is_direction_control(c)) return ShellOpenRefusal::kDirectionControl;
-    i += static_cast<std::size_t>(g_utf8_next_char(at) - at);
+    const auto [c, length] = character_at(url, i);
+    if (c && is_control_character(*c)) return ShellOpenRefusal::kControlCharacter;
+    if (c && is_direction_control(*c)) return ShellOpenRefusal::kDirectionControl;
+    i += length;
   }
   if (!shell_open_allowed(url)) return ShellOpenRefusal::kNotAnOpenedAddress;
   return std::nullopt;

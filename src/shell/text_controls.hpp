@@ -1,5 +1,10 @@
-// Characters that change what a reader sees without being seen themselves.
+// Characters that change what a reader sees without being seen themselves,
+// and the walk over a text's characters that finds them.
 #pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
 
 #include <glib.h>
 
@@ -16,5 +21,14 @@ inline bool is_direction_control(gunichar c) {
 inline bool is_control_character(gunichar c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
+
+// The character that starts at text[at] (at < text.size()): its code point,
+// none for a byte that starts no well-formed UTF-8 character, and how many
+// bytes it takes (1 for such a byte). A NUL is the character U+0000.
+struct CharacterAt {
+  std::optional<gunichar> code_point;
+  std::size_t length = 1;
+};
+CharacterAt character_at(std::string_view text, std::size_t at);
 
 }  // namespace qv
