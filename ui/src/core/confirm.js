@@ -52,6 +52,16 @@ export function closeModal(id) {
   showNextQuestion();
 }
 
+// Empties what a dialog showed (by element id): a field's value, any other
+// element's text.
+export function emptyFields(ids) {
+  for (const id of ids) {
+    const element = document.getElementById(id);
+    if (element && 'value' in element) element.value = '';
+    else if (element) element.textContent = '';
+  }
+}
+
 function questionOnScreen() {
   const modal = document.getElementById(CONFIRM_MODAL);
   return shownQuestion !== null && Boolean(modal) && !modal.classList.contains('hidden');

@@ -6,7 +6,7 @@ import '../styles/inbox.css';
 import '../styles/files.css';
 
 import { invokeCommand } from '../core/bridge.js';
-import { closeModal, openGenericConfirm, openModal } from '../core/confirm.js';
+import { closeModal, emptyFields, openGenericConfirm, openModal } from '../core/confirm.js';
 import { copyButton } from '../core/copy-button.js';
 import { delegate } from '../core/delegate.js';
 import { newestOnly, sameAccount } from '../core/late-replies.js';
@@ -475,11 +475,7 @@ onSignOut(() => {
   drawnFiles = [];
   shareModalFileId = null;
   closeModal('modal-stowbay-share');
-  for (const id of ['modal-stowbay-share-filename', 'modal-stowbay-share-url', 'send-file-task-input']) {
-    const field = document.getElementById(id);
-    if (field && 'value' in field) field.value = '';
-    else if (field) field.textContent = '';
-  }
+  emptyFields(['modal-stowbay-share-filename', 'modal-stowbay-share-url', 'send-file-task-input']);
   const overlay = hideOverlay('confirm-delete-overlay');
   if (overlay) {
     delete overlay.dataset.fileId;

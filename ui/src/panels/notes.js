@@ -5,7 +5,7 @@ import '../styles/agent-forms.css';
 
 import { invokeCommand } from '../core/bridge.js';
 import { whileBusy } from '../core/busy.js';
-import { closeModal, openModal } from '../core/confirm.js';
+import { closeModal, emptyFields, openModal } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
 import { newestOnly, sameAccount } from '../core/late-replies.js';
 import { onSignOut } from '../core/lifecycle.js';
@@ -109,11 +109,7 @@ export async function deleteNote(agentId, noteId) {
 // it, the note being typed included.
 onSignOut(() => {
   closeModal('modal-agent-notes');
-  const fields = { 'notes-agent-id': 'value', 'notes-new-input': 'value', 'notes-error': 'textContent', 'notes-list': 'textContent' };
-  for (const [id, property] of Object.entries(fields)) {
-    const element = byId(id);
-    if (element) element[property] = '';
-  }
+  emptyFields(['notes-agent-id', 'notes-new-input', 'notes-error', 'notes-list']);
 });
 
 // One click listener on the list serves the delete buttons of every drawing.

@@ -1,6 +1,7 @@
 // Quick tasks: a short text sent to the agents' inbox, from the inbox
 // panel's field and from the Quick Task overlay of the global shortcut.
 import { invokeCommand } from '../core/bridge.js';
+import { emptyFields } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
 import { sameAccount } from '../core/late-replies.js';
 import { onSignOut } from '../core/lifecycle.js';
@@ -92,8 +93,7 @@ let restoredText = null;
 onSignOut(() => {
   restoredText = null;
   hideQuickInvoke();
-  const input = document.getElementById('quick-invoke-input');
-  if (input) input.value = '';
+  emptyFields(['quick-invoke-input']);
 });
 
 function overlay() {
