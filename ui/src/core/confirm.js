@@ -164,14 +164,10 @@ function holdPage() {
     const active = document.activeElement;
     focusBefore = active && active !== document.body && !modal.contains(active) ? active : null;
     for (const element of document.body.children) makeInert(element, modal);
-    if (typeof MutationObserver === 'function') {
-      pageWatch = new MutationObserver((changes) => {
-        for (const change of changes) for (const added of change.addedNodes) if (added instanceof Element) makeInert(added, modal);
-      });
-      pageWatch.observe(document.body, { childList: true });
-    } else {
-      pageWatch = { disconnect() {} };
-    }
+    pageWatch = new MutationObserver((changes) => {
+      for (const change of changes) for (const added of change.addedNodes) if (added instanceof Element) makeInert(added, modal);
+    });
+    pageWatch.observe(document.body, { childList: true });
   }
   firstFocusable(modal)?.focus();
 }
