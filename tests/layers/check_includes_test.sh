@@ -1,71 +1,144 @@
 #!/usr/bin/env bash
 # check_includes.sh against includes and class declarations planted in a
 # copy of src/: each upward one, in every form the compiler takes, must fail
-# the check, and the lawful ones in odd forms must pass it. The copy is made once; each case
-# adds one file to it and takes it away again.
+# the check and be reported, and the lawful ones in odd forms must pass it.
+# Each case is a file of its own in the one copy, so that one run of the
+# check judges them all: its report names every file it fails, and a file
+# is judged by itself alone. The check of the unchanged tree is the test
+# include_layers.
 #
-#   tests/layers/check_includes_test.sh <source folder>
+#   tests/layers/check_includes_test.sh <source folder> <build folder>
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+build="$2"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp -r "$1/src" "$work/src"
 
-# expect | planted file (in src/) | its text (printf %b: \t is a tab, \n a
-# line break)
+check() {
+  bash "$here/check_includes.sh" "$work" "$build" "$@" >/dev/null 2>"$work/report"
+}
+
+# A file of the source folder outside src/.
+mkdir "$work/tools"
+printf '#pragma once\n' >"$work/tools/helper.hpp"
+
+failed=0
+
+# expect | planted file (in src/; the case's number is added to its name) |
+# its text (printf %b: \t is a tab, \n a line break, \\ a backslash) | for a
+# failing one, what its report says (if anything in particular)
+up='includes src/commands/dispatch.hpp (floor 4)'
 cases=(
-  'fails|service/planted.cpp|#include "commands/dispatch.hpp"'
-  'fails|service/planted.cpp|#include <commands/dispatch.hpp>'
-  'fails|service/planted.cpp|  #include "commands/dispatch.hpp"'
-  'fails|service/planted.cpp|#  include "commands/dispatch.hpp"'
-  'fails|service/planted.cpp|#include\t<commands/dispatch.hpp>'
-  'fails|service/planted.cpp|\t#\tinclude\t"commands/dispatch.hpp"'
-  'fails|service/planted.cpp|#include"commands/dispatch.hpp"'
-  'fails|service/planted.hpp|#include_next <commands/dispatch.hpp>'
-  'fails|service/planted.cpp|#include "../commands/dispatch.hpp"'
-  'fails|service/planted.cpp|#include "./../filebox/folder_watcher.hpp"'
-  'fails|account/planted.cpp|#include "inbox/inbox_commands.hpp"'
-  'fails|model/planted.hpp|#include <service/guarded.hpp>'
-  'fails|shell/planted.cpp|#include "../main.cpp"'
-  'fails|service/planted.cpp|#include "../../tests/unit/support/command_fixture.hpp"'
-  'fails|service/planted.cpp|#/**/include "commands/dispatch.hpp"'
-  'fails|service/planted.cpp|/* up */ #include "commands/dispatch.hpp"'
-  'fails|service/planted.cpp|#define UP "commands/dispatch.hpp"\n#include UP'
-  'fails|service/planted.cpp|#include \\\n"commands/dispatch.hpp"'
-  'fails|service/planted.hpp|class FolderWatcher;'
-  'fails|account/planted.hpp|namespace qv {\n  struct Shell;\n}'
+  "fails|service/planted.cpp|#include \"commands/dispatch.hpp\"|$up"
+  "fails|service/planted.cpp|#include <commands/dispatch.hpp>|$up"
+  "fails|service/planted.cpp|  #include \"commands/dispatch.hpp\"|$up"
+  "fails|service/planted.cpp|#  include \"commands/dispatch.hpp\"|$up"
+  "fails|service/planted.cpp|#include\t<commands/dispatch.hpp>|$up"
+  "fails|service/planted.cpp|\t#\tinclude\t\"commands/dispatch.hpp\"|$up"
+  "fails|service/planted.cpp|#include\"commands/dispatch.hpp\"|$up"
+  "fails|service/planted.hpp|#include_next <commands/dispatch.hpp>|$up"
+  "fails|service/planted.cpp|#include \"../commands/dispatch.hpp\"|$up"
+  "fails|service/planted.cpp|#include \"./../filebox/folder_watcher.hpp\"|includes src/filebox/folder_watcher.hpp (floor 3)"
+  "fails|account/planted.cpp|#include \"inbox/inbox_commands.hpp\"|includes src/inbox/inbox_commands.hpp (floor 3)"
+  "fails|model/planted.hpp|#include <service/guarded.hpp>|includes src/service/guarded.hpp (floor 2)"
+  "fails|shell/planted.cpp|#include \"../main.cpp\"|includes src/main.cpp (floor 6)"
+  "fails|service/planted.cpp|#include \"../../tests/unit/support/command_fixture.hpp\"|"
+  "fails|service/planted.cpp|#include \"../../tools/helper.hpp\"|includes a file outside src/: tools/helper.hpp"
+  "fails|service/planted.cpp|#/**/include \"commands/dispatch.hpp\"|$up"
+  "fails|service/planted.cpp|/* up */ #include \"commands/dispatch.hpp\"|$up"
+  "fails|service/planted.cpp|#define UP \"commands/dispatch.hpp\"\n#include UP|$up"
+  "fails|service/planted.cpp|#include \\\\\n\"commands/dispatch.hpp\"|$up"
+  "fails|service/planted.cpp|#\\\\\ninclude \"commands/dispatch.hpp\"|$up"
+  "fails|service/planted.cpp|%:include \"commands/dispatch.hpp\"|$up"
+  "fails|service/planted.cpp|/* a comment\n   over two lines */ #include \"commands/dispatch.hpp\"|$up"
+  "fails|service/planted.cpp|# /* a comment\n   over two lines */ include \"commands/dispatch.hpp\"|$up"
+  "fails|service/planted.cpp|#include /* a comment\n   over two lines */ \"commands/dispatch.hpp\"|$up"
+  "fails|service/planted.cpp|#include \"service/../commands/dispatch.hpp\"|$up"
+  "fails|service/planted.cpp|#include <model/../commands/dispatch.hpp>|$up"
+  "fails|service/planted.hpp|#pragma once\n#include \"service/../commands/dispatch.hpp\"|$up"
+  "fails|service/planted.hpp|class FolderWatcher;|declares FolderWatcher of filebox (floor 3)"
+  "fails|account/planted.hpp|namespace qv {\n  struct Shell;\n}|declares Shell of shell (floor 5)"
   'passes|service/planted.cpp|  #  include\t<model/json.hpp>'
+  'passes|service/planted.cpp|%:include <model/json.hpp>'
+  'passes|service/planted.cpp|#include "service/../model/json.hpp"'
   'passes|commands/planted.cpp|#include "../filebox/folder_watcher.hpp"'
   'passes|service/planted.cpp|#include "guarded.hpp"\n#include <fmt/format.h>'
   'passes|service/planted.cpp|// #include "commands/dispatch.hpp" is not allowed here'
+  'passes|service/planted.cpp|#if 0\n#include "commands/dispatch.hpp"\n#endif'
   'passes|filebox/planted.hpp|class Runtime;\nstruct _GtkWidget;'
 )
 
-failed=0
-if ! bash "$here/check_includes.sh" "$work" >/dev/null 2>&1; then
-  echo "the unchanged copy of src/ fails the check" >&2
+# Plants every case whose expectation is $1; lists the planted files.
+plant() {
+  local n=0 expect planted text said
+  for row in "${cases[@]}"; do
+    n=$((n + 1))
+    IFS='|' read -r expect planted text said <<<"$row"
+    [[ "$expect" == "$1" ]] || continue
+    planted="${planted%.*}_$n.${planted##*.}"
+    printf '%b\n' "$text" >"$work/src/$planted"
+    printf '%s|%s|%s\n' "$planted" "$text" "$said"
+  done
+}
+
+# The lawful ones alone pass.
+mapfile -t lawful < <(plant passes)
+lawful_files=()
+for row in "${lawful[@]}"; do lawful_files+=("src/${row%%|*}"); done
+if ! check "${lawful_files[@]}"; then
+  echo "the lawful plants fail the check:" >&2
+  sed 's/^/  /' "$work/report" >&2
   failed=1
 fi
-for row in "${cases[@]}"; do
-  IFS='|' read -r expect planted text <<<"$row"
-  printf '%b\n' "$text" >"$work/src/$planted"
-  if bash "$here/check_includes.sh" "$work" >/dev/null 2>"$work/report"; then
-    got=passes
-  else
-    got=fails
-  fi
-  if [[ "$got" != "$expect" ]]; then
-    echo "src/$planted holding $(printf '%q' "$(printf '%b' "$text")"): the check $got" >&2
-    sed 's/^/  /' "$work/report" >&2
-    failed=1
-  elif [[ "$got" == fails ]] && ! grep -q "^src/$planted:" "$work/report"; then
-    echo "src/$planted: the check failed without naming the planted file" >&2
-    sed 's/^/  /' "$work/report" >&2
-    failed=1
-  fi
-  rm -f "$work/src/$planted"
-done
 
-((failed == 0)) && echo "${#cases[@]} planted lines judged as expected"
+# With the upward ones, the check fails, reports each of them as its case
+# says, and still none of the lawful ones.
+mapfile -t upward < <(plant fails)
+files=("${lawful_files[@]}")
+for row in "${upward[@]}"; do files+=("src/${row%%|*}"); done
+if check "${files[@]}"; then
+  echo "the check passes with every upward plant" >&2
+  failed=1
+fi
+for row in "${upward[@]}"; do
+  IFS='|' read -r planted text said <<<"$row"
+  if ! grep "^src/$planted:" "$work/report" | grep -qF -- "$said"; then
+    echo "src/$planted holding $(printf '%q' "$(printf '%b' "$text")"): no report that it $said" >&2
+    failed=1
+  fi
+done
+for row in "${lawful[@]}"; do
+  IFS='|' read -r planted text _ <<<"$row"
+  if grep -q "^src/$planted:" "$work/report"; then
+    echo "src/$planted holding $(printf '%q' "$(printf '%b' "$text")"): reported" >&2
+    failed=1
+  fi
+done
+if ((failed)); then
+  echo "the check's report:" >&2
+  sed 's/^/  /' "$work/report" >&2
+fi
+
+# A file reached through a lawful header of its own folder is reported with
+# the header that holds the upward include, and every upward include of a
+# file is reported, in the order the compiler read them.
+printf '#pragma once\n#include "commands/dispatch.hpp"\n' >"$work/src/service/holder.hpp"
+printf '#include "inbox/tasks_proxy_rules.hpp"\n#include "holder.hpp"\n#include "account/session_rules.hpp"\n' \
+  >"$work/src/service/reader.cpp"
+check src/service/reader.cpp
+expected=(
+  "src/service/reader.cpp: service (floor 2) includes src/inbox/tasks_proxy_rules.hpp (floor 3)"
+  "src/service/reader.cpp: service (floor 2) includes src/commands/dispatch.hpp (floor 4) through src/service/holder.hpp"
+  "src/service/reader.cpp: service (floor 2) includes src/account/session_rules.hpp (floor 3)"
+)
+mapfile -t got < <(grep -xF "${expected[@]/#/-e}" "$work/report")
+if [[ "${got[*]}" != "${expected[*]}" ]]; then
+  echo "src/service/reader.cpp: reported as" >&2
+  sed 's/^/  /' "$work/report" >&2
+  failed=1
+fi
+
+((failed == 0)) && echo "${#cases[@]} planted files and a chain of includes judged as expected"
 exit "$failed"
