@@ -46,6 +46,7 @@ cases=(
   "fails|shell/planted.cpp|#include \"../main.cpp\"|includes src/main.cpp (floor 6)"
   "fails|service/planted.cpp|#include \"../../tests/unit/support/command_fixture.hpp\"|"
   "fails|service/planted.cpp|#include \"../../tools/helper.hpp\"|includes a file outside src/: tools/helper.hpp"
+  "fails|service/planted.cpp|#include \"service/no_such_header.hpp\"|the compiler cannot read it"
   "fails|service/planted.cpp|#/**/include \"commands/dispatch.hpp\"|$up"
   "fails|service/planted.cpp|/* up */ #include \"commands/dispatch.hpp\"|$up"
   "fails|service/planted.cpp|#define UP \"commands/dispatch.hpp\"\n#include UP|$up"
