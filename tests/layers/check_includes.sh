@@ -56,6 +56,10 @@ if [[ ! -f "$commands" || -z "$home" ]]; then
   echo "$build is no configured build folder (no compile_commands.json or CMakeCache.txt)" >&2
   exit 1
 fi
+if ! command -v node >/dev/null; then
+  echo "reading $commands needs node (scripts/setup.sh installs it)" >&2
+  exit 1
+fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
