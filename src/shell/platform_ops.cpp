@@ -22,9 +22,7 @@ using Op = void (*)(Shell&, const Json&, Reply&);
 // A service may send a megabyte of address: messages name its start only.
 std::string shown_address(std::string_view url) {
   constexpr std::size_t kShownChars = 200;
-  std::string shown = truncate_chars(url, kShownChars);
-  if (shown.size() < url.size()) shown += "…";
-  return shown;
+  return cut_chars(url, kShownChars, "…");
 }
 
 // Argument readers: a missing optional key or null gives the default; a key
