@@ -209,10 +209,8 @@ void run_platform_op(Shell& shell, std::string_view name, const Json& args, Repl
 CommandResult open_with_shell(std::string_view url) {
   if (auto refusal = shell_open_refusal(url)) {
     const auto why = refusal_reason(*refusal);
-    // An address holding control characters is not repeated.
-    if (*refusal != ShellOpenRefusal::kNotAnOpenedAddress) {
+    if (!repeats_address(*refusal))
       return fail(fmt::format("shell.open refused the address: {}", why));
-    }
     return fail(fmt::format("shell.open refused {}: {}", shown_address(url), why));
   }
   GError* error = nullptr;
