@@ -9,7 +9,8 @@ namespace qv {
 
 // The first n characters (Unicode code points, not bytes) of text, or all of
 // it when it is shorter. Never cuts inside a character. A byte that is not
-// part of valid UTF-8 counts as one character.
+// part of valid UTF-8 counts as one character. Reads at most the first 4n
+// bytes: the cost follows n, not the length of the text.
 std::string truncate_chars(std::string_view text, std::size_t n);
 
 // The longest start of valid UTF-8 text that ends at a character boundary
