@@ -30,3 +30,6 @@ echo "== file box: upload and download beside curl; folder watcher =="
 
 echo "== runtime: a listing beside stalled downloads =="
 "$build/bench/qv_bench_runtime" 40 2>/dev/null
+
+echo "== text rules: the start of a 64 MiB address =="
+"$build/bench/qv_bench_text_rules" 2>/dev/null

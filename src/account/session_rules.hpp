@@ -1,9 +1,8 @@
 // The native session: the stored credential and e-mail, and the rule that
-// signing out wins over a sign-in reply still on its way.
-//
-// Lock order: session_generation, then auth_token or user_email. Only the
-// functions here hold two of these locks at once, so that a sign-out cannot
-// slip between a sign-in reply's check and its store.
+// signing out wins over a sign-in reply still on its way. The functions here
+// hold session_generation while they change the credential and the e-mail,
+// so that a sign-out cannot slip between a reply's check and its store (the
+// order: service/lock_ranks.hpp).
 #pragma once
 
 #include <cstdint>

@@ -5,11 +5,8 @@
 // the service, account and inbox layers takes the session part; the file
 // box's watched-folder code takes its own part too.
 //
-// Each value has its own lock, taken only to copy, read or replace it and
-// never across a network wait. The ranks (see guarded.hpp) order the locks
-// that nest within a part: session_generation (10) before auth_token (20),
-// user_email (21) and agent_unread (22); watched_folders (30) before
-// folder_watcher (31). No code holds locks of both parts at once.
+// Each value has its own lock; their order, and the code that holds two, is
+// written once in service/lock_ranks.hpp.
 #pragma once
 
 #include <optional>

@@ -3,7 +3,7 @@
 namespace qv {
 
 void end_background_work(CommandContext& ctx) {
-  end_file_box_work(ctx.state);
+  end_file_box_work(ctx.files);
   ctx.runtime.stop();
 }
 

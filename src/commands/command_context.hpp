@@ -1,5 +1,6 @@
-// What the dispatch gives a command: the whole shared state and the
-// platform. A body sees the part its layer owns (see command_table.hpp).
+// What the dispatch gives a command: the platform, and each part of the one
+// shared state under one name: `session` (from ServiceContext) and `files`.
+// A body sees the parts its layer owns (see command_table.hpp).
 #pragma once
 
 #include "commands/app_state.hpp"
@@ -11,9 +12,9 @@ namespace qv {
 
 struct CommandContext : ServiceContext {
   CommandContext(AppState& state, EventSink& events, AppHandle& app, Runtime& runtime)
-      : ServiceContext{state, events, app, runtime}, state(state) {}
+      : ServiceContext{state, events, app, runtime}, files(state) {}
 
-  AppState& state;
+  FileBoxState& files;
 };
 
 // Ends what runs in the background for the commands, in the order that keeps

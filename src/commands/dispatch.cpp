@@ -13,7 +13,7 @@ CommandResult run(const CommandSpec& spec, CommandContext& ctx, const CallArgs& 
   if (!checked) return std::unexpected(checked.error());
   try {
     if (const auto* body = std::get_if<ServiceBody>(&spec.body)) return (*body)(*checked, ctx);
-    return std::get<FileBoxBody>(spec.body)(*checked, ctx, ctx.state);
+    return std::get<FileBoxBody>(spec.body)(*checked, ctx, ctx.files);
   } catch (const std::exception& ex) {
     // A body is not expected to throw; if one does, the call gets an error
     // instead of the process ending.

@@ -1,9 +1,8 @@
 // The file box's part of the one shared state (AppState, put together in
 // src/commands): the watched folders, the one watcher that serves them, the
 // paths it is settling and the list file's writer. Each has its own lock
-// (the writer and the settling paths their own inside); where both are
-// needed, watched_folders is locked before folder_watcher, and no other code
-// holds two of them.
+// (the writer and the settling paths their own inside); the list's and the
+// watcher's are ranked in the one order of service/lock_ranks.hpp.
 #pragma once
 
 #include <memory>
@@ -15,11 +14,9 @@
 #include "filebox/watched_folders_store.hpp"
 #include "model/watched_folder_records.hpp"
 #include "service/guarded.hpp"
+#include "service/lock_ranks.hpp"
 
 namespace qv {
-
-inline constexpr LockRank kWatchedFoldersRank{30, "watched_folders"};
-inline constexpr LockRank kFolderWatcherRank{31, "folder_watcher"};
 
 struct FileBoxState {
   // The watched-folder list as start-up read it, and why its file may not

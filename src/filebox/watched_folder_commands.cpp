@@ -1,8 +1,8 @@
 // watch_folder, unwatch_folder, get_watched_folders: the list of watched
 // folders, the one watcher that serves them, and the file that keeps the
-// list. Lock order: watched_folders, then folder_watcher. The commands answer
-// at once: the file's write and a dropped watcher's end are queued on the
-// list's store.
+// list. They lock watched_folders before folder_watcher (the order of
+// service/lock_ranks.hpp). The commands answer at once: the file's write and
+// a dropped watcher's end are queued on the list's store.
 #include <sys/stat.h>
 
 #include <algorithm>

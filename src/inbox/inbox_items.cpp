@@ -27,7 +27,8 @@ CommandResult list_inbox_items(const Args&, ServiceContext& ctx) {
   auto pending = std::count_if(items.begin(), items.end(),
                                [](const InboxItem& item) { return item.status == "pending"; });
   const auto count = static_cast<std::uint32_t>(std::min<std::ptrdiff_t>(pending, UINT32_MAX));
-  // Lock order: session_generation, then agent_unread (as for the credential).
+  // Under session_generation, so that a sign-out cannot come between the
+  // check and the store (the order: service/lock_ranks.hpp).
   ctx.session.session_generation.with([&](std::uint64_t current) {
     if (current == session) ctx.session.agent_unread.set(count);
   });

@@ -4,7 +4,8 @@
 // Locks that may nest carry a rank: a thread may take a ranked lock only
 // while every ranked lock it already holds has a lower rank. Taking one out
 // of that order ends the program at once with both names, so a wrong nesting
-// fails the first test that runs it instead of deadlocking one day.
+// fails the first test that runs it instead of deadlocking one day. The
+// shared state's ranks, and so its lock order, are in lock_ranks.hpp.
 #pragma once
 
 #include <mutex>

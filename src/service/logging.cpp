@@ -1,10 +1,14 @@
 #include "service/logging.hpp"
 
 #include <cstdlib>
-#include <string_view>
+#include <optional>
+#include <utility>
 
+#include <fmt/format.h>
 #include <spdlog/cfg/env.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
+
+#include "service/text_controls.hpp"
 
 namespace qv {
 
@@ -18,10 +22,82 @@ spdlog::color_mode color_mode_from_env() {
   return spdlog::color_mode::automatic;
 }
 
+bool needs_escape(gunichar c) {
+  return is_control_character(c) || is_direction_control(c);
+}
+
+void append_escape(std::string& out, gunichar c) {
+  switch (c) {
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\0':
+      out += "\\0";
+      return;
+    default:
+      out += fmt::format("\\u{{{:x}}}", c);
+  }
+}
+
+// The message with its controls escaped, or nothing when it holds none.
+std::optional<std::string> escaped_controls(std::string_view message) {
+  std::optional<std::string> out;
+  std::size_t copied = 0;  // message[0, copied) is in *out
+  for (std::size_t i = 0; i < message.size();) {
+    const auto [c, length] = character_at(message, i);
+    if (c && needs_escape(*c)) {
+      if (!out) out.emplace().reserve(message.size() + 16);
+      out->append(message.substr(copied, i - copied));
+      append_escape(*out, *c);
+      copied = i + length;
+    }
+    i += length;
+  }
+  if (out) out->append(message.substr(copied));
+  return out;
+}
+
+class EscapingSink final : public spdlog::sinks::sink {
+ public:
+  explicit EscapingSink(std::shared_ptr<spdlog::sinks::sink> inner) : inner_(std::move(inner)) {}
+
+  void log(const spdlog::details::log_msg& msg) override {
+    const auto escaped = escaped_controls(std::string_view(msg.payload.data(), msg.payload.size()));
+    if (!escaped) return inner_->log(msg);
+    spdlog::details::log_msg line(msg);
+    line.payload = spdlog::string_view_t(escaped->data(), escaped->size());
+    inner_->log(line);
+  }
+  void flush() override { inner_->flush(); }
+  void set_pattern(const std::string& pattern) override { inner_->set_pattern(pattern); }
+  void set_formatter(std::unique_ptr<spdlog::formatter> formatter) override {
+    inner_->set_formatter(std::move(formatter));
+  }
+
+ private:
+  std::shared_ptr<spdlog::sinks::sink> inner_;
+};
+
 }  // namespace
 
+std::string log_escaped(std::string_view message) {
+  auto escaped = escaped_controls(message);
+  return escaped ? std::move(*escaped) : std::string(message);
+}
+
+std::shared_ptr<spdlog::sinks::sink> escaping_sink(std::shared_ptr<spdlog::sinks::sink> inner) {
+  return std::make_shared<EscapingSink>(std::move(inner));
+}
+
 void init_logging() {
-  auto sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>(color_mode_from_env());
+  auto sink =
+      escaping_sink(std::make_shared<spdlog::sinks::stderr_color_sink_mt>(color_mode_from_env()));
   auto logger = std::make_shared<spdlog::logger>(kLogTarget, sink);
   logger->set_level(spdlog::level::info);
   logger->flush_on(spdlog::level::trace);

@@ -223,8 +223,7 @@ CommandResult json_first_style(const HttpReply& reply, std::string_view fixed_te
 std::string json_first_error(const Json& value, std::string_view fixed_text) {
   if (auto error = error_member(value)) {
     // A failure text carries a bounded part of a reply at the most.
-    std::string_view kept = utf8_prefix_within(*error, kReplyTextBytes);
-    return kept.size() == error->size() ? *error : std::string(kept) + "...";
+    return cut_bytes(*error, kReplyTextBytes, "...");
   }
   return std::string(fixed_text);
 }
@@ -270,14 +269,12 @@ TextStart reply_text_start(const HttpReply& reply, std::size_t max_chars) {
 std::string error_snippet(const HttpReply& reply) {
   TextStart start = reply_text_start(reply, kErrorSnippetChars);
   if (start.text.empty()) return "empty response body";
-  return start.more ? start.text + "..." : start.text;
+  return cut_chars(start.text, kErrorSnippetChars, "...", start.more);
 }
 
 std::string bounded_reply_text(const HttpReply& reply) {
   TextStart start = reply_text_start(reply, kReplyTextBytes);
-  std::string_view kept = utf8_prefix_within(start.text, kReplyTextBytes);
-  if (!start.more && kept.size() == start.text.size()) return start.text;
-  return std::string(kept) + "...";
+  return cut_bytes(start.text, kReplyTextBytes, "...", start.more);
 }
 
 std::expected<std::monostate, std::string> read_style_status_logged(

@@ -1,9 +1,7 @@
 // The service layer's part of the one shared state (AppState, put together
-// in src/commands): the session. Each value has its own lock; a lock is
-// taken only to copy, read or replace its value, never across a network
-// wait. Where two are needed, session_generation is locked before
-// auth_token, user_email or agent_unread (so that a sign-out cannot slip
-// between a reply's check and its store); no other code holds two of them.
+// in src/commands): the session. Each value has its own lock, ranked in the
+// one order of service/lock_ranks.hpp, which also names the code that holds
+// two of them.
 #pragma once
 
 #include <cstdint>
@@ -11,22 +9,20 @@
 #include <string>
 
 #include "service/guarded.hpp"
+#include "service/lock_ranks.hpp"
 
 namespace qv {
 
 struct SessionState {
-  // Lock ranks (checked: see guarded.hpp): a lock is taken only after those
-  // of lower rank.
-  //
   // The bearer credential. An empty string is a stored value; clearing the
   // session leaves none at all.
-  Guarded<std::optional<std::string>> auth_token{LockRank{20, "auth_token"}};
-  Guarded<std::optional<std::string>> user_email{LockRank{21, "user_email"}};
-  Guarded<std::uint32_t> agent_unread{LockRank{22, "agent_unread"}};
+  Guarded<std::optional<std::string>> auth_token{kAuthTokenRank};
+  Guarded<std::optional<std::string>> user_email{kUserEmailRank};
+  Guarded<std::uint32_t> agent_unread{kAgentUnreadRank};
   // Counts sign-outs. A sign-in request (and the inbox listing, for the unread
   // count) notes it before it sends and stores what it got only when no
   // sign-out happened in between.
-  Guarded<std::uint64_t> session_generation{LockRank{10, "session_generation"}};
+  Guarded<std::uint64_t> session_generation{kSessionGenerationRank};
 };
 
 }  // namespace qv

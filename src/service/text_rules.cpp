@@ -6,8 +6,6 @@
 #include <fmt/format.h>
 #include <glib.h>
 
-#include "service/glib_ptr.hpp"
-
 namespace qv {
 
 namespace {
@@ -33,8 +31,11 @@ struct Prefix {
 };
 
 // The start of text that holds its first n characters (all of it when it
-// has fewer), in bytes and in characters.
+// has fewer), in bytes and in characters. No character takes more than four
+// bytes, so the first n lie within the first 4n bytes and nothing beyond them
+// is read: a character cut by that window's end comes after them.
 Prefix chars_prefix(std::string_view text, std::size_t n) {
+  if (n < text.size() / 4) text = text.substr(0, 4 * n);
   Prefix prefix;
   while (prefix.chars < n && prefix.bytes < text.size()) {
     const std::string_view rest = text.substr(prefix.bytes);
@@ -56,6 +57,13 @@ Prefix chars_prefix(std::string_view text, std::size_t n) {
     }
   }
   return prefix;
+}
+
+std::string with_cut_mark(std::string_view text, std::size_t kept_bytes, std::string_view mark,
+                          bool goes_on) {
+  std::string out(text.substr(0, kept_bytes));
+  if (goes_on || kept_bytes < text.size()) out += mark;
+  return out;
 }
 
 }  // namespace
@@ -83,11 +91,21 @@ std::string_view utf8_prefix_within(std::string_view text, std::size_t max_bytes
   return text.substr(0, end);
 }
 
+std::string cut_chars(std::string_view text, std::size_t n, std::string_view mark, bool goes_on) {
+  return with_cut_mark(text, chars_prefix(text, n).bytes, mark, goes_on);
+}
+
+std::string cut_bytes(std::string_view text, std::size_t max_bytes, std::string_view mark,
+                      bool goes_on) {
+  return with_cut_mark(text, utf8_prefix_within(text, max_bytes).size(), mark, goes_on);
+}
+
 std::size_t count_chars(std::string_view text) {
   return chars_prefix(text, std::numeric_limits<std::size_t>::max()).chars;
 }
 
-// By hand: GLib's escaper lets a NUL through unescaped once any character is allowed.
+// By hand: GLib's escaper lets a NUL through unescaped once any character is
+// allowed, and takes no text without a pointer (an empty string_view may have none).
 std::string percent_encode_set(std::string_view text, bool (*in_set)(unsigned char)) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -105,9 +123,9 @@ std::string percent_encode_set(std::string_view text, bool (*in_set)(unsigned ch
 }
 
 std::string percent_encode(std::string_view text) {
-  GCharPtr escaped(
-      g_uri_escape_bytes(reinterpret_cast<const guint8*>(text.data()), text.size(), nullptr));
-  return escaped.get();
+  return percent_encode_set(text, [](unsigned char c) {
+    return !g_ascii_isalnum(static_cast<char>(c)) && c != '-' && c != '.' && c != '_' && c != '~';
+  });
 }
 
 bool has_header_unsafe_char(std::string_view text) {

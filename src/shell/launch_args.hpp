@@ -48,7 +48,8 @@ std::vector<std::string> absolute_against(std::vector<std::string> paths,
 std::string elide_link_query(std::string_view arg);
 
 // The argument list as the log shows it: ["a", "b \"q\""], each argument
-// quoted with quotes and backslashes escaped, link queries elided.
+// quoted with quotes, backslashes and C0 controls escaped, link queries
+// elided. The log line escapes the other controls (see service/logging.hpp).
 std::string args_for_log(std::span<const std::string> args);
 
 }  // namespace qv

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "shell/text_controls.hpp"
+#include "service/text_controls.hpp"
 
 namespace qv {
 

@@ -22,9 +22,7 @@ using Op = void (*)(Shell&, const Json&, Reply&);
 // A service may send a megabyte of address: messages name its start only.
 std::string shown_address(std::string_view url) {
   constexpr std::size_t kShownChars = 200;
-  std::string shown = truncate_chars(url, kShownChars);
-  if (shown.size() < url.size()) shown += "…";
-  return shown;
+  return cut_chars(url, kShownChars, "…");
 }
 
 // Argument readers: a missing optional key or null gives the default; a key
@@ -211,10 +209,8 @@ void run_platform_op(Shell& shell, std::string_view name, const Json& args, Repl
 CommandResult open_with_shell(std::string_view url) {
   if (auto refusal = shell_open_refusal(url)) {
     const auto why = refusal_reason(*refusal);
-    // An address holding control characters is not repeated.
-    if (*refusal != ShellOpenRefusal::kNotAnOpenedAddress) {
+    if (!repeats_address(*refusal))
       return fail(fmt::format("shell.open refused the address: {}", why));
-    }
     return fail(fmt::format("shell.open refused {}: {}", shown_address(url), why));
   }
   GError* error = nullptr;

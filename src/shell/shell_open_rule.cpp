@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "shell/text_controls.hpp"
+#include "service/text_controls.hpp"
 
 namespace qv {
 
@@ -22,14 +22,22 @@ std::size_t rule_prefix_length(std::string_view url) {
   return 0;
 }
 
+// Which part of the rule `url` fails, or nothing when it keeps to it.
+std::optional<ShellOpenRefusal> rule_refusal(std::string_view url) {
+  const std::size_t start = rule_prefix_length(url);
+  if (start == 0) return ShellOpenRefusal::kSchemeNotOpened;
+  // "\w+" then ".+": one word character is enough for the first, and the
+  // character after it must not end a line.
+  if (start >= url.size() || !is_word_char(url[start])) return ShellOpenRefusal::kNoWordAfterScheme;
+  if (start + 1 >= url.size() || url[start + 1] == '\n' || url[start + 1] == '\r')
+    return ShellOpenRefusal::kNothingAfterWord;
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool shell_open_allowed(std::string_view url) {
-  const std::size_t start = rule_prefix_length(url);
-  if (start == 0 || start + 1 >= url.size()) return false;
-  // "\w+" then ".+": one word character is enough for the first, and the
-  // character after it must not end a line.
-  return is_word_char(url[start]) && url[start + 1] != '\n' && url[start + 1] != '\r';
+  return !rule_refusal(url).has_value();
 }
 
 std::optional<ShellOpenRefusal> shell_open_refusal(std::string_view url) {
@@ -39,8 +47,12 @@ std::optional<ShellOpenRefusal> shell_open_refusal(std::string_view url) {
     if (c && is_direction_control(*c)) return ShellOpenRefusal::kDirectionControl;
     i += length;
   }
-  if (!shell_open_allowed(url)) return ShellOpenRefusal::kNotAnOpenedAddress;
-  return std::nullopt;
+  return rule_refusal(url);
+}
+
+bool repeats_address(ShellOpenRefusal refusal) {
+  return refusal != ShellOpenRefusal::kControlCharacter &&
+         refusal != ShellOpenRefusal::kDirectionControl;
 }
 
 std::string_view refusal_reason(ShellOpenRefusal refusal) {
@@ -49,7 +61,11 @@ std::string_view refusal_reason(ShellOpenRefusal refusal) {
       return "it holds a control character";
     case ShellOpenRefusal::kDirectionControl:
       return "it holds a direction-control character";
-    case ShellOpenRefusal::kNotAnOpenedAddress:
+    case ShellOpenRefusal::kNoWordAfterScheme:
+      return "after its scheme an address must begin with an ASCII letter, a digit or \"_\"";
+    case ShellOpenRefusal::kNothingAfterWord:
+      return "after its scheme an address must hold at least two characters";
+    case ShellOpenRefusal::kSchemeNotOpened:
       break;
   }
   return "only mailto:, tel:, http:// and https:// addresses are opened";

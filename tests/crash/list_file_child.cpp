@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   qv::NoWindow app;
   qv::Runtime runtime;
   qv::CommandContext ctx{state, events, app, runtime};
-  qv::restore_folder_watcher(ctx, ctx.state);
+  qv::restore_folder_watcher(ctx, ctx.files);
   if (::write(STDOUT_FILENO, "ready\n", 6) != 6) return 3;
 
   int failures = 0;

@@ -150,7 +150,7 @@ TEST_F(WatchedFoldersTest, ARestartRestoresWhatStillExistsAndPrunesTheRest) {
   auto restarted = started();
   EXPECT_EQ(restarted->watched_folders.copy().size(), 2u);  // not pruned until the restore
   CommandContext rctx{*restarted, events, app, runtime};
-  restore_folder_watcher(rctx, rctx.state);
+  restore_folder_watcher(rctx, rctx.files);
 
   EXPECT_EQ(restarted->watched_folders.copy(), (std::vector<WatchedFolder>{{kept, false}}));
   EXPECT_EQ(file_text(*restarted), listed(kept, false));
@@ -160,7 +160,7 @@ TEST_F(WatchedFoldersTest, ARestartRestoresWhatStillExistsAndPrunesTheRest) {
   std::filesystem::remove(kept);
   auto again = started();
   CommandContext actx{*again, events, app, runtime};
-  restore_folder_watcher(actx, actx.state);
+  restore_folder_watcher(actx, actx.files);
   EXPECT_TRUE(again->watched_folders.copy().empty());
   EXPECT_EQ(file_text(*again), "[]");
   EXPECT_TRUE(again->folder_watcher.with([](auto& w) { return w != nullptr; }));
@@ -179,7 +179,7 @@ TEST_F(WatchedFoldersTest, ALongListOfMissingFoldersGivesAFewLinesAndACount) {
   LogCapture log;
   auto restarted = started();
   CommandContext rctx{*restarted, events, app, runtime};
-  restore_folder_watcher(rctx, rctx.state);
+  restore_folder_watcher(rctx, rctx.files);
   EXPECT_EQ(restarted->watched_folders.copy(), (std::vector<WatchedFolder>{{kept, false}}));
   EXPECT_EQ(file_text(*restarted), listed(kept, false));
   std::vector<std::string> lines = log.lines();
@@ -197,12 +197,12 @@ TEST_F(WatchedFoldersTest, RestoreWithNothingToRestoreLeavesTheFileAlone) {
   write_file(file(), listed(a, true) + "  \n");
   auto restarted = started();
   CommandContext rctx{*restarted, events, app, runtime};
-  restore_folder_watcher(rctx, rctx.state);
+  restore_folder_watcher(rctx, rctx.files);
   EXPECT_EQ(file_text(*restarted), listed(a, true) + "  \n");  // nothing dropped, nothing written
 
   AppState empty;
   CommandContext ectx{empty, events, app, runtime};
-  restore_folder_watcher(ectx, ectx.state);
+  restore_folder_watcher(ectx, ectx.files);
   EXPECT_FALSE(empty.folder_watcher.with([](auto& w) { return w != nullptr; }));
 }
 
@@ -304,7 +304,7 @@ TEST_F(WatchedFoldersTest, WritesCutShortByACrashAreRemovedAtStartUp) {
                               "notes.json.Ab12Cd", "watched_folders.json"};
   for (const auto& name : left) write_file(file().parent_path() / name, "[");
   for (const auto& name : kept) write_file(file().parent_path() / name, "[]");
-  restore_folder_watcher(ctx, ctx.state);
+  restore_folder_watcher(ctx, ctx.files);
   state.watched_folders_store->flush();
   for (const auto& name : left) EXPECT_FALSE(std::filesystem::exists(file().parent_path() / name));
   for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(file().parent_path() / name));

@@ -75,12 +75,55 @@ TEST(ShellOpenRule, RefusesControlAndDirectionCharacters) {
       {"https://example.com/fdp.\u202eexe", kDirectionControl},
       {"https://example.com/\u2066", kDirectionControl},
       {"https://example.com/\u2069", kDirectionControl},
-      {"javascript:alert(1)", kNotAnOpenedAddress},
+      {"javascript:alert(1)", kSchemeNotOpened},
       // Neighbours of the controls are ordinary text.
       {"https://example.com/\u00a0\u200d\u2010\u202f\u206a\u061b", std::nullopt},
       {"https://example.com/caf\u00e9", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(shell_open_refusal(c.url), c.refusal) << c.url;
+}
+
+// The reason a message gives is the part of the rule the address fails: a
+// web address whose host is an IPv6 literal is an http or https address, and
+// is refused because the rule wants a word character after the scheme.
+TEST(ShellOpenRule, TheReasonNamesThePartOfTheRuleThatFails) {
+  const std::string_view scheme = "only mailto:, tel:, http:// and https:// addresses are opened";
+  const std::string_view word =
+      "after its scheme an address must begin with an ASCII letter, a digit or \"_\"";
+  const std::string_view short_text =
+      "after its scheme an address must hold at least two characters";
+  struct Case {
+    const char* url;
+    std::string_view reason;
+  };
+  const Case cases[] = {
+      {"https://[::1]:8080/", word},
+      {"http://[fe80::1%25eth0]/", word},
+      {"tel:+123", word},
+      {"https:///path", word},
+      {"mailto:", word},
+      {"https://a", short_text},
+      {"tel:1", short_text},
+      {"file:///etc/passwd", scheme},
+      {"HTTPS://example.com", scheme},
+      {"", scheme},
+  };
+  for (const auto& c : cases) {
+    const auto refusal = shell_open_refusal(c.url);
+    ASSERT_TRUE(refusal.has_value()) << c.url;
+    EXPECT_EQ(refusal_reason(*refusal), c.reason) << c.url;
+  }
+}
+
+// A message repeats the address only when it holds nothing that would change
+// how the message reads.
+TEST(ShellOpenRule, AMessageRepeatsOnlyAnAddressWithoutControls) {
+  using enum ShellOpenRefusal;
+  for (auto refusal : {kSchemeNotOpened, kNoWordAfterScheme, kNothingAfterWord}) {
+    EXPECT_TRUE(repeats_address(refusal));
+  }
+  EXPECT_FALSE(repeats_address(kControlCharacter));
+  EXPECT_FALSE(repeats_address(kDirectionControl));
 }
 
 }  // namespace

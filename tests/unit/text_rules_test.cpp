@@ -1,3 +1,10 @@
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include "service/http_client.hpp"
@@ -53,6 +60,66 @@ TEST(TextRules, CharactersOfTextThatIsNotAllValid) {
   }
 }
 
+// The first n characters lie within the first 4n bytes; what follows is
+// never read, so keeping 200 characters of a huge text costs no more than of
+// a short one. Here the text goes on into memory that may not be read.
+TEST(TextRules, TruncateReadsNoFurtherThanTheCharactersItKeeps) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* mapped =
+      mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  char* bytes = static_cast<char*>(mapped);
+  std::memset(bytes, 'a', page);
+  ASSERT_EQ(mprotect(bytes + page, 2 * page, PROT_NONE), 0);
+  const std::string_view text(bytes, 3 * page);
+  EXPECT_EQ(truncate_chars(text, 200), std::string(200, 'a'));
+  EXPECT_EQ(truncate_chars(text, page / 4), std::string(page / 4, 'a'));
+  munmap(mapped, 3 * page);
+}
+
+TEST(TextRules, TruncateALargeTextAtEveryKindOfCharacter) {
+  const std::string smile = "\xF0\x9F\x98\x80";  // four bytes
+  std::string smiles;
+  for (int i = 0; i < 1000; ++i) smiles += smile;
+  struct Case {
+    std::string text;
+    std::size_t n;
+    std::string kept;
+  };
+  const std::string tail(8 << 20, 'z');
+  const Case cases[] = {
+      // The kept characters fill the 4n bytes exactly.
+      {smiles + tail, 1000, smiles},
+      // The character after them is cut by the 4n-byte window.
+      {smiles.substr(4) + "\xC3\xA9" + smiles + tail, 1000, smiles.substr(4) + "\xC3\xA9"},
+      // Stray bytes and NULs are one character each, wherever they stand.
+      {std::string(999, '\xFF') + std::string(1, '\0') + tail, 1000,
+       std::string(999, '\xFF') + std::string(1, '\0')},
+      {"ab\xE2\x82" + tail, 4, "ab\xE2\x82"},
+      {tail, tail.size(), tail},
+      {tail, tail.size() + 1, tail},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(truncate_chars(c.text, c.n), c.kept) << c.n;
+  }
+}
+
+// Messages and log lines show the start of a text with a mark when it was
+// cut, never half a character.
+TEST(TextRules, CutShowsTheStartAndMarksWhatWasLeftOut) {
+  EXPECT_EQ(cut_chars("abc", 3, "…"), "abc");
+  EXPECT_EQ(cut_chars("abcd", 3, "…"), "abc…");
+  EXPECT_EQ(cut_chars("\xC3\xA9\xC3\xA9\xC3\xA9", 2, "..."), "\xC3\xA9\xC3\xA9...");
+  EXPECT_EQ(cut_chars("abc", 5, "...", true), "abc...");  // only the start of a longer text
+  EXPECT_EQ(cut_chars("", 0, "..."), "");
+  EXPECT_EQ(cut_bytes("abc", 3, "..."), "abc");
+  EXPECT_EQ(cut_bytes("ab\xC3\xA9", 3, "..."), "ab...");  // not half of the é
+  EXPECT_EQ(cut_bytes("ab\xC3\xA9", 4, "..."), "ab\xC3\xA9");
+  EXPECT_EQ(cut_bytes("ab", 4, "...", true), "ab...");
+  const std::string huge(64 << 20, 'a');
+  EXPECT_EQ(cut_chars(huge, 200, "…"), std::string(200, 'a') + "…");
+}
+
 TEST(TextRules, PercentEncodeKeepsOnlyUnreservedBytes) {
   EXPECT_EQ(percent_encode("a b/ü"), "a%20b%2F%C3%BC");
   EXPECT_EQ(percent_encode("A-z_0.9~"), "A-z_0.9~");
@@ -60,6 +127,7 @@ TEST(TextRules, PercentEncodeKeepsOnlyUnreservedBytes) {
   EXPECT_EQ(percent_encode("a b/é"), "a%20b%2F%C3%A9");
   EXPECT_EQ(percent_encode(std::string("\0?#+", 4)), "%00%3F%23%2B");
   EXPECT_EQ(percent_encode(""), "");
+  EXPECT_EQ(percent_encode(std::string_view()), "");  // no pointer at all
 }
 
 TEST(TextRules, HeaderUnsafeCharacters) {

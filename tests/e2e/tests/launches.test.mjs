@@ -21,6 +21,7 @@ import {
   waitForEvents,
   waitForExit,
   waitHidden,
+  waitUntil,
   waitVisible,
   WAIT_MS,
 } from '../harness/index.mjs';
@@ -98,6 +99,23 @@ describe('launches and shortcut', () => {
       events.map(({ event, payload }) => ({ event, payload })),
       [{ event: 'deep-link-received', payload: [link] }],
     );
+  });
+
+  it('logs a later launch\'s arguments on one line, every control and direction control escaped', async () => {
+    // What a web page can put into a link it opens: a C1 control (which some
+    // terminals obey), a line break and a right-to-left override.
+    const link = 'quorvane://composio/connected/\u0085\u202egnp.exe\n[info] forged?toolkit=gmail';
+    const before = (await recordedEvents(app.driver)).length;
+    await laterLaunch([link]);
+    // The link still reaches the page, once.
+    const events = (await waitForEvents(app.driver, (e) => e.length > before, 'the new link')).slice(before);
+    assert.deepEqual(events.map(({ payload }) => payload), [[link]]);
+    const intercepted = (l) => l.includes('Secondary launch intercepted with argv: ') && l.includes('gnp.exe');
+    await waitUntil(() => app.driverProcess.output.split('\n').some(intercepted), 'the later launch logged');
+    const logged = app.driverProcess.output.split('\n').find(intercepted);
+    assert.ok(logged.endsWith(', "quorvane://composio/connected/\\u{85}\\u{202e}gnp.exe\\n[info] forged?…"]'), logged);
+    assert.doesNotMatch(app.driverProcess.output, /[\u0085\u202e]/u);
+    assert.doesNotMatch(app.driverProcess.output, /^\[info\] forged/m);
   });
 
   it('forwards a later launch\'s links and paths as three events, in order, with absolute paths', async () => {

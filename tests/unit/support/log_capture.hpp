@@ -20,7 +20,8 @@ class LogCapture {
  public:
   explicit LogCapture(spdlog::level::level_enum level = spdlog::level::info)
       : previous_(spdlog::default_logger()) {
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_);
+    // Through the program's own escaping, as its lines are written.
+    auto sink = escaping_sink(std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_));
     sink->set_pattern("%l|%v");
     auto logger = std::make_shared<spdlog::logger>(kLogTarget, sink);
     logger->set_level(level);

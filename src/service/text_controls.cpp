@@ -1,4 +1,4 @@
-#include "shell/text_controls.hpp"
+#include "service/text_controls.hpp"
 
 namespace qv {
 

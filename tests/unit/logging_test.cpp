@@ -1,0 +1,95 @@
+// What the program's log lines show of outside text.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
+
+#include "service/logging.hpp"
+#include "shell/launch_args.hpp"
+
+namespace qv {
+namespace {
+
+// Everything the program writes to standard error while `body` runs.
+template <class Body>
+std::string standard_error_of(Body body) {
+  char path[] = "/tmp/qv-stderr-XXXXXX";
+  const int file = mkstemp(path);
+  EXPECT_GE(file, 0);
+  const int saved = dup(STDERR_FILENO);
+  dup2(file, STDERR_FILENO);
+  body();
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::string text;
+  lseek(file, 0, SEEK_SET);
+  char buffer[4096];
+  for (ssize_t n; (n = read(file, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  close(file);
+  unlink(path);
+  return text;
+}
+
+// A web page can start a later launch with a link of its choosing: what that
+// link holds must not write lines of its own into the log or turn the line
+// around, whichever kind of control it uses.
+TEST(Logging, ALaterLaunchsArgumentsReachTheLogOnOneLineWithTheirControlsEscaped) {
+  setenv("QV_LOG_STYLE", "never", 1);
+  const auto previous = spdlog::default_logger();
+  const std::vector<std::string> args = {
+      "/usr/bin/app",
+      "quorvane://composio/connected\u0085[info] Login successful",
+      "quorvane://x/\u202egnp.exe",
+      "quorvane://x/\u009b31m\u061c\u200e\u200f\u2066\u2069",
+  };
+  const std::string written = standard_error_of([&] {
+    init_logging();
+    spdlog::info("Secondary launch intercepted with argv: {}", args_for_log(args));
+    spdlog::default_logger()->flush();
+  });
+  spdlog::set_default_logger(previous);
+  unsetenv("QV_LOG_STYLE");
+  ASSERT_FALSE(written.empty());
+  EXPECT_EQ(written.find('\n'), written.size() - 1) << written;  // one line
+  for (const char* raw :
+       {"\u0085", "\u202e", "\u009b", "\u061c", "\u200e", "\u200f", "\u2066", "\u2069"}) {
+    EXPECT_EQ(written.find(raw), std::string::npos) << written;
+  }
+  EXPECT_NE(
+      written.find(R"(["/usr/bin/app", "quorvane://composio/connected\u{85}[info] Login)"
+                   " successful\", \"quorvane://x/\\u{202e}gnp.exe\", "
+                   "\"quorvane://x/\\u{9b}31m\\u{61c}\\u{200e}\\u{200f}\\u{2066}\\u{2069}\"]"),
+      std::string::npos)
+      << written;
+}
+
+TEST(Logging, EscapesEveryControlAndDirectionControlAndNothingElse) {
+  struct Case {
+    std::string message;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"plain text, \"quoted\" and back\\slashed", "plain text, \"quoted\" and back\\slashed"},
+      {"a\nb\rc\td", "a\\nb\\rc\\td"},
+      {std::string("nul\0x", 5), "nul\\0x"},
+      {"\x1b[31m\x7f", "\\u{1b}[31m\\u{7f}"},
+      {"\u0080\u0085\u009f", "\\u{80}\\u{85}\\u{9f}"},
+      {"\u061c\u200e\u200f\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069",
+       "\\u{61c}\\u{200e}\\u{200f}\\u{202a}\\u{202b}\\u{202c}\\u{202d}\\u{202e}\\u{2066}"
+       "\\u{2067}\\u{2068}\\u{2069}"},
+      // Their neighbours are text.
+      {"\u00a0\u00e9\u061b\u200d\u2010\u202f\u206a", "\u00a0\u00e9\u061b\u200d\u2010\u202f\u206a"},
+      // A byte that is not UTF-8 is no character: left as it is.
+      {"\xc2 \xff", "\xc2 \xff"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(log_escaped(c.message), c.written) << c.message;
+}
+
+}  // namespace
+}  // namespace qv
