@@ -152,9 +152,9 @@ async function readStoredSession(reading) {
 }
 
 // What a working session does right after it is known: the first loads,
-// the poll loops and the main screen.
-// A sign-out or an account change on the way stops it at its next step: the
-// main screen never shows without the session it was entered for.
+// the poll loops and the main screen. A sign-out or an account change on the
+// way stops it at its next step: the main screen never shows without the
+// session it was entered for.
 export async function enterSignedIn() {
   const sameSession = sameAccount();
   // Asked at once: the list of folders does not depend on the inbox.
