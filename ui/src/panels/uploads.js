@@ -8,7 +8,7 @@ import '../styles/files.css';
 import { invokeCommand, openDialog } from '../core/bridge.js';
 import { openGenericConfirm, reviseQuestion } from '../core/confirm.js';
 import { sameAccount } from '../core/late-replies.js';
-import { isSignedIn, onRestoreEnded, onSessionBegan, onSignOut, onSignOutStart, sessionOutlook } from '../core/lifecycle.js';
+import { isSignedIn, onRestoreEnded, onSessionBegan, onSignOut, sessionOutlook } from '../core/lifecycle.js';
 import { html, visibleText } from '../core/markup.js';
 import { registerPanel, renderPanel } from '../core/panels.js';
 import { uiState } from '../core/state.js';
@@ -156,11 +156,8 @@ onRestoreEnded(() => {
   showToast(`Sign in to upload ${n} waiting file${plural(n)}`, 'info');
 });
 
-onSignOutStart(() => {
-  heldUploads.length = 0;
-});
-
-onSignOut(() => {
+onSignOut(({ accountChange }) => {
+  if (!accountChange) heldUploads.length = 0;
   uploadQuestion = null;
 });
 

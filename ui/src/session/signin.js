@@ -216,7 +216,7 @@ export async function handleAuthCallback(link) {
     // screen gives way to this sign-in's, so that nothing on it acts for an
     // account that is gone.
     if (isAccountInUse()) {
-      leaveAccount();
+      leaveAccount({ accountChange: true });
       setAuthStatus('Completing login…');
       showAuthScreen();
     }

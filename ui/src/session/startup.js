@@ -62,9 +62,9 @@ export function signInCompleted() {
 }
 
 // What the page lets go of when an account ends, by a sign-out or by a
-// sign-in of another account over it: the poll loops, the credential, and
-// all that the sign-out hooks reset.
-export function leaveAccount() {
+// sign-in of another account over it (`accountChange`): the poll loops, the
+// credential, and all that the sign-out hooks reset.
+export function leaveAccount({ accountChange = false } = {}) {
   stopInboxPolling();
   stopDesktopNotifPolling();
   uiState.inboxEventsCursor = null;
@@ -73,7 +73,7 @@ export function leaveAccount() {
   uiState.refreshToken = null;
   uiState.user = null;
   uiState.inboxItems = [];
-  runSignOutHooks();
+  runSignOutHooks({ accountChange });
 }
 
 function setDisplay(id, value) {
