@@ -311,6 +311,7 @@ describe('an upload question lists what Confirm sends', () => {
     ],
     ['a name with nothing to see is left out as blank', ['/a.txt', '   ', '\u200b\u2060'], ['/a.txt'], '2 blank names left out'],
     ['both kinds', ['/a.txt', 'x\ny', ' '], ['/a.txt'], '1 name with control characters and 1 blank name left out'],
+    ['so is one of braille blanks or Hangul fillers', ['/a.txt', '/home/me/\u2800', '\u3164', '/x/\u115f\u1160\uffa0', '/b\u2800.txt'], ['/a.txt', '/b\u2800.txt'], '3 blank names left out'],
     [
       'so is a file whose own name has nothing to see, or none, whatever its folder shows',
       ['/a.txt', '/home/me/\u200b', '/home/me/ \u2060', '/home/me/', '/\u200b/b.txt'],

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cctype>
 #include <fstream>
+#include <set>
+#include <string>
 
 #include <httplib.h>
 
@@ -104,6 +106,7 @@ CannedReply reply_from_json(const nlohmann::json& route) {
   reply.drop_during_body = route.value("drop_during_body", false);
   reply.body_file = route.value("body_file", "");
   reply.raw = route.value("raw", "");
+  reply.hold = route.value("hold", "");
   return reply;
 }
 
@@ -151,6 +154,7 @@ struct ServiceDouble::Impl {
   std::vector<std::pair<std::string, Handler>> prefix_routes;
   std::vector<RecordedRequest> recorded;
   bool stopping = false;
+  std::set<std::string> released;
   const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 
   // The handler of the route that applies to `r`, or none (call with the
@@ -175,6 +179,20 @@ struct ServiceDouble::Impl {
   void pause(std::chrono::milliseconds d) {
     std::unique_lock lock(mutex);
     changed.wait_for(lock, d, [&] { return stopping; });
+  }
+
+  // Waits until `name` is released, or the double stops.
+  void hold(const std::string& name) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return stopping || released.contains(name); });
+  }
+
+  void release(std::string name) {
+    {
+      std::lock_guard lock(mutex);
+      released.insert(std::move(name));
+    }
+    changed.notify_all();
   }
 
   RecordedRequest record(const httplib::Request& req, std::vector<RecordedRequest::Part> parts) {
@@ -218,6 +236,7 @@ struct ServiceDouble::Impl {
       }
     }
     CannedReply reply = handler ? handler(r) : CannedReply::json(404, {{"error", "not found"}});
+    if (!reply.hold.empty()) hold(reply.hold);
     if (reply.delay.count() > 0) pause(reply.delay);
     if (reply.drop || !reply.raw.empty()) {
       int fd = find_connection_socket(req.local_port, req.remote_port);
@@ -334,6 +353,21 @@ ServiceDouble::ServiceDouble(int port, std::size_t threads) : impl_(std::make_un
     });
     try {
       add_routes(nlohmann::json::parse(body));
+      res.set_content("{\"ok\":true}", "application/json");
+    } catch (const std::exception& ex) {
+      res.status = 400;
+      res.set_content(nlohmann::json{{"error", ex.what()}}.dump(), "application/json");
+    }
+  });
+  s.Post("/__double/release", [this](const httplib::Request&, httplib::Response& res,
+                                     const httplib::ContentReader& reader) {
+    std::string body;
+    reader([&](const char* data, size_t n) {
+      body.append(data, n);
+      return true;
+    });
+    try {
+      impl_->release(nlohmann::json::parse(body).at("name").get<std::string>());
       res.set_content("{\"ok\":true}", "application/json");
     } catch (const std::exception& ex) {
       res.status = 400;

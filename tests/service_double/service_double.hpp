@@ -6,10 +6,13 @@
 //   POST   /__double/routes    body: one route object or an array of them
 //   GET    /__double/requests  the recorded requests as JSON
 //   DELETE /__double/requests  forget them
+//   POST   /__double/release   body: {"name": N} lets the replies held under
+//                              N go, and every later one at once
 // A route object: {"method","path","status","headers":{...},"body": text or
 // JSON, "delay_ms", "drop", "stall_body_ms", "drop_during_body",
 // "body_file" (a file whose content is the body, streamed from disk), "raw"
-// (the whole reply as bytes on the wire)}.
+// (the whole reply as bytes on the wire), "hold" (a name: the reply waits
+// until that name is released)}.
 // Optionally:
 //   "sequence": [reply objects] one request after the other takes the next
 //                               reply (status, body, ...); after the last,
@@ -59,6 +62,9 @@ struct CannedReply {
   // When set, these bytes go out as the whole reply, head and body exactly as
   // written (a broken or hostile reply), and the connection is closed.
   std::string raw;
+  // When set, the reply waits until this name is released (or the double
+  // stops): a test decides when a request is answered.
+  std::string hold;
 
   static CannedReply json(int status, const nlohmann::json& body);
   static CannedReply text(int status, std::string body, std::string content_type = "text/plain");

@@ -30,6 +30,7 @@ export {
 export {
   baseRoutes,
   addRoutes,
+  releaseHeld,
   doubleRequests,
   waitForRequests,
   clearDoubleRequests,

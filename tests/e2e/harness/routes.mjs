@@ -43,6 +43,17 @@ export async function addRoutes(world, routes) {
   if (!reply.ok) throw new Error(`the double refused the routes: ${reply.status} ${await reply.text()}`);
 }
 
+// Lets the replies of routes with "hold": `name` go, and every later one at
+// once.
+export async function releaseHeld(world, name) {
+  const reply = await fetch(`${world.serviceUrl}/__double/release`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ name }),
+  });
+  if (!reply.ok) throw new Error(`the double refused the release: ${reply.status} ${await reply.text()}`);
+}
+
 // The requests the double recorded, optionally only those to one path.
 export async function doubleRequests(world, { method, path } = {}) {
   const all = await (await fetch(`${world.serviceUrl}/__double/requests`)).json();

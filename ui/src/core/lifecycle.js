@@ -25,15 +25,17 @@ export function isSignedIn() {
   return Boolean(uiState.token);
 }
 
-// `fn` runs during every sign-out, after the tokens were cleared.
+// `fn` runs during every sign-out, after the tokens were cleared. It is
+// given `{ accountChange }`: true when a sign-in of another account lets the
+// one in use go, rather than the user signing out.
 export function onSignOut(fn) {
   signOutHooks.push(fn);
 }
 
-export function runSignOutHooks() {
+export function runSignOutHooks({ accountChange = false } = {}) {
   accountStage = 'none';
   forgetEarlierAccount();
-  runEach(signOutHooks, '[QV] sign-out step failed:');
+  runEach(signOutHooks, '[QV] sign-out step failed:', { accountChange });
 }
 
 // An account is in use from now on: its session is set, and held work may
@@ -48,10 +50,10 @@ export function isAccountInUse() {
   return accountStage !== 'none';
 }
 
-function runEach(hooks, failureText) {
+function runEach(hooks, failureText, ...args) {
   for (const fn of hooks) {
     try {
-      fn();
+      fn(...args);
     } catch (error) {
       console.error(failureText, error);
     }

@@ -65,8 +65,10 @@ export function stowbayLinkPaths(link) {
 // A name holding a line break or another control character is not a file a
 // user names; nor is one whose own name (after the last "/") has nothing to
 // see: its row would show only its folder. Neither is asked about nor sent.
+// Nothing to see: spaces, characters that draw nothing (the Hangul fillers
+// among them), and the braille blank, a pattern without a single dot.
 const CONTROL_CHARACTER = /[\p{Cc}\u2028\u2029]/u;
-const NOTHING_TO_SEE = /^[\p{White_Space}\p{Default_Ignorable_Code_Point}]*$/u;
+const NOTHING_TO_SEE = /^[\p{White_Space}\p{Default_Ignorable_Code_Point}\u2800]*$/u;
 
 // The named files split into those that can be asked about and the names
 // left out, by kind.
@@ -130,6 +132,9 @@ function askToUpload(paths) {
 // while the stored session is still tried, while a sign-in completes) wait
 // for one; a sign-out drops them. One named while a sign-out runs is dropped
 // at once: the credential is still set then, but it is the leaving account's.
+// An account change is no sign-out of the user's: the account it leaves had
+// not shown its screen yet (held uploads go as soon as one shows), so they
+// are asked about under the account that signs in.
 const heldUploads = [];
 
 function whenSessionKnown(count, work) {
@@ -151,8 +156,8 @@ onRestoreEnded(() => {
   showToast(`Sign in to upload ${n} waiting file${plural(n)}`, 'info');
 });
 
-onSignOut(() => {
-  heldUploads.length = 0;
+onSignOut(({ accountChange }) => {
+  if (!accountChange) heldUploads.length = 0;
   uploadQuestion = null;
 });
 

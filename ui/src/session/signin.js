@@ -10,7 +10,7 @@ import { loadAgents } from '../panels/agents.js';
 import { handleComposioConnectedLink } from '../panels/apps.js';
 import { handleStowbayUploadLink } from '../panels/uploads.js';
 import { computeCodeChallenge, randomHex, readAuthCallback, RecentKeys } from './pkce.js';
-import { enterSignedIn, leaveAccount, persistSession, signInCompleted } from './startup.js';
+import { enterSignedIn, leaveAccount, persistSession, showAuthScreen, signInCompleted } from './startup.js';
 
 export const authStartErrorMaxChars = 120;
 export const handledAuthCallbacksLimit = 20;
@@ -155,7 +155,17 @@ export async function startBrowserAuth() {
   }
 }
 
+// A sign-in that a sign-out overtook after its code exchange ends here
+// without a word: the sign-out has shown the sign-in screen, and the code it
+// used cannot serve again.
+function abandonSignIn() {
+  pendingDesktopAuth = null;
+  console.log('[QV] Sign-in abandoned: signed out before it completed.');
+}
+
 export async function handleAuthCallback(link) {
+  // Set once the sign-in has taken over the page's session.
+  let stillSignedIn = null;
   try {
     const callback = readAuthCallback(link);
     if (!callback) return;
@@ -202,20 +212,32 @@ export async function handleAuthCallback(link) {
     }
     // An account change passes through the sign-out hooks: what the page
     // holds of the account in use (replies on their way, lists, filters,
-    // the tasks board's people) is let go before the new one is set.
-    if (isAccountInUse()) leaveAccount();
+    // the tasks board's people) is let go before the new one is set, and its
+    // screen gives way to this sign-in's, so that nothing on it acts for an
+    // account that is gone.
+    if (isAccountInUse()) {
+      leaveAccount({ accountChange: true });
+      setAuthStatus('Completing login…');
+      showAuthScreen();
+    }
+    // From here on the sign-in is this account's work: a sign-out before it
+    // completes wins, and each later step stops once one has happened.
+    stillSignedIn = sameAccount();
     uiState.token = reply.access_token;
     uiState.refreshToken = reply.refresh_token;
     uiState.user = reply.user?.email ?? null;
     signInCompleted();
     console.log('[QV] desktop_auth_exchange success for user:', uiState.user || 'unknown');
     await persistSession();
+    if (!stillSignedIn()) return abandonSignIn();
     trackEvent('desktop_signin_completed', appProps(uiState.appInfo));
     await loadAgents();
+    if (!stillSignedIn()) return abandonSignIn();
     pendingDesktopAuth = null;
     console.log('[QV] Desktop session active; agents load succeeded.');
     await enterSignedIn();
   } catch (error) {
+    if (stillSignedIn && !stillSignedIn()) return abandonSignIn();
     showAuthError(`Login failed: ${errorText(error)}`);
     setAuthStatus('Login failed. Please try again.', true);
   }

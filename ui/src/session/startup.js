@@ -2,7 +2,7 @@
 // signing out.
 import { invokeCommand } from '../core/bridge.js';
 import { openGenericConfirm } from '../core/confirm.js';
-import { newestOnly } from '../core/late-replies.js';
+import { newestOnly, sameAccount } from '../core/late-replies.js';
 import {
   accountTaken,
   endStartup,
@@ -62,9 +62,9 @@ export function signInCompleted() {
 }
 
 // What the page lets go of when an account ends, by a sign-out or by a
-// sign-in of another account over it: the poll loops, the credential, and
-// all that the sign-out hooks reset.
-export function leaveAccount() {
+// sign-in of another account over it (`accountChange`): the poll loops, the
+// credential, and all that the sign-out hooks reset.
+export function leaveAccount({ accountChange = false } = {}) {
   stopInboxPolling();
   stopDesktopNotifPolling();
   uiState.inboxEventsCursor = null;
@@ -73,7 +73,7 @@ export function leaveAccount() {
   uiState.refreshToken = null;
   uiState.user = null;
   uiState.inboxItems = [];
-  runSignOutHooks();
+  runSignOutHooks({ accountChange });
 }
 
 function setDisplay(id, value) {
@@ -152,8 +152,11 @@ async function readStoredSession(reading) {
 }
 
 // What a working session does right after it is known: the first loads,
-// the poll loops and the main screen.
+// the poll loops and the main screen. A sign-out or an account change on the
+// way stops it at its next step: the main screen never shows without the
+// session it was entered for.
 export async function enterSignedIn() {
+  const sameSession = sameAccount();
   // Asked at once: the list of folders does not depend on the inbox.
   const folderList = invokeCommand('get_watched_folders', {});
   folderList.catch(() => undefined);
@@ -162,14 +165,17 @@ export async function enterSignedIn() {
   } catch {
     // the inbox shows its own error when opened
   }
+  if (!sameSession()) return;
   startInboxPolling();
   startDesktopNotifPolling();
+  let folders;
   try {
-    const folders = await folderList;
-    if (Array.isArray(folders)) uiState.watchedFolders = folders;
+    folders = await folderList;
   } catch {
     // keeps the list it had
   }
+  if (!sameSession()) return;
+  if (Array.isArray(folders)) uiState.watchedFolders = folders;
   showAppScreen();
   renderPanel(uiState.panel);
   // The connected apps belong to the account: asked after every sign-in.

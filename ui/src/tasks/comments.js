@@ -1,7 +1,7 @@
 // The comments of a task, inside its editor: listed from each reply (nothing
 // is kept), and added one at a time. Bodies are plain text: Markdown shows as
 // typed.
-import { newestOnly } from '../core/late-replies.js';
+import { newestOnly, sameAccount } from '../core/late-replies.js';
 import { bodyText, html, setHtml } from '../core/markup.js';
 import { agentsOfMeta, membersOfMeta, memberDisplayName, showTaskEditorError, tasksApi, tasksErrorMessage } from './store.js';
 
@@ -66,12 +66,15 @@ export async function tasksAddCommentSubmit(taskId) {
   if (!input) return;
   const text = input.value.trim();
   if (!text) return;
+  // A reply after a sign-out is the leaving account's: it shows nothing.
+  const account = sameAccount();
   try {
     await tasksApi('POST', `/app/tasks/${encodeURIComponent(taskId)}/comments`, { body: text });
   } catch (error) {
-    showTaskEditorError(taskId, tasksErrorMessage(error));
+    if (account()) showTaskEditorError(taskId, tasksErrorMessage(error));
     return;
   }
+  if (!account()) return;
   // The editor may have been closed, or opened on another task, meanwhile.
   if (document.getElementById('tasks-comment-input') === input) input.value = '';
   if (listFor(taskId)) await loadTaskComments(taskId);

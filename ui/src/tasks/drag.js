@@ -4,6 +4,7 @@
 // neighbours, then reloads the list.
 import Sortable from 'sortablejs';
 
+import { sameAccount } from '../core/late-replies.js';
 import { onSignOut } from '../core/lifecycle.js';
 import { drawHeldTasks, reloadTasks } from './board.js';
 import {
@@ -178,14 +179,18 @@ export async function handleTaskDragEnd(event) {
   console.log('[QV] [tasks drag]', { taskId, fromStatus, newStatus, oldIndex: event.oldIndex, newIndex: event.newIndex, newPosition });
 
   const path = `/app/tasks/${encodeURIComponent(taskId)}`;
+  // Replies after a sign-out are the leaving account's: they show nothing
+  // and reload no board.
+  const account = sameAccount();
   try {
     if (plan.statusChanged) await tasksApi('POST', `${path}/move`, { status: newStatus });
-    const reorder = newPosition !== null ? tasksApi('POST', `${path}/reorder`, { position: newPosition }) : undefined;
+    const reorder = account() && newPosition !== null ? tasksApi('POST', `${path}/reorder`, { position: newPosition }) : undefined;
     releaseSelection();
     await reorder;
-    await reloadTasks();
+    if (account()) await reloadTasks();
   } catch (error) {
     releaseSelection();
+    if (!account()) return;
     showTasksError(`Drag failed: ${error.message}`);
     await reloadTasks();
   }

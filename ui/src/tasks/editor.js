@@ -344,16 +344,20 @@ export async function tasksSaveFromEditor(taskId) {
   if (button && !button.dataset.defaultLabel) button.dataset.defaultLabel = button.textContent;
   setSaving(button, true);
   const editor = openEditor;
+  // A reply after a sign-out is the leaving account's: it shows nothing and
+  // reloads no board.
+  const account = sameAccount();
   try {
     if (taskId) await tasksApi('PUT', `/app/tasks/${encodeURIComponent(taskId)}`, body);
     else await tasksApi('POST', '/app/tasks', body);
   } catch (error) {
-    if (editor === openEditor) {
+    if (account() && editor === openEditor) {
       showTasksError(tasksErrorMessage(error));
       setSaving(button, false);
     }
     return;
   }
+  if (!account()) return;
   if (editor === openEditor) tasksCloseEditor();
   await tasksBoot();
 }
@@ -365,12 +369,14 @@ export function tasksDeleteFromEditor(taskId) {
     'Delete this task?',
     'This cannot be undone. The task and all of its comments will be permanently removed.',
     async () => {
+      const account = sameAccount();
       try {
         await tasksApi('DELETE', `/app/tasks/${encodeURIComponent(taskId)}`);
       } catch (error) {
-        showTaskEditorError(taskId, tasksErrorMessage(error));
+        if (account()) showTaskEditorError(taskId, tasksErrorMessage(error));
         return;
       }
+      if (!account()) return;
       if (editor === openEditor) tasksCloseEditor();
       await reloadTasks();
     },
