@@ -4,6 +4,7 @@
 import { vi } from 'vitest';
 
 import { recordingBridge } from './bridge-stand-in.js';
+import { CONFIRM_DIALOG } from './page-markup.js';
 
 export const SCREENS = `
   <div id="loading"></div>
@@ -14,7 +15,7 @@ export const SCREENS = `
   </div>
   <div id="app-screen" style="display:none"><span class="status-dot"></span><span id="conn-status"></span></div>
   <main id="main-content"></main>
-  <div id="modal-confirm" class="hidden"><span id="modal-confirm-title"></span><p id="modal-confirm-msg"></p></div>`;
+  ${CONFIRM_DIALOG}`;
 
 export const STORED = { accessToken: 'stored-token', refreshToken: 'stored-refresh', user: { email: 'old@example.test' } };
 

@@ -1,5 +1,7 @@
 import { vi } from 'vitest';
 
+import { CONFIRM_DIALOG } from './page-markup.js';
+
 vi.mock('../../ui/src/core/bridge.js', () => ({
   invokeCommand: vi.fn(async () => ({ ok: true, uploaded: [] })),
   openDialog: vi.fn(),
@@ -29,9 +31,9 @@ describe('paths of an upload link', () => {
 describe('uploads named before this run has a session', () => {
   let page;
   beforeEach(async () => {
+    vi.useFakeTimers();
     vi.resetModules();
-    document.body.innerHTML = `<div id="modal-confirm" class="hidden"><span id="modal-confirm-title"></span>
-      <p id="modal-confirm-msg"></p><ul id="modal-confirm-list" hidden></ul><p id="modal-confirm-note" hidden></p></div>`;
+    document.body.innerHTML = CONFIRM_DIALOG;
     page = {
       ...(await import('../../ui/src/core/lifecycle.js')),
       ...(await import('../../ui/src/core/confirm.js')),
@@ -40,6 +42,8 @@ describe('uploads named before this run has a session', () => {
       bridge: await import('../../ui/src/core/bridge.js'),
     };
   });
+
+  afterEach(() => vi.useRealTimers());
 
   const asked = () =>
     document.getElementById('modal-confirm').classList.contains('hidden')
@@ -127,6 +131,7 @@ describe('uploads named before this run has a session', () => {
     page.handleStowbayUploadLink('quorvane://stowbay/upload?paths=/a.txt|/b.txt');
     page.handleCliUploadEvent(['/c.txt', '/a.txt']);
     expect(asked()).toEqual(['Upload 3 files to StowBay?', '/a.txt', '/b.txt', '/c.txt']);
+    vi.advanceTimersByTime(page.confirmArmDelayMs);
     page.executeConfirmAction();
     expect(page.bridge.invokeCommand).toHaveBeenLastCalledWith('upload_to_stowbay', { paths: ['/a.txt', '/b.txt', '/c.txt'] });
     page.handleCliUploadEvent(['/e.txt']);
