@@ -64,6 +64,12 @@ describe('uploads named before this run has a session', () => {
       page.uiState.token = null;
       page.restoreEnded();
     },
+    // The restore ends after a sign-in overtook it, the signed-in token set.
+    overtakenRestoreEnds: () => page.restoreEnded(),
+    sessionBeginsWithoutToken: () => {
+      page.uiState.token = null;
+      page.sessionBegan();
+    },
     signInSetsToken: () => (page.uiState.token = 'signed-in-token'),
     signInShowsMain: () => page.sessionBegan(),
     signInCompletes: () => {
@@ -83,6 +89,13 @@ describe('uploads named before this run has a session', () => {
     ['named while a browser sign-in completes', ['watchdog', 'restoreFails', 'signInSetsToken', 'named', 'signInShowsMain'], QUESTION, []],
     ['no stored session: the user is told the files wait, and asked after signing in', ['named', 'watchdog', 'restoreFails', 'signInCompletes'], QUESTION, ['Sign in to upload 2 waiting files']],
     ['a sign-in overtakes the slow restore', ['named', 'watchdog', 'signInCompletes'], QUESTION, []],
+    [
+      'the overtaken restore ends while the sign-in still completes: no "Sign in to upload", and asked once it has',
+      ['named', 'watchdog', 'signInSetsToken', 'overtakenRestoreEnds', 'signInShowsMain'],
+      QUESTION,
+      [],
+    ],
+    ['a session that begins without a credential releases nothing', ['named', 'watchdog', 'sessionBeginsWithoutToken'], null, []],
     ['a sign-out drops them', ['named', 'watchdog', 'signOut', 'restoreFails', 'signInCompletes'], null, []],
   ])('%s', (_, path, question, toasts) => {
     for (const step of path.slice(0, -1)) {
