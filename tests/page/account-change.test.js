@@ -29,28 +29,22 @@ function standInBridge(answers) {
 
 const shown = (id) => document.getElementById(id).style.display;
 
-freshPageEachCase();
-
 // The page's modules, imported afresh for each case, with a sign-out hook
-// that records the credential it finds. Importing is real work that takes
-// seconds on a busy machine, so it happens here, under its own time limit;
-// the cases run on fake timers and keep the default limit of a few seconds,
-// so that one that hangs reports at once.
-let modules;
-beforeEach(async () => {
-  modules = {
-    ...(await import('../../ui/src/session/startup.js')),
-    ...(await import('../../ui/src/session/signin.js')),
-    ...(await import('../../ui/src/core/state.js')),
-    ...(await import('../../ui/src/core/late-replies.js')),
-    ...(await import('../../ui/src/tasks/store.js')),
-    ...(await import('../../ui/src/core/panels.js')),
-  };
-  const { onSignOut } = await import('../../ui/src/core/lifecycle.js');
+// that records the credential it finds.
+const page = freshPageEachCase([
+  'session/startup.js',
+  'session/signin.js',
+  'core/state.js',
+  'core/late-replies.js',
+  'tasks/store.js',
+  'core/panels.js',
+  'core/lifecycle.js',
+]);
+beforeEach(() => {
+  const modules = page();
   modules.hooksSaw = [];
-  onSignOut(() => modules.hooksSaw.push(modules.uiState.token));
-}, 60_000);
-const page = () => modules;
+  modules.onSignOut(() => modules.hooksSaw.push(modules.uiState.token));
+});
 
 describe('a restore that a sign-in overtakes', () => {
   // Each case holds one step of the restore until the sign-in has completed,

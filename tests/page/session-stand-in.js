@@ -30,17 +30,26 @@ export function answeringBridge(defaults, answers = {}) {
 }
 
 // Each case of the file starts from the screens, fake timers, the page's
-// modules imported afresh, empty local storage and a quiet console.
-export function freshPageEachCase() {
-  beforeEach(() => {
+// modules imported afresh, empty local storage and a quiet console. The
+// modules named (paths under ui/src) are imported before each case; what
+// they export, merged, is what the returned function gives. Importing is
+// real work that takes seconds on a busy machine, so it has its own time
+// limit; the cases run on fake timers and keep the default limit of a few
+// seconds, so that one that hangs reports at once.
+export function freshPageEachCase(modules = []) {
+  let page = {};
+  beforeEach(async () => {
     vi.useFakeTimers();
     vi.resetModules();
     document.body.innerHTML = SCREENS;
     localStorage.clear();
     for (const level of ['log', 'warn', 'error']) vi.spyOn(console, level).mockImplementation(() => {});
-  });
+    page = {};
+    for (const path of modules) Object.assign(page, await import(`../../ui/src/${path}`));
+  }, 60_000);
   afterEach(() => {
     vi.useRealTimers();
     vi.restoreAllMocks();
   });
+  return () => page;
 }

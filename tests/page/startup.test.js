@@ -28,21 +28,7 @@ const callsOf = (name) => calls.filter((c) => c.name === name);
 const shown = (id) => document.getElementById(id).style.display;
 const toasts = () => [...document.querySelectorAll('.notif')].map((t) => t.textContent.trim());
 
-freshPageEachCase();
-
-// The page's modules, imported afresh for each case. Importing is real work
-// that takes seconds on a busy machine, so it happens here, under its own
-// time limit; the cases run on fake timers and keep the default limit of a
-// few seconds, so that one that hangs reports at once.
-let page;
-beforeEach(async () => {
-  page = {
-    ...(await import('../../ui/src/session/startup.js')),
-    ...(await import('../../ui/src/session/signin.js')),
-    ...(await import('../../ui/src/panels/uploads.js')),
-    ...(await import('../../ui/src/core/state.js')),
-  };
-}, 60_000);
+const page = freshPageEachCase(['session/startup.js', 'session/signin.js', 'panels/uploads.js', 'core/state.js']);
 
 describe('a start-up that ends on the sign-in screen', () => {
   // The sign-in screen settles start-up: a path named before it shows is
@@ -60,8 +46,8 @@ describe('a start-up that ends on the sign-in screen', () => {
     ],
   ])('%s: a path named at start-up gets "Sign in to upload 1 waiting file" once the sign-in screen shows', async (_, answers) => {
     standInBridge(answers);
-    page.startPage();
-    page.handleCliUploadEvent(['/home/ada/report.pdf']);
+    page().startPage();
+    page().handleCliUploadEvent(['/home/ada/report.pdf']);
     expect(toasts()).toEqual([]);
     await vi.advanceTimersByTimeAsync(100);
     expect(shown('auth-screen')).toBe('flex');
@@ -93,7 +79,7 @@ describe('a start-up the stored session keeps waiting', () => {
     ],
   ])('%s: held uploads wait for the sign-in, and the late result changes nothing', async (_, answers, answerLate) => {
     standInBridge(answers);
-    const { startPage, handleAuthCallback, startBrowserAuth, handleWatcherFileEvent, uiState } = page;
+    const { startPage, handleAuthCallback, startBrowserAuth, handleWatcherFileEvent, uiState } = page();
 
     startPage();
     await vi.advanceTimersByTimeAsync(1000);
