@@ -4,8 +4,6 @@
 // more. The same work answered before any sign-out shows its outcome, so
 // each case is seen to have something to drop. The real modules run on the
 // page's real markup; the bridge holds every call until the test answers it.
-import { readFileSync } from 'node:fs';
-
 import { vi } from 'vitest';
 
 import { executeConfirmAction } from '../../ui/src/core/confirm.js';
@@ -40,19 +38,16 @@ import { ackItem, refreshInbox } from '../../ui/src/panels/inbox.js';
 import { addNoteSubmit, deleteNote, openNotesModal } from '../../ui/src/panels/notes.js';
 import { quickInvokeFocusDelayMs, showQuickInvoke, submitQuickInvoke, submitQuickTaskFromInput } from '../../ui/src/panels/quick-task.js';
 import { uploadPaths } from '../../ui/src/panels/uploads.js';
-
-const pageBody = readFileSync(`${import.meta.dirname}/../../ui/index.html`, 'utf8').match(/<body>([\s\S]*)<\/body>/)[1];
+import { holdingBridge } from './bridge-stand-in.js';
+import { loadPage } from './page-markup.js';
 
 let pending;
 beforeEach(() => {
   vi.useFakeTimers();
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   vi.spyOn(console, 'log').mockImplementation(() => {});
-  pending = [];
-  window.quorvaneShell = {
-    invoke: (name, args) => new Promise((resolve, reject) => pending.push({ name, args, resolve, reject })),
-  };
-  document.body.innerHTML = pageBody;
+  pending = holdingBridge();
+  loadPage();
   document.getElementById('app-screen').style.display = 'block';
   runSignOutHooks();
   uiState.token = 'first-account';
