@@ -29,23 +29,22 @@ function standInBridge(answers) {
 
 const shown = (id) => document.getElementById(id).style.display;
 
-freshPageEachCase();
-
 // The page's modules, imported afresh for each case, with a sign-out hook
 // that records the credential it finds.
-async function page() {
-  const modules = {
-    ...(await import('../../ui/src/session/startup.js')),
-    ...(await import('../../ui/src/session/signin.js')),
-    ...(await import('../../ui/src/core/state.js')),
-    ...(await import('../../ui/src/core/late-replies.js')),
-    ...(await import('../../ui/src/tasks/store.js')),
-  };
-  const { onSignOut } = await import('../../ui/src/core/lifecycle.js');
+const page = freshPageEachCase([
+  'session/startup.js',
+  'session/signin.js',
+  'core/state.js',
+  'core/late-replies.js',
+  'tasks/store.js',
+  'core/panels.js',
+  'core/lifecycle.js',
+]);
+beforeEach(() => {
+  const modules = page();
   modules.hooksSaw = [];
-  onSignOut(() => modules.hooksSaw.push(modules.uiState.token));
-  return modules;
-}
+  modules.onSignOut(() => modules.hooksSaw.push(modules.uiState.token));
+});
 
 describe('a restore that a sign-in overtakes', () => {
   // Each case holds one step of the restore until the sign-in has completed,
@@ -72,7 +71,7 @@ describe('a restore that a sign-in overtakes', () => {
   ])('%s after the sign-in: nothing changes and nothing more is asked', async (_, holds, answer) => {
     const late = deferred();
     standInBridge(holds(late));
-    const { startPage, startBrowserAuth, handleAuthCallback, uiState, hooksSaw } = await page();
+    const { startPage, startBrowserAuth, handleAuthCallback, uiState, hooksSaw } = page();
 
     startPage();
     await vi.advanceTimersByTimeAsync(0);
@@ -93,16 +92,14 @@ describe('a restore that a sign-in overtakes', () => {
     // on the restore at most gives that one back.
     const afterwards = calls.slice(signedInAt);
     expect(afterwards.filter((c) => !(c.name === 'save_session' && c.args.token === 'new-token'))).toEqual([]);
-    // Each case imports the page's modules afresh, which takes seconds on a
-    // busy machine.
-  }, 60_000);
+  });
 });
 
 describe('a sign-in that completes while another account is in use', () => {
   test('lets the restored account go through the sign-out hooks before the new one is set', async () => {
     const keyring = deferred();
     standInBridge({ read_protected_session: () => keyring.promise });
-    const { startPage, startBrowserAuth, handleAuthCallback, uiState, sameAccount, tasksState, hooksSaw } = await page();
+    const { startPage, startBrowserAuth, handleAuthCallback, uiState, sameAccount, tasksState, hooksSaw } = page();
 
     // The keyring is slow: the watchdog shows the sign-in screen, the user
     // starts a browser sign-in, then the stored session restores.
@@ -125,11 +122,44 @@ describe('a sign-in that completes while another account is in use', () => {
     expect([tasksState.metaLoaded, tasksState.meta.members]).toEqual([false, []]);
     expect([uiState.token, uiState.user, shown('app-screen')]).toEqual(['new-token', 'new@example.test', 'block']);
     expect([uiState.inboxPollTimer, uiState.desktopNotifPollTimer]).not.toContain(null);
-  }, 60_000);
+  });
+
+  test("leaves none of the old account's inbox items in the page: the Inbox opened while the new one completes shows none", async () => {
+    const keyring = deferred();
+    const newAgents = deferred();
+    standInBridge({
+      read_protected_session: () => keyring.promise,
+      list_inbox_items: (n) => (n === 1 ? [{ id: 'old-item', status: 'pending', selected_text: 'Invoice for the old account' }] : []),
+      list_team_agents: (n) => (n === 1 ? [] : newAgents.promise),
+    });
+    const { startPage, startBrowserAuth, handleAuthCallback, uiState, switchPanel, panelFadeDelayMs } = page();
+    const inbox = () => document.getElementById('main-content').textContent;
+
+    startPage();
+    await vi.advanceTimersByTimeAsync(5000);
+    await startBrowserAuth();
+    keyring.resolve(STORED);
+    await vi.advanceTimersByTimeAsync(100);
+    switchPanel('inbox');
+    await vi.advanceTimersByTimeAsync(panelFadeDelayMs);
+    expect([uiState.user, inbox()]).toEqual(['old@example.test', expect.stringContaining('Invoice for the old account')]);
+
+    // The new account's agents are on their way: its sign-in is completing.
+    const signingIn = handleAuthCallback(CALLBACK);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(uiState.token).toBe('new-token');
+    switchPanel('inbox');
+    await vi.advanceTimersByTimeAsync(panelFadeDelayMs);
+    expect(inbox()).not.toContain('Invoice for the old account');
+    expect(uiState.inboxItems).toEqual([]);
+
+    newAgents.resolve([]);
+    await signingIn;
+  });
 
   test('a first sign-in and a sign-in after a sign-out run no sign-out hooks of their own', async () => {
     standInBridge({ read_protected_session: null });
-    const { startPage, startBrowserAuth, handleAuthCallback, handleSignOut, hooksSaw } = await page();
+    const { startPage, startBrowserAuth, handleAuthCallback, handleSignOut, hooksSaw } = page();
     startPage();
     await vi.advanceTimersByTimeAsync(0);
     await startBrowserAuth();
@@ -140,7 +170,7 @@ describe('a sign-in that completes while another account is in use', () => {
     await startBrowserAuth();
     await handleAuthCallback('quorvane://auth/callback?code=c-2&state=st-1&challenge_id=ch-1');
     expect(hooksSaw).toEqual([null]);
-  }, 60_000);
+  });
 });
 
 describe('a sign-in that completes while a sign-out runs', () => {
@@ -148,7 +178,7 @@ describe('a sign-in that completes while a sign-out runs', () => {
     const keyring = deferred();
     const logout = deferred();
     standInBridge({ read_protected_session: () => keyring.promise, desktop_auth_logout: () => logout.promise });
-    const { startPage, startBrowserAuth, handleAuthCallback, handleSignOut, uiState, hooksSaw } = await page();
+    const { startPage, startBrowserAuth, handleAuthCallback, handleSignOut, uiState, hooksSaw } = page();
 
     // A browser sign-in started on the sign-in screen, then the stored
     // session restored; the user signs out, and the service is slow to
@@ -180,5 +210,5 @@ describe('a sign-in that completes while a sign-out runs', () => {
     expect(at((c) => c.name === 'write_protected_session' && c.args.session.accessToken === 'new-token')).toBeGreaterThan(
       at((c) => c.name === 'remove_protected_session'),
     );
-  }, 60_000);
+  });
 });

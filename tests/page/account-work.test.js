@@ -4,8 +4,6 @@
 // more. The same work answered before any sign-out shows its outcome, so
 // each case is seen to have something to drop. The real modules run on the
 // page's real markup; the bridge holds every call until the test answers it.
-import { readFileSync } from 'node:fs';
-
 import { vi } from 'vitest';
 
 import { executeConfirmAction } from '../../ui/src/core/confirm.js';
@@ -40,19 +38,16 @@ import { ackItem, refreshInbox } from '../../ui/src/panels/inbox.js';
 import { addNoteSubmit, deleteNote, openNotesModal } from '../../ui/src/panels/notes.js';
 import { quickInvokeFocusDelayMs, showQuickInvoke, submitQuickInvoke, submitQuickTaskFromInput } from '../../ui/src/panels/quick-task.js';
 import { uploadPaths } from '../../ui/src/panels/uploads.js';
-
-const pageBody = readFileSync(`${import.meta.dirname}/../../ui/index.html`, 'utf8').match(/<body>([\s\S]*)<\/body>/)[1];
+import { holdingBridge } from './bridge-stand-in.js';
+import { loadPage } from './page-markup.js';
 
 let pending;
 beforeEach(() => {
   vi.useFakeTimers();
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   vi.spyOn(console, 'log').mockImplementation(() => {});
-  pending = [];
-  window.quorvaneShell = {
-    invoke: (name, args) => new Promise((resolve, reject) => pending.push({ name, args, resolve, reject })),
-  };
-  document.body.innerHTML = pageBody;
+  pending = holdingBridge();
+  loadPage();
   document.getElementById('app-screen').style.display = 'block';
   runSignOutHooks();
   uiState.token = 'first-account';
@@ -412,21 +407,31 @@ describe('the agent forms', () => {
     expect(toasts().slice(toastsBefore)).toEqual([]);
   });
 
-  test.each([
-    ['Add Agent', submitFilledForm, openCreateAgentModal, 'request_managed_bot_agent', 'modal-create-agent', 'create-agent-error'],
+  // Each form: a first attempt sent, the form opened again (for another
+  // agent, for Rename), what the opened form shows, and its error line.
+  const FORMS = [
+    ['Add Agent', submitFilledForm, openCreateAgentModal, 'request_managed_bot_agent', 'modal-create-agent', () => byId('create-agent-name').value, '', 'create-agent-error'],
     [
       'Rename / Repurpose',
       () => {
+        uiState.agents = [
+          { id: 'ag-1', display_name: 'Ada' },
+          { id: 'ag-2', display_name: 'Grace' },
+        ];
         openRepurposeModal('ag-1');
-        byId('repurpose-name').value = 'Ada';
+        byId('repurpose-name').value = 'Ada Lovelace';
         submitRepurpose();
       },
       () => openRepurposeModal('ag-2'),
       'repurpose_agent',
       'modal-repurpose-agent',
+      () => [byId('repurpose-agent-id').value, byId('repurpose-name').value].join(' '),
+      'ag-2 Grace',
       'repurpose-error',
     ],
-  ])("%s: an earlier attempt's refusal is not written into the form opened again", async (_, submit, reopen, command, form, errorLine) => {
+  ];
+
+  test.each(FORMS)("%s: an earlier attempt's refusal is not written into the form opened again", async (_, submit, reopen, command, form, _shows, _opened, errorLine) => {
     submit();
     await vi.advanceTimersByTimeAsync(0);
     reopen();
@@ -434,5 +439,15 @@ describe('the agent forms', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(hidden(form)).toBe(false);
     expect(byId(errorLine).textContent).toBe('');
+  });
+
+  test.each(FORMS)("%s: an earlier attempt's success does not close the form opened again", async (_, submit, reopen, command, form, shows, opened) => {
+    submit();
+    await vi.advanceTimersByTimeAsync(0);
+    reopen();
+    callOf(command).resolve({});
+    await vi.advanceTimersByTimeAsync(0);
+    expect(hidden(form)).toBe(false);
+    expect(shows()).toBe(opened);
   });
 });

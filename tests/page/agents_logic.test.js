@@ -4,27 +4,19 @@
 import { runSignOutHooks } from '../../ui/src/core/lifecycle.js';
 import { STORAGE_KEYS, uiState } from '../../ui/src/core/state.js';
 import { startCreateAgentPoll } from '../../ui/src/panels/agent-forms.js';
-import { executeConfirmAction } from '../../ui/src/core/confirm.js';
+import { confirmArmDelayMs, executeConfirmAction } from '../../ui/src/core/confirm.js';
 import { agentDisplayName, confirmResetAgent, isAgentReady, loadAgents } from '../../ui/src/panels/agents.js';
 import { toggleDesktopNotifications } from '../../ui/src/panels/settings.js';
+import { holdingBridge, settle } from './bridge-stand-in.js';
+import { CONFIRM_DIALOG } from './page-markup.js';
 
 // Each call of a command is answered when the test says so.
 let pending;
-function standInBridge() {
-  pending = [];
-  window.quorvaneShell = {
-    invoke: (name, args) =>
-      new Promise((resolve, reject) => {
-        pending.push({ name, args, resolve, reject });
-      }),
-  };
-}
 const callsOf = (name) => pending.filter((c) => c.name === name);
-const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 const toasts = () => [...document.querySelectorAll('.notif')].map((t) => t.textContent);
 
 beforeEach(() => {
-  standInBridge();
+  pending = holdingBridge();
   document.body.innerHTML = '<main id="main-content"></main>';
   uiState.agents = [];
   uiState.panel = 'inbox';
@@ -91,11 +83,11 @@ describe('loadAgents', () => {
 describe('Reset', () => {
   test('runs only once confirmed, and reloads the list 3 seconds after it was sent', async () => {
     vi.useFakeTimers();
-    document.body.innerHTML +=
-      '<div id="modal-confirm" class="hidden"><span id="modal-confirm-title"></span><p id="modal-confirm-msg"></p></div>';
+    document.body.innerHTML += CONFIRM_DIALOG;
     confirmResetAgent(`a"'1`, `x');alert(1);//`);
     expect(document.getElementById('modal-confirm-title').textContent).toBe(`Reset "x');alert(1);//"?`);
     expect(pending).toEqual([]);
+    vi.advanceTimersByTime(confirmArmDelayMs);
     executeConfirmAction();
     expect(callsOf('reset_agent').map((c) => c.args)).toEqual([{ agentId: `a"'1` }]);
     callsOf('reset_agent')[0].resolve(null);

@@ -5,6 +5,7 @@ import { panelFadeDelayMs, switchPanel } from '../../ui/src/core/panels.js';
 import { uiState } from '../../ui/src/core/state.js';
 import * as apps from '../../ui/src/panels/apps.js';
 import { enterSignedIn } from '../../ui/src/session/startup.js';
+import { deferred, recordingBridge, settle } from './bridge-stand-in.js';
 
 const TOOLKITS = [
   { slug: 'github', name: 'GitHub', is_connected: true, connected_accounts: [{ id: 'ca-1' }] },
@@ -12,42 +13,37 @@ const TOOLKITS = [
 ];
 
 let calls;
+// The apps list's answer: the toolkits, unless a case holds it.
+let toolkits;
+const asked = (name) => calls.filter((c) => c.name === name);
 beforeEach(() => {
-  calls = [];
-  window.quorvaneShell = {
-    invoke: (name, args) => {
-      calls.push(name);
-      return Promise.resolve(name === 'list_composio_toolkits' ? TOOLKITS : name === 'list_inbox_items' ? [] : null);
-    },
-  };
+  vi.useFakeTimers();
+  toolkits = () => TOOLKITS;
+  calls = recordingBridge((name) => (name === 'list_composio_toolkits' ? toolkits() : name === 'list_inbox_items' ? [] : null));
   document.body.innerHTML = '<div id="sidebar-connected-apps"></div><main id="main-content"></main>';
   uiState.token = 'token';
   runSignOutHooks();
 });
 afterEach(() => {
   uiState.token = null;
+  vi.useRealTimers();
 });
 
-const settle = async () => {
-  for (let i = 0; i < 5; i += 1) await new Promise((resolve) => setTimeout(resolve, 0));
-};
 const texts = (selector) => [...document.querySelectorAll(selector)].map((e) => e.textContent);
 
 test('a sign-in loads the apps into the sidebar', async () => {
   uiState.panel = 'agents';
   await enterSignedIn();
   await settle();
-  expect(calls).toContain('list_composio_toolkits');
+  expect(asked('list_composio_toolkits')).toHaveLength(1);
   expect(texts('.sidebar-app-name')).toEqual(['GitHub']);
 });
 
 test('opening the grid loads the apps and shows them', async () => {
-  vi.useFakeTimers();
   switchPanel('connectApps');
   await vi.advanceTimersByTimeAsync(panelFadeDelayMs);
-  vi.useRealTimers();
   await settle();
-  expect(calls.filter((c) => c === 'list_composio_toolkits')).toHaveLength(1);
+  expect(asked('list_composio_toolkits')).toHaveLength(1);
   expect(texts('.toolkit-card-name')).toEqual(['GitHub', 'Slack']);
 });
 
@@ -61,16 +57,13 @@ test('a sign-out empties the sidebar and the grid', async () => {
 });
 
 test('the grid says "Loading…" while its load runs and "App connections not available" once it failed', async () => {
-  let fail;
-  window.quorvaneShell.invoke = (name) =>
-    name === 'list_composio_toolkits' ? new Promise((_, reject) => (fail = reject)) : Promise.resolve(null);
+  const reply = deferred();
+  toolkits = () => reply.promise;
   const grid = () => document.getElementById('composio-toolkit-container')?.textContent.trim();
-  vi.useFakeTimers();
   switchPanel('connectApps');
   await vi.advanceTimersByTimeAsync(panelFadeDelayMs);
-  vi.useRealTimers();
   expect(grid()).toBe('Loading…');
-  fail('Network error: connection refused');
+  reply.reject('Network error: connection refused');
   await settle();
   expect(grid()).toBe('App connections not available');
   expect(texts('.sidebar-app-name')).toEqual([]);

@@ -3,8 +3,6 @@
 // as "invoiceexe.pdf": checked through the real drawing routines of each
 // place that shows such a text, tooltips included. What goes back to the
 // service, and a field being edited, keeps its exact characters.
-import { readFileSync } from 'node:fs';
-
 import { vi } from 'vitest';
 
 import { openGenericConfirm } from '../../ui/src/core/confirm.js';
@@ -23,17 +21,12 @@ import { renderTaskCard, renderTasksPanel, tasksState } from '../../ui/src/tasks
 import { tasksCopyTaskId } from '../../ui/src/tasks/editor.js';
 import { showTasksError } from '../../ui/src/tasks/store.js';
 import { recordingBridge } from './bridge-stand-in.js';
+import { CONFIRM_DIALOG, loadPage } from './page-markup.js';
 
 const NAME = 'invoice\u202Efdp.exe';
 const SHOWN = 'invoice⟪U+202E⟫fdp.exe';
 const DIRECTION_SET = [0x061c, 0x200e, 0x200f, 0x202a, 0x202b, 0x202c, 0x202d, 0x202e, 0x2066, 0x2067, 0x2068, 0x2069];
 const CONTROLS = new RegExp(`[${DIRECTION_SET.map((code) => String.fromCharCode(code)).join('')}]`);
-
-// The page's static markup (the overlays and forms), as the window loads it.
-const PAGE = readFileSync(`${import.meta.dirname}/../../ui/index.html`, 'utf8');
-function loadPage() {
-  document.body.innerHTML = new DOMParser().parseFromString(PAGE, 'text/html').body.innerHTML;
-}
 
 describe('visibleText', () => {
   test.each([
@@ -51,7 +44,10 @@ describe('visibleText', () => {
     expect(visibleText(text)).toBe(shown);
   });
 
-  test("a long file name is cut before it is marked: no mark is cut and the row shows the true extension", () => {
+  // The row cuts the name (cutFileName) and only then marks it; the order
+  // inside the html template, which cuts and marks every readable text, is
+  // held in long-texts.test.js.
+  test("a file row cuts a long name before it marks it: the mark stays whole and the row shows the true extension", () => {
     document.body.innerHTML = '<div id="stowbay-file-list"></div>';
     const long = `${'a'.repeat(40)}${'b'.repeat(10)}\u202E${'c'.repeat(5)}fdp.exe`;
     renderStowbayFileList([{ id: 'f1', filename: long }]);
@@ -73,8 +69,6 @@ function drawn(markup) {
   return host;
 }
 
-const CONFIRM = `<div id="modal-confirm" class="hidden"><span id="modal-confirm-title"></span><p id="modal-confirm-msg"></p><button id="modal-confirm-btn"></button></div>`;
-
 describe('a name holding a right-to-left override shows the mark, not a false extension', () => {
   beforeEach(() => {
     document.body.innerHTML = '';
@@ -94,7 +88,7 @@ describe('a name holding a right-to-left override shows the mark, not a false ex
     [
       "an agent's confirm title",
       () => {
-        document.body.innerHTML = CONFIRM;
+        document.body.innerHTML = CONFIRM_DIALOG;
         confirmDestroyAgent('a1', NAME);
         return document.getElementById('modal-confirm-title');
       },
@@ -121,7 +115,7 @@ describe('a name holding a right-to-left override shows the mark, not a false ex
       () => {
         uiState.composioToolkits = [{ slug: 'x', name: NAME, connected_accounts: [] }];
         const page = drawn(renderConnectAppDetail('x'));
-        document.body.innerHTML = CONFIRM;
+        document.body.innerHTML = CONFIRM_DIALOG;
         disconnectApp('c1', NAME);
         page.append(document.getElementById('modal-confirm'));
         return page;
@@ -130,7 +124,7 @@ describe('a name holding a right-to-left override shows the mark, not a false ex
     [
       'any question, such as the upload question naming a local file',
       () => {
-        document.body.innerHTML = CONFIRM;
+        document.body.innerHTML = CONFIRM_DIALOG;
         openGenericConfirm(`Upload ${NAME}?`, `Quorvane was asked to upload this file:\n/home/user/${NAME}`, () => {});
         return document.getElementById('modal-confirm');
       },

@@ -20,6 +20,7 @@ import { reloadTasks, tasksBoot, tasksState } from '../../ui/src/tasks/board.js'
 import { loadTaskComments } from '../../ui/src/tasks/comments.js';
 import { tasksOpenEditor } from '../../ui/src/tasks/editor.js';
 import { ensureTasksMeta } from '../../ui/src/tasks/store.js';
+import { holdingBridge, settle } from './bridge-stand-in.js';
 
 // Frames run as ordinary tasks, so that settling runs them.
 vi.stubGlobal('requestAnimationFrame', (fn) => setTimeout(fn, 0));
@@ -27,18 +28,12 @@ vi.stubGlobal('cancelAnimationFrame', (id) => clearTimeout(id));
 
 let pending;
 beforeEach(() => {
-  pending = [];
-  window.quorvaneShell = {
-    invoke: (name, args) => new Promise((resolve, reject) => pending.push({ name, args, resolve, reject })),
-  };
+  pending = holdingBridge();
   uiState.token = 'token';
   uiState.panel = 'agents';
 });
 afterEach(() => stopInboxPolling());
 
-const settle = async () => {
-  for (let i = 0; i < 5; i += 1) await new Promise((resolve) => setTimeout(resolve, 0));
-};
 const texts = (selector) => [...document.querySelectorAll(selector)].map((e) => e.textContent);
 const toasts = () => texts('.notif-text');
 const tasksReply = (json) => ({ status: 200, json });

@@ -2,10 +2,8 @@
 // that shows one draws at most a bounded cut of it ("…" in the middle, its
 // start and end kept), through the page's real drawing routines. Ids and
 // values that go back to the service, and a field's value, stay whole.
-import { readFileSync } from 'node:fs';
-
 import { sendDesktopNotification } from '../../ui/src/core/bridge.js';
-import { bodyText, bodyTextMaxChars, html, setText, shownTextMaxChars } from '../../ui/src/core/markup.js';
+import { bodyText, html, setText } from '../../ui/src/core/markup.js';
 import { uiState } from '../../ui/src/core/state.js';
 import { showToast } from '../../ui/src/core/toast.js';
 import { installAgentsListeners, renderAgentRow } from '../../ui/src/panels/agents.js';
@@ -17,18 +15,20 @@ import { renderTaskCard, renderTasksPanel, tasksState } from '../../ui/src/tasks
 import { loadTaskComments } from '../../ui/src/tasks/comments.js';
 import { showTasksError } from '../../ui/src/tasks/store.js';
 import { recordingBridge } from './bridge-stand-in.js';
+import { CONFIRM_DIALOG, loadPage } from './page-markup.js';
+
+// What the page promises to draw of one service text, in code points: a
+// name, a status, a tooltip, an error line or a toast; a note's or a
+// comment's body.
+const SHOWN_POINTS = 500;
+const BODY_POINTS = 20_000;
 
 const LONG = `start${'N'.repeat(2 * 1024 * 1024)}end`;
 // The cut as people read it: the start, "…", the end.
 const CUT = /startN*…N*end/;
 // A drawn text may hold a few fixed words around its cut ("Disconnect …").
-const SHORT = shownTextMaxChars + 50;
-const BODY = bodyTextMaxChars + 50;
-
-const PAGE = readFileSync(`${import.meta.dirname}/../../ui/index.html`, 'utf8');
-function loadPage() {
-  document.body.innerHTML = new DOMParser().parseFromString(PAGE, 'text/html').body.innerHTML;
-}
+const SHORT = SHOWN_POINTS + 50;
+const BODY = BODY_POINTS + 50;
 
 function drawn(markup) {
   const host = document.createElement('div');
@@ -52,7 +52,6 @@ function readableParts(place) {
 }
 
 const byId = (id) => document.getElementById(id);
-const CONFIRM = `<div id="modal-confirm" class="hidden"><span id="modal-confirm-title"></span><p id="modal-confirm-msg"></p><button id="modal-confirm-btn"></button></div>`;
 
 describe('a 2 MB service text is drawn cut wherever it shows', () => {
   let calls;
@@ -86,7 +85,7 @@ describe('a 2 MB service text is drawn cut wherever it shows', () => {
     [
       "an agent's menu, opened, and its Reboot question",
       () => {
-        document.body.innerHTML = CONFIRM;
+        document.body.innerHTML = CONFIRM_DIALOG;
         const main = drawn(renderAgentRow({ id: 'a1', display_name: LONG, status: 'active', setup_step: 'active', agent_id: 'r1' }));
         installAgentsListeners(main);
         main.querySelector('[data-agent-action="menu"]').click();
@@ -231,15 +230,37 @@ describe('a 2 MB service text is drawn cut wherever it shows', () => {
 describe('the html template, setText and bodyText cut what people read and nothing else', () => {
   const points = (text) => Array.from(text).length;
 
-  test('a readable slot is cut to its bound, start and end kept, before it is marked', () => {
-    const marked = `start\u202E${'N'.repeat(2 * 1024 * 1024)}\u202Eend`;
-    const host = drawn(html`<p title="${LONG}" aria-label="${LONG}">${LONG}</p><b>${marked}</b>`);
+  test('a readable slot is cut to 500 code points, start and end kept', () => {
+    const host = drawn(html`<p title="${LONG}" aria-label="${LONG}">${LONG}</p>`);
     const p = host.querySelector('p');
     for (const text of [p.textContent, p.title, p.getAttribute('aria-label')]) {
-      expect(points(text)).toBe(shownTextMaxChars);
+      expect(points(text)).toBe(SHOWN_POINTS);
       expect(text).toMatch(/^startN+…N+end$/);
     }
-    expect(host.querySelector('b').textContent).toMatch(/^start⟪U\+202E⟫N+…N+⟪U\+202E⟫end$/);
+  });
+
+  // A text made only of direction controls, twice as long as the bound. Cut
+  // first, each control kept shows as one whole mark; marked first, the cut
+  // would keep some sixty marks and split one of them at the "…".
+  const MARK = '⟪U+202E⟫';
+  const ONLY_MARKS = /^(⟪U\+202E⟫)+…(⟪U\+202E⟫)+$/;
+  test.each([
+    ['element text in the html template', (text) => drawn(html`<p>${text}</p>`).textContent, SHOWN_POINTS],
+    ['a tooltip in the html template', (text) => drawn(html`<p title="${text}"></p>`).querySelector('p').title, SHOWN_POINTS],
+    [
+      'setText',
+      (text) => {
+        const line = document.createElement('p');
+        setText(line, text);
+        return line.textContent;
+      },
+      SHOWN_POINTS,
+    ],
+    ['bodyText', (text) => drawn(html`<div>${bodyText(text)}</div>`).textContent, BODY_POINTS],
+  ])('%s cuts to its bound first, then marks: no mark is cut at the "…"', (_, draw, bound) => {
+    const shown = draw('\u202E'.repeat(2 * bound));
+    expect(shown).toMatch(ONLY_MARKS);
+    expect(shown.split(MARK).length - 1).toBe(bound - 1);
   });
 
   test('exact attributes keep every character', () => {
@@ -248,14 +269,14 @@ describe('the html template, setText and bodyText cut what people read and nothi
     expect([link.dataset.id, link.getAttribute('href'), link.id, host.querySelector('input').value].every((value) => value === LONG)).toBe(true);
   });
 
-  test('setText cuts to the same bound, or to one given; bodyText to the longer bound', () => {
+  test('setText cuts to 500 code points, or to a bound given; bodyText to 20,000', () => {
     const line = document.createElement('p');
     setText(line, LONG);
-    expect(points(line.textContent)).toBe(shownTextMaxChars);
+    expect(points(line.textContent)).toBe(SHOWN_POINTS);
     setText(line, LONG, 40);
     expect(line.textContent).toMatch(/^startN{21}…N{10}end$/);
     const host = drawn(html`<div>${bodyText(LONG)}</div>`);
-    expect(points(host.textContent)).toBe(bodyTextMaxChars);
+    expect(points(host.textContent)).toBe(BODY_POINTS);
     expect(host.textContent).toMatch(/^startN+…N+end$/);
     expect(String(html`<div>${bodyText('<b>&</b>')}</div>`)).toBe('<div>&lt;b&gt;&amp;&lt;/b&gt;</div>');
   });

@@ -6,7 +6,7 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import { vi } from 'vitest';
 
-import { recordingBridge } from './bridge-stand-in.js';
+import { recordingBridge, settle } from './bridge-stand-in.js';
 
 // Cards and rows past the first drawing wait for a press on the board
 // instead of later frames, so that the press's own effect shows.
@@ -104,10 +104,6 @@ function dismissQuestions() {
   }
   return asked;
 }
-
-const settle = async () => {
-  for (let i = 0; i < 5; i += 1) await new Promise((resolve) => setTimeout(resolve, 0));
-};
 
 // Focus moves inside the question while Tab is pressed there.
 let tabMoves = 0;

@@ -1,9 +1,10 @@
 // Switching panels, the sidebar highlight, usage events and the shared
 // confirmation, on a small copy of the page's markup.
-import { executeConfirmAction, closeModal, openGenericConfirm } from '../../ui/src/core/confirm.js';
+import { closeModal, confirmArmDelayMs, executeConfirmAction, openGenericConfirm } from '../../ui/src/core/confirm.js';
 import { html } from '../../ui/src/core/markup.js';
 import { panelFadeDelayMs, registerPanel, switchPanel } from '../../ui/src/core/panels.js';
 import { uiState } from '../../ui/src/core/state.js';
+import { CONFIRM_DIALOG } from './page-markup.js';
 
 let calls;
 
@@ -21,7 +22,7 @@ beforeEach(() => {
     <div class="sidebar-item" data-panel="files"></div>
     <div class="sidebar-item" data-link="docs"></div>
     <main id="main-content"></main>
-    <div id="modal-confirm" class="hidden"><span id="modal-confirm-title"></span><p id="modal-confirm-msg"></p></div>`;
+    ${CONFIRM_DIALOG}`;
   uiState.panel = 'agents';
 });
 
@@ -90,6 +91,7 @@ describe('generic confirm', () => {
     expect(document.getElementById('modal-confirm').classList.contains('hidden')).toBe(false);
     closeModal('modal-confirm');
     openGenericConfirm('T', 'M', second);
+    vi.advanceTimersByTime(confirmArmDelayMs);
     executeConfirmAction();
     executeConfirmAction();
     expect(first).not.toHaveBeenCalled();

@@ -16,6 +16,7 @@ import { uiState } from '../../ui/src/core/state.js';
 import { handleCliUploadEvent, handleStowbayUploadLink } from '../../ui/src/panels/uploads.js';
 import { confirmSignOut, handleSignOut } from '../../ui/src/session/startup.js';
 import { deferred, recordingBridge } from './bridge-stand-in.js';
+import { CONFIRM_DIALOG } from './page-markup.js';
 
 let calls;
 let logout;
@@ -31,12 +32,7 @@ beforeEach(() => {
   });
   document.body.innerHTML = `<div id="auth-screen"><button id="auth-submit" type="button">Continue In Browser</button></div>
     <div id="app-screen"><main id="main-content"></main><button id="behind" type="button">Behind</button></div>
-    <div id="modal-confirm" class="hidden">
-      <span id="modal-confirm-title"></span><button id="modal-confirm-close" type="button">×</button>
-      <div class="qv-confirm-scroll"><p id="modal-confirm-msg"></p><ul id="modal-confirm-list" hidden></ul><p id="modal-confirm-note" hidden></p></div>
-      <button id="modal-confirm-cancel" type="button">Cancel</button>
-      <button id="modal-confirm-btn" type="button">Confirm</button>
-    </div>`;
+    ${CONFIRM_DIALOG}`;
   document.getElementById('modal-confirm-btn').addEventListener('click', executeConfirmAction);
   document.getElementById('modal-confirm-cancel').addEventListener('click', () => closeModal('modal-confirm'));
   uiState.token = 'token';
@@ -338,6 +334,25 @@ describe('an upload question lists what Confirm sends', () => {
     expect(title()).toBe('Upload 3 files to StowBay?');
     expect(rows()).toEqual(['/home/me/holiday.jpg', '/home/me/b.txt', '/home/me/d.txt']);
     expect(note()).toBe('2 names with control characters left out');
+  });
+
+  // The list shows at most 500 files; the rest are counted on one row.
+  // Confirm sends every file named, shown or not.
+  test.each([
+    [500, 500, null],
+    [501, 500, 'and 1 more'],
+    [1200, 500, 'and 700 more'],
+  ])('%i names show %i rows, then %s', async (named, shown, more) => {
+    const paths = Array.from({ length: named }, (_, i) => `/home/me/file-${i}.txt`);
+    handleCliUploadEvent(paths);
+    expect(title()).toBe(`Upload ${named} files to StowBay?`);
+    const fileRows = [...document.querySelectorAll('#modal-confirm-list li.qv-confirm-file')].map((li) => li.textContent);
+    expect(fileRows).toEqual(paths.slice(0, shown));
+    expect(rows()).toEqual(more ? [...fileRows, more] : fileRows);
+    await vi.advanceTimersByTimeAsync(600);
+    confirmButton().click();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(uploads()).toEqual([paths]);
   });
 
   test('each row keeps the file name whole beside its folder; a very long one is cut, not drawn whole', () => {

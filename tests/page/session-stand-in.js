@@ -4,6 +4,7 @@
 import { vi } from 'vitest';
 
 import { recordingBridge } from './bridge-stand-in.js';
+import { CONFIRM_DIALOG } from './page-markup.js';
 
 export const SCREENS = `
   <div id="loading"></div>
@@ -14,7 +15,7 @@ export const SCREENS = `
   </div>
   <div id="app-screen" style="display:none"><span class="status-dot"></span><span id="conn-status"></span></div>
   <main id="main-content"></main>
-  <div id="modal-confirm" class="hidden"><span id="modal-confirm-title"></span><p id="modal-confirm-msg"></p></div>`;
+  ${CONFIRM_DIALOG}`;
 
 export const STORED = { accessToken: 'stored-token', refreshToken: 'stored-refresh', user: { email: 'old@example.test' } };
 
@@ -29,17 +30,26 @@ export function answeringBridge(defaults, answers = {}) {
 }
 
 // Each case of the file starts from the screens, fake timers, the page's
-// modules imported afresh, empty local storage and a quiet console.
-export function freshPageEachCase() {
-  beforeEach(() => {
+// modules imported afresh, empty local storage and a quiet console. The
+// modules named (paths under ui/src) are imported before each case; what
+// they export, merged, is what the returned function gives. Importing is
+// real work that takes seconds on a busy machine, so it has its own time
+// limit; the cases run on fake timers and keep the default limit of a few
+// seconds, so that one that hangs reports at once.
+export function freshPageEachCase(modules = []) {
+  let page = {};
+  beforeEach(async () => {
     vi.useFakeTimers();
     vi.resetModules();
     document.body.innerHTML = SCREENS;
     localStorage.clear();
     for (const level of ['log', 'warn', 'error']) vi.spyOn(console, level).mockImplementation(() => {});
-  });
+    page = {};
+    for (const path of modules) Object.assign(page, await import(`../../ui/src/${path}`));
+  }, 60_000);
   afterEach(() => {
     vi.useRealTimers();
     vi.restoreAllMocks();
   });
+  return () => page;
 }

@@ -2,16 +2,14 @@
 // sign-in is registered, so the page says what happened, offers the address
 // to open by hand and keeps waiting for the hand-back. A link the page's
 // own check refuses is a sign-in that did not start, and is not offered.
-import { readFileSync } from 'node:fs';
-
 import { vi } from 'vitest';
 
 import { runSignOutHooks } from '../../ui/src/core/lifecycle.js';
 import { uiState } from '../../ui/src/core/state.js';
 import { authStatusByHand, copyAuthAddress, handleAuthCallback, startBrowserAuth } from '../../ui/src/session/signin.js';
 import { deferred, recordingBridge } from './bridge-stand-in.js';
+import { loadPage } from './page-markup.js';
 
-const pageBody = readFileSync(`${import.meta.dirname}/../../ui/index.html`, 'utf8').match(/<body>([\s\S]*)<\/body>/)[1];
 const ADDRESS = 'http://127.0.0.1:40400/connect?challenge=ch-1&state=st-1';
 
 let calls;
@@ -28,7 +26,7 @@ function standInBridge(connectUrl, openAnswer) {
 
 beforeEach(() => {
   for (const level of ['log', 'warn', 'error']) vi.spyOn(console, level).mockImplementation(() => {});
-  document.body.innerHTML = pageBody;
+  loadPage();
   document.getElementById('auth-screen').style.display = 'flex';
   uiState.token = null;
   uiState.refreshToken = null;

@@ -28,7 +28,34 @@ const callsOf = (name) => calls.filter((c) => c.name === name);
 const shown = (id) => document.getElementById(id).style.display;
 const toasts = () => [...document.querySelectorAll('.notif')].map((t) => t.textContent.trim());
 
-freshPageEachCase();
+const page = freshPageEachCase(['session/startup.js', 'session/signin.js', 'panels/uploads.js', 'core/state.js']);
+
+describe('a start-up that ends on the sign-in screen', () => {
+  // The sign-in screen settles start-up: a path named before it shows is
+  // neither sent nor asked about, and the user is told it waits.
+  test.each([
+    ['nothing is stored', { read_protected_session: null }],
+    ['the keyring fails', { read_protected_session: () => Promise.reject('keyring locked') }],
+    [
+      'the stored session is refused and its refresh fails',
+      {
+        read_protected_session: STORED,
+        list_team_agents: () => Promise.reject('not_authenticated'),
+        desktop_auth_refresh: () => Promise.reject('expired'),
+      },
+    ],
+  ])('%s: a path named at start-up gets "Sign in to upload 1 waiting file" once the sign-in screen shows', async (_, answers) => {
+    standInBridge(answers);
+    page().startPage();
+    page().handleCliUploadEvent(['/home/ada/report.pdf']);
+    expect(toasts()).toEqual([]);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(shown('auth-screen')).toBe('flex');
+    expect(toasts()).toEqual(['›Sign in to upload 1 waiting file']);
+    expect(document.getElementById('modal-confirm').classList.contains('hidden')).toBe(true);
+    expect(callsOf('upload_to_stowbay')).toEqual([]);
+  });
+});
 
 describe('a start-up the stored session keeps waiting', () => {
   const late = held();
@@ -52,10 +79,7 @@ describe('a start-up the stored session keeps waiting', () => {
     ],
   ])('%s: held uploads wait for the sign-in, and the late result changes nothing', async (_, answers, answerLate) => {
     standInBridge(answers);
-    const { startPage } = await import('../../ui/src/session/startup.js');
-    const { handleAuthCallback, startBrowserAuth } = await import('../../ui/src/session/signin.js');
-    const { handleWatcherFileEvent } = await import('../../ui/src/panels/uploads.js');
-    const { uiState } = await import('../../ui/src/core/state.js');
+    const { startPage, handleAuthCallback, startBrowserAuth, handleWatcherFileEvent, uiState } = page();
 
     startPage();
     await vi.advanceTimersByTimeAsync(1000);
@@ -93,7 +117,5 @@ describe('a start-up the stored session keeps waiting', () => {
     expect(afterwards).not.toContain('write_protected_session');
     // The native side keeps the signed-in credential.
     expect(callsOf('save_session').at(-1)?.args.token ?? 'new-token').toBe('new-token');
-    // Each case imports the page's modules afresh, which takes seconds on a
-    // busy machine.
-  }, 60_000);
+  });
 });

@@ -9,6 +9,7 @@ import { renderTaskEditor, tasksSaveFromEditor } from '../../ui/src/tasks/editor
 import { installTaskPickerListeners, renderTaskPicker } from '../../ui/src/tasks/picker.js';
 import { mergeMeta } from '../../ui/src/tasks/store.js';
 import { recordingBridge } from './bridge-stand-in.js';
+import { CONFIRM_DIALOG } from './page-markup.js';
 
 const META = {
   agents: [{ id: 'a:1', display_name: 'Ada' }],
@@ -22,9 +23,7 @@ beforeEach(() => {
   runSignOutHooks();
   mergeMeta(META);
   calls = recordingBridge(() => ({ status: 200, json: {} }));
-  document.body.innerHTML = `<div id="main-content"></div>
-    <div id="modal-confirm" class="hidden"><span id="modal-confirm-title"></span><p id="modal-confirm-msg"></p>
-      <button id="modal-confirm-btn" type="button">Confirm</button></div>`;
+  document.body.innerHTML = `<div id="main-content"></div>${CONFIRM_DIALOG}`;
 });
 
 const sent = (method) => calls.find((c) => c.name === 'tasks_request' && c.args.args.method === method)?.args.args;

@@ -2,14 +2,11 @@
 // the test hands out in any order.
 import { vi } from 'vitest';
 
+import { heldCall, settle } from './bridge-stand-in.js';
+
 const pending = [];
 vi.mock('../../ui/src/core/bridge.js', () => ({
-  invokeCommand: vi.fn(
-    (name, args) =>
-      new Promise((resolve, reject) => {
-        pending.push({ name, args: args.args, resolve, reject });
-      }),
-  ),
+  invokeCommand: vi.fn((name, args) => heldCall(pending, name, args.args)),
 }));
 
 const { installTaskBoardListeners, reloadTasks, renderTasksPanel, tasksBoot, tasksState } = await import('../../ui/src/tasks/board.js');
@@ -21,7 +18,6 @@ await import('../../ui/src/tasks/drag.js');
 const { runSignOutHooks } = await import('../../ui/src/core/lifecycle.js');
 const { uiState } = await import('../../ui/src/core/state.js');
 
-const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 function answer(path, json, status = 200) {
   const i = pending.findIndex((p) => p.args.path === path);
   const [request] = pending.splice(i, 1);

@@ -19,6 +19,10 @@ describe('cutFileName', () => {
   test.each([
     ['fits', 'report.pdf', 48, 'report.pdf'],
     ['exactly max', letters(48), 48, letters(48)],
+    // 8 units with its dot is the longest extension kept whole; 9 is cut
+    // like any text
+    ['an 8-unit extension', `${letters(56)}.torrent`, 48, `${letters(24)}…${letters(56).slice(-15)}.torrent`],
+    ['a 9-unit extension', `${letters(50)}.markdown`, 48, `${letters(29)}…${`${letters(50)}.markdown`.slice(-18)}`],
     // ".verylongext" is 12 units with its dot: no extension, cut like any text
     ['extension over 8 units', `${letters(50)}.verylongext`, 48, `${letters(29)}…${`${letters(50)}.verylongext`.slice(-18)}`],
     // a leading dot is no extension; the stem is cut

@@ -1,5 +1,7 @@
 import { vi } from 'vitest';
 
+import { CONFIRM_DIALOG } from './page-markup.js';
+
 vi.mock('../../ui/src/core/bridge.js', () => ({
   invokeCommand: vi.fn(async () => ({ ok: true, uploaded: [] })),
   openDialog: vi.fn(),
@@ -29,9 +31,9 @@ describe('paths of an upload link', () => {
 describe('uploads named before this run has a session', () => {
   let page;
   beforeEach(async () => {
+    vi.useFakeTimers();
     vi.resetModules();
-    document.body.innerHTML = `<div id="modal-confirm" class="hidden"><span id="modal-confirm-title"></span>
-      <p id="modal-confirm-msg"></p><ul id="modal-confirm-list" hidden></ul><p id="modal-confirm-note" hidden></p></div>`;
+    document.body.innerHTML = CONFIRM_DIALOG;
     page = {
       ...(await import('../../ui/src/core/lifecycle.js')),
       ...(await import('../../ui/src/core/confirm.js')),
@@ -40,6 +42,8 @@ describe('uploads named before this run has a session', () => {
       bridge: await import('../../ui/src/core/bridge.js'),
     };
   });
+
+  afterEach(() => vi.useRealTimers());
 
   const asked = () =>
     document.getElementById('modal-confirm').classList.contains('hidden')
@@ -60,6 +64,12 @@ describe('uploads named before this run has a session', () => {
       page.uiState.token = null;
       page.restoreEnded();
     },
+    // The restore ends after a sign-in overtook it, the signed-in token set.
+    overtakenRestoreEnds: () => page.restoreEnded(),
+    sessionBeginsWithoutToken: () => {
+      page.uiState.token = null;
+      page.sessionBegan();
+    },
     signInSetsToken: () => (page.uiState.token = 'signed-in-token'),
     signInShowsMain: () => page.sessionBegan(),
     signInCompletes: () => {
@@ -79,6 +89,13 @@ describe('uploads named before this run has a session', () => {
     ['named while a browser sign-in completes', ['watchdog', 'restoreFails', 'signInSetsToken', 'named', 'signInShowsMain'], QUESTION, []],
     ['no stored session: the user is told the files wait, and asked after signing in', ['named', 'watchdog', 'restoreFails', 'signInCompletes'], QUESTION, ['Sign in to upload 2 waiting files']],
     ['a sign-in overtakes the slow restore', ['named', 'watchdog', 'signInCompletes'], QUESTION, []],
+    [
+      'the overtaken restore ends while the sign-in still completes: no "Sign in to upload", and asked once it has',
+      ['named', 'watchdog', 'signInSetsToken', 'overtakenRestoreEnds', 'signInShowsMain'],
+      QUESTION,
+      [],
+    ],
+    ['a session that begins without a credential releases nothing', ['named', 'watchdog', 'sessionBeginsWithoutToken'], null, []],
     ['a sign-out drops them', ['named', 'watchdog', 'signOut', 'restoreFails', 'signInCompletes'], null, []],
   ])('%s', (_, path, question, toasts) => {
     for (const step of path.slice(0, -1)) {
@@ -127,6 +144,7 @@ describe('uploads named before this run has a session', () => {
     page.handleStowbayUploadLink('quorvane://stowbay/upload?paths=/a.txt|/b.txt');
     page.handleCliUploadEvent(['/c.txt', '/a.txt']);
     expect(asked()).toEqual(['Upload 3 files to StowBay?', '/a.txt', '/b.txt', '/c.txt']);
+    vi.advanceTimersByTime(page.confirmArmDelayMs);
     page.executeConfirmAction();
     expect(page.bridge.invokeCommand).toHaveBeenLastCalledWith('upload_to_stowbay', { paths: ['/a.txt', '/b.txt', '/c.txt'] });
     page.handleCliUploadEvent(['/e.txt']);
