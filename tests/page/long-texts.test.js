@@ -53,7 +53,9 @@ function readableParts(place) {
 
 const byId = (id) => document.getElementById(id);
 
-describe('a 2 MB service text is drawn cut wherever it shows', () => {
+// Each case draws 2 MB texts through jsdom, which takes seconds on a busy
+// machine; the limit is there to catch a hang, not to time the drawing.
+describe('a 2 MB service text is drawn cut wherever it shows', { timeout: 30_000 }, () => {
   let calls;
   let answers;
   beforeEach(() => {
