@@ -15,7 +15,7 @@ debian_packages=(
   libsecret-1-dev gnome-keyring shared-mime-info libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   webkit2gtk-driver xvfb xauth dbus dbus-x11 xdotool x11-utils imagemagick fonts-noto-color-emoji
-  curl
+  curl openssl ca-certificates util-linux
   file dpkg-dev desktop-file-utils libglib2.0-bin
 )
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 
 #include <cerrno>
 #include <cstdlib>
@@ -126,12 +127,32 @@ void remove_stale_partial_downloads(int root_fd) {
   });
 }
 
+// Renames `from` to `to` within a folder unless `to` exists (errno EEXIST).
+// A file system that cannot rename so links and unlinks instead, which is as
+// safe: the link fails on an existing name.
+bool put_in_place_keeping_earlier(int folder_fd, const std::string& from, const std::string& to) {
+  if (::renameat2(folder_fd, from.c_str(), folder_fd, to.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::linkat(folder_fd, from.c_str(), folder_fd, to.c_str(), 0) != 0) return false;
+  ::unlinkat(folder_fd, from.c_str(), 0);
+  return true;
+}
+
 bool is_folder_name_byte(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '_';
 }
 
 }  // namespace
+
+std::string free_space_figure(std::uint64_t bytes) {
+  // Rounded up: keeping the figure shown free is then always enough.
+  constexpr std::uint64_t kKiB = 1024, kMiB = kKiB * 1024;
+  if (bytes >= kMiB) return fmt::format("{} MiB", (bytes + kMiB - 1) / kMiB);
+  if (bytes >= kKiB) return fmt::format("{} KiB", (bytes + kKiB - 1) / kKiB);
+  return fmt::format("{} {}", bytes, bytes == 1 ? "byte" : "bytes");
+}
 
 std::string sanitize_download_file_name(std::string_view name) {
   return sanitize(name, "-._");
@@ -225,9 +246,9 @@ std::expected<void, std::string> DownloadFile::write(std::string_view bytes) {
   if (::fstatvfs(file_.get(), &fs) == 0) {
     const std::uint64_t free = std::uint64_t{fs.f_bavail} * fs.f_frsize;
     if (free < free_margin_ || free - free_margin_ < bytes.size()) {
-      return std::unexpected(fmt::format(
-          "Download failed: not enough free disk space (at least {} MiB must stay free)",
-          free_margin_ >> 20));
+      return std::unexpected(
+          fmt::format("Download failed: not enough free disk space (at least {} must stay free)",
+                      free_space_figure(free_margin_)));
     }
   }
   while (!bytes.empty()) {
@@ -239,9 +260,15 @@ std::expected<void, std::string> DownloadFile::write(std::string_view bytes) {
   return {};
 }
 
-std::expected<std::string, std::string> DownloadFile::commit() {
+std::expected<std::string, std::string> DownloadFile::commit(
+    const std::optional<std::string>& if_earlier) {
   if (::close(file_.release()) != 0) return std::unexpected("Write error: " + os_error_text(errno));
-  if (::renameat(folder_.get(), temp_name_.c_str(), folder_.get(), name_.c_str()) != 0) {
+  if (if_earlier) {
+    if (!put_in_place_keeping_earlier(folder_.get(), temp_name_, name_)) {
+      if (errno == EEXIST) return std::unexpected(*if_earlier);
+      return std::unexpected("Write error: " + os_error_text(errno));
+    }
+  } else if (::renameat(folder_.get(), temp_name_.c_str(), folder_.get(), name_.c_str()) != 0) {
     return std::unexpected("Write error: " + os_error_text(errno));
   }
   committed_ = true;

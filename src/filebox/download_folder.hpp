@@ -46,6 +46,10 @@ std::expected<DownloadTarget, std::string> download_target(std::string_view id,
 // twentieth of the file system, at most 1 GiB.
 std::uint64_t download_free_margin(std::uint64_t file_system_bytes);
 
+// A free-space margin as the failure text shows it: in MiB, KiB or bytes,
+// whichever is the largest unit it reaches, rounded up.
+std::string free_space_figure(std::uint64_t bytes);
+
 // Partial downloads older than this cannot belong to a running download
 // (which ends within its time limit), so they are removed.
 inline constexpr std::chrono::minutes kStalePartialDownloadAge{10};
@@ -67,8 +71,11 @@ class DownloadFile {
   // "Download failed: {}" when they would leave less than the free-space
   // margin on the file system.
   std::expected<void, std::string> write(std::string_view bytes);
-  // Puts the copy in place under its name. Fails with "Write error: {}".
-  std::expected<std::string, std::string> commit();
+  // Puts the copy in place under its name and answers its path. Given
+  // `if_earlier`, a file already under that name stays as it was and the
+  // commit fails with that text. Fails with "Write error: {}".
+  std::expected<std::string, std::string> commit(
+      const std::optional<std::string>& if_earlier = std::nullopt);
 
  private:
   DownloadFile() = default;

@@ -79,7 +79,15 @@ CommandResult open_stowbay_file(const Args& args, ServiceContext& ctx) {
     if (!created) return fail(created.error());
     file.emplace(std::move(*created));
   }
-  auto path = file->commit();
+  // A reply that ends with the connection cannot show that the whole file
+  // came: its copy is kept only where no earlier copy would be lost to it.
+  std::optional<std::string> if_earlier;
+  if (!reply->end_marked) {
+    if_earlier =
+        fmt::format("Read error: {} (the reply did not mark its end; the earlier copy is kept)",
+                    HttpFailure{HttpFailure::Kind::kBody, reply->url}.description());
+  }
+  auto path = file->commit(if_earlier);
   if (!path) return fail(path.error());
   if (auto opened = open_in_program(*path); !opened)
     return fail("Failed to open file: " + opened.error());

@@ -100,21 +100,38 @@ bool is_usable_url(const std::string& url) {
   return host && !host->empty() && (scheme == "http" || scheme == "https");
 }
 
+// A header value as libcurl reads a Location: up to the end of its line,
+// without the blanks around it. The header interface may keep a line's
+// carriage return in an otherwise empty value.
+std::string_view location_value(const char* raw) {
+  std::string_view value(raw);
+  value = value.substr(0, value.find_first_of("\r\n"));
+  auto blank = [](char c) { return g_ascii_isspace(c); };
+  while (!value.empty() && blank(value.front())) value.remove_prefix(1);
+  while (!value.empty() && blank(value.back())) value.remove_suffix(1);
+  return value;
+}
+
 // Where the head that has just ended sends the request: none unless libcurl
-// follows it (a 3xx status with a Location that is not empty). A Location
-// that cannot be looked up gives an empty text, which no origin check passes.
+// follows it (a 3xx status with a Location that is not empty). libcurl takes
+// the first Location whose value is not empty, passing over empty ones, so
+// that is the one read here. A Location that cannot be looked up gives an
+// empty text, which no origin check passes.
 std::optional<std::string> redirect_location(CURL* h, long status) {
   if (status < 300 || status > 399) return std::nullopt;
   curl_header* location = nullptr;
-  switch (curl_easy_header(h, "Location", 0, CURLH_HEADER, -1, &location)) {
-    case CURLHE_OK:
-      if (!*location->value) return std::nullopt;
-      return std::string(location->value);
-    case CURLHE_MISSING:
-    case CURLHE_NOHEADERS:
-      return std::nullopt;
-    default:
-      return std::string();
+  for (std::size_t index = 0;; ++index) {
+    switch (curl_easy_header(h, "Location", index, CURLH_HEADER, -1, &location)) {
+      case CURLHE_OK:
+        if (auto value = location_value(location->value); !value.empty()) return std::string(value);
+        if (index + 1 >= location->amount) return std::nullopt;
+        break;
+      case CURLHE_MISSING:
+      case CURLHE_NOHEADERS:
+        return std::nullopt;
+      default:
+        return std::string();
+    }
   }
 }
 
@@ -145,6 +162,29 @@ HttpHeaders final_headers(CURL* h) {
   return headers;
 }
 
+// Whether the reply marks where its body ends, so that a transfer that
+// ended without a failure has the whole body: a Content-Length or chunked
+// framing (libcurl fails a body cut short of either), or HTTP/2 and later,
+// whose streams end explicitly. A body that ends with the connection cannot
+// tell a cut from its end.
+bool body_end_marked(CURL* h, const HttpReply& reply) {
+  long version = 0;
+  curl_easy_getinfo(h, CURLINFO_HTTP_VERSION, &version);
+  if (version >= CURL_HTTP_VERSION_2_0) return true;
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
+    return true;
+  constexpr std::string_view chunked = "chunked";
+  auto same_letter = [](char a, char b) { return g_ascii_tolower(a) == g_ascii_tolower(b); };
+  for (const auto& [name, value] : reply.headers) {
+    if (name == "transfer-encoding" && std::search(value.begin(), value.end(), chunked.begin(),
+                                                   chunked.end(), same_letter) != value.end()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Whether following a redirect with this status sends the same request
 // again: 301, 302 and 303 turn a request that carries a body into one
 // without it (curl sends a GET), and 303 turns any method but GET and HEAD
@@ -163,23 +203,32 @@ struct Transfer {
   const HttpRequest* request = nullptr;
   std::optional<Origin> origin;  // the request's
   HttpReply reply;
-  bool head_complete = false;  // a final (non-1xx, non-followed) head has ended
+  bool head_open = false;      // a status line has come, its head has not ended
+  bool head_complete = false;  // the reply's own head (not 1xx, not followed) has ended
   bool redirect_refused = false;
   bool sink_refused = false;
   bool too_large = false;
 };
 
-// Decides at the end of each head, before libcurl acts on it, whether the
-// transfer goes on: a redirect libcurl would follow is refused here when it
-// leaves the origin or would not send the same request again.
+// Judges each head as it ends, before libcurl acts on it: a redirect libcurl
+// would follow is refused here when it leaves the origin or would not send
+// the same request again. Every head is judged on its own, whatever came
+// before it: a head whose status reads 0 is no reply of the service (a
+// proxy's answer to CONNECT, should one get here), and only the head libcurl
+// neither follows nor passes over is the reply.
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
-  // Lines after the final head are trailers of the body: not part of it.
-  if (t->head_complete || (line != "\r\n" && line != "\n")) return line.size();
+  if (line.size() >= 5 && g_ascii_strncasecmp(line.data(), "HTTP/", 5) == 0) {
+    t->head_open = true;
+    return line.size();
+  }
+  // Lines outside a head are trailers of the body: not part of it.
+  if (!t->head_open || (line != "\r\n" && line != "\n")) return line.size();
+  t->head_open = false;
   long status = 0;
   curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-  if (status >= 100 && status < 200) return line.size();
+  if (status < 200) return line.size();  // 0: not the service's; 1xx: another head follows
   if (auto location = redirect_location(t->easy, status)) {
     if (!redirect_keeps_request(*t->request, status) ||
         !stays_within(t->request->url, *location, t->origin)) {
@@ -217,6 +266,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 struct MultipartSource {
   const MultipartFile* file;
   std::int64_t offset = 0;
+  bool failed = false;  // the file ended early or could not be read
+  int error = 0;        // the read's error number; 0 when it ended early
 };
 
 // Reads no further than the announced length: bytes that a file gained after
@@ -235,7 +286,11 @@ std::size_t on_multipart_read(char* buffer, std::size_t size, std::size_t count,
   do {
     got = ::read(file.fd, buffer, want);
   } while (got < 0 && errno == EINTR);
-  if (got <= 0) return CURL_READFUNC_ABORT;
+  if (got <= 0) {
+    source->failed = true;
+    source->error = got < 0 ? errno : 0;
+    return CURL_READFUNC_ABORT;
+  }
   source->offset += got;
   return static_cast<std::size_t>(got);
 }
@@ -255,7 +310,7 @@ int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 HttpFailure failure(HttpFailure::Kind kind, const std::string& url) {
-  return {kind, url};
+  return {kind, url, 0};
 }
 
 }  // namespace
@@ -319,6 +374,9 @@ std::string HttpFailure::description() const {
       break;
     case Kind::kDecode:
       text = "error decoding response body";
+      break;
+    case Kind::kSourceFile:
+      text = "error reading the file being sent";
       break;
   }
   if (url.empty()) return text;
@@ -386,6 +444,9 @@ std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client,
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  // Behind a proxy, its answer to CONNECT is the proxy's business: it never
+  // reaches the callbacks, where it could pass for the service's reply.
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
@@ -423,12 +484,20 @@ std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client,
   if (request.method != implied) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
 
   CURLcode rc = curl_easy_perform(h);
-  if (rc == CURLE_OK) {
+  if (rc == CURLE_OK && transfer.head_complete) {
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     transfer.reply.status = static_cast<int>(status);
     transfer.reply.headers = final_headers(h);
+    // A status of 0 is no reply: the service never answered.
+    if (status == 0) return std::unexpected(failure(HttpFailure::Kind::kSend, request.url));
+    transfer.reply.end_marked = body_end_marked(h, transfer.reply);
     return std::move(transfer.reply);
+  }
+  if (source.failed) {
+    HttpFailure local = failure(HttpFailure::Kind::kSourceFile, request.url);
+    local.file_error = source.error;
+    return std::unexpected(local);
   }
   if (transfer.head_complete) {
     // The head arrived; the body did not arrive whole.

@@ -84,9 +84,13 @@ struct HttpRequest {
 };
 
 struct HttpFailure {
-  enum class Kind { kBuilder, kSend, kRedirect, kBody, kDecode };
+  // kSourceFile: the multipart file could not be read to its announced
+  // length while it was sent; the cause is local, not the network.
+  enum class Kind { kBuilder, kSend, kRedirect, kBody, kDecode, kSourceFile };
   Kind kind = Kind::kSend;
   std::string url;  // empty when the URL is not known
+  // kSourceFile: the read's error number, 0 when the file ended early.
+  int file_error = 0;
 
   // "error sending request for url (http://...)", "builder error", ...
   std::string description() const;
@@ -100,13 +104,19 @@ struct HttpReply {
   // (time limit, dropped connection, too large, sink refused).
   std::optional<HttpFailure> body_failure;
   std::string url;  // the request URL
+  // Whether the reply marked where its body ends (a Content-Length, chunked
+  // framing, HTTP/2 or later), so that a body without body_failure is known
+  // to be whole; one delimited by the connection's close is not.
+  bool end_marked = false;
 
   bool success() const { return status >= 200 && status <= 299; }
   std::optional<std::string> header(std::string_view lower_name) const;
 };
 
 // Sends one request. Fails (before any reply head) with a builder, send or
-// redirect failure; once a head has arrived it answers the reply, with
+// redirect failure; a head whose status reads 0 is no reply, and a proxy's
+// answer to CONNECT is never taken for the service's. Once the reply's head
+// has arrived it answers the reply, with
 // body_failure set when the body did not arrive whole. Redirects are followed
 // (at most 10) only to the request's own origin, so that the credential and
 // the body never go elsewhere; a redirect to another origin, or one that

@@ -184,6 +184,13 @@ std::expected<HttpReply, std::string> send_service(const std::optional<std::stri
   http.body_sink = request.body_sink;
   if (request.discard_body) http.body_sink = [](std::string_view) { return false; };
   auto reply = http_send(client_for(request.client, credential), http);
+  if (!reply && reply.error().kind == HttpFailure::Kind::kSourceFile) {
+    // The request's own file failed it: a local cause, told as one.
+    const int error = reply.error().file_error;
+    return std::unexpected(
+        "Cannot read file: " +
+        (error ? os_error_text(error) : std::string("it became shorter while it was being sent")));
+  }
   if (!reply) return std::unexpected("Network error: " + reply.error().description());
   return std::move(*reply);
 }

@@ -62,7 +62,9 @@ struct ServiceRequest {
 };
 
 // Sends with the request's client, carrying the credential as its bearer
-// authorization when one is given. Fails with "Network error: {}".
+// authorization when one is given. Fails with "Network error: {}", or with
+// "Cannot read file: {}" when the multipart file could not be read to its
+// announced length while it was sent.
 std::expected<HttpReply, std::string> send_service(const std::optional<std::string>& credential,
                                                    const ServiceRequest& request);
 

@@ -142,7 +142,8 @@ Route route_from_json(const nlohmann::json& route) {
 }
 
 struct ServiceDouble::Impl {
-  httplib::Server server;
+  std::unique_ptr<httplib::Server> server;
+  bool tls = false;
   std::thread thread;
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
@@ -331,8 +332,19 @@ struct ServiceDouble::Impl {
   }
 };
 
-ServiceDouble::ServiceDouble(int port, std::size_t threads) : impl_(std::make_unique<Impl>()) {
-  auto& s = impl_->server;
+ServiceDouble::ServiceDouble(int port, std::size_t threads, const std::optional<TlsIdentity>& tls)
+    : impl_(std::make_unique<Impl>()) {
+  if (tls) {
+    auto server =
+        std::make_unique<httplib::SSLServer>(tls->certificate_file.c_str(), tls->key_file.c_str());
+    if (!server->is_valid())
+      throw std::runtime_error("service double: cannot read " + tls->certificate_file);
+    impl_->server = std::move(server);
+    impl_->tls = true;
+  } else {
+    impl_->server = std::make_unique<httplib::Server>();
+  }
+  auto& s = *impl_->server;
   if (threads > 0) s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   auto plain = [this](const httplib::Request& req, httplib::Response& res) {
     impl_->serve(req, res);
@@ -404,12 +416,12 @@ ServiceDouble::ServiceDouble(int port, std::size_t threads) : impl_(std::make_un
   if (port_ <= 0) throw std::runtime_error("service double: cannot listen on 127.0.0.1");
   auto ended = std::make_shared<std::atomic<bool>>(false);
   impl_->thread = std::thread([this, ended] {
-    impl_->server.listen_after_bind();
+    impl_->server->listen_after_bind();
     *ended = true;
   });
   // A stop() before the server runs would be lost and leave the thread
   // listening for ever: return only once it runs (or has given up).
-  while (!impl_->server.is_running() && !*ended) std::this_thread::yield();
+  while (!impl_->server->is_running() && !*ended) std::this_thread::yield();
 }
 
 ServiceDouble::~ServiceDouble() {
@@ -422,7 +434,7 @@ void ServiceDouble::stop() {
     impl_->stopping = true;
   }
   impl_->changed.notify_all();
-  impl_->server.stop();
+  impl_->server->stop();
   if (impl_->thread.joinable()) impl_->thread.join();
 }
 
@@ -432,7 +444,7 @@ void ServiceDouble::wait() {
 }
 
 std::string ServiceDouble::base_url() const {
-  return "http://127.0.0.1:" + std::to_string(port_);
+  return (impl_->tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
 }
 
 void ServiceDouble::on(const std::string& method, const std::string& path, CannedReply reply) {

@@ -101,12 +101,21 @@ struct RouteConditions {
 
 using Handler = std::function<CannedReply(const RecordedRequest&)>;
 
+// PEM files of the certificate (with its chain) and the private key that a
+// double serving HTTPS presents.
+struct TlsIdentity {
+  std::string certificate_file, key_file;
+};
+
 class ServiceDouble {
  public:
   // Starts listening on 127.0.0.1 (port 0: an ephemeral port). Requests are
   // served by `threads` threads at once (0: the server library's default),
-  // so a test that holds many replies open can ask for more.
-  explicit ServiceDouble(int port = 0, std::size_t threads = 0);
+  // so a test that holds many replies open can ask for more. With `tls` it
+  // serves HTTPS only (a "raw" reply then goes out unencrypted: it suits
+  // plain HTTP only).
+  explicit ServiceDouble(int port = 0, std::size_t threads = 0,
+                         const std::optional<TlsIdentity>& tls = std::nullopt);
   ~ServiceDouble();
   ServiceDouble(const ServiceDouble&) = delete;
   ServiceDouble& operator=(const ServiceDouble&) = delete;

@@ -162,6 +162,47 @@ TEST_F(FileActionsTest, ADownloadStopsBeforeItFillsTheDisk) {
   EXPECT_EQ(written, 64u << 10);
 }
 
+// A reply that ends with its connection cannot show that the file came
+// whole: it may make a first copy, never replace one.
+TEST_F(FileActionsTest, AReplyWithoutAMarkedEndNeverReplacesACopy) {
+  const std::string path = "/desktop/stowbay/files/f3/download";
+  const auto copy = root() / "f3" / "a.txt";
+  CannedReply unmarked;
+  unmarked.raw = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nfirst";
+  service.on("GET", path, unmarked);
+  EXPECT_TRUE(answers(open("f3", "a.txt"), Json(copy.string()).dump()));
+  EXPECT_EQ(read_file(copy), "first");
+
+  unmarked.raw = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nsec";  // cut short, perhaps
+  service.on("GET", path, unmarked);
+  EXPECT_TRUE(fails_with(open("f3", "a.txt"),
+                         "Read error: request or response body error for url (" +
+                             service.base_url() + path +
+                             ") (the reply did not mark its end; the earlier copy is kept)"));
+  EXPECT_EQ(read_file(copy), "first");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root() / "f3"), {}), 1);
+
+  service.on("GET", path, CannedReply::text(200, "second"));  // with its length
+  EXPECT_TRUE(answers(open("f3", "a.txt"), Json(copy.string()).dump()));
+  EXPECT_EQ(read_file(copy), "second");
+}
+
+TEST(DownloadNames, TheFreeSpaceFigureIsTrueBelowOneMiB) {
+  const std::pair<std::uint64_t, const char*> cases[] = {
+      {0, "0 bytes"},
+      {1, "1 byte"},
+      {1023, "1023 bytes"},
+      {1024, "1 KiB"},
+      {1025, "2 KiB"},
+      {512u << 10, "512 KiB"},
+      {(1u << 20) - 1, "1024 KiB"},
+      {1u << 20, "1 MiB"},
+      {(1u << 20) + 1, "2 MiB"},
+      {1ull << 30, "1024 MiB"},
+  };
+  for (auto [bytes, text] : cases) EXPECT_EQ(free_space_figure(bytes), text) << bytes;
+}
+
 TEST(DownloadNames, TheFreeSpaceMarginIsATwentiethOfTheDiskAtMostOneGiB) {
   const std::pair<std::uint64_t, std::uint64_t> cases[] = {
       {0, 0}, {800ull << 20, 40ull << 20}, {10ull << 30, 512ull << 20}, {4ull << 40, 1ull << 30}};

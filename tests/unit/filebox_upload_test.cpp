@@ -1,10 +1,13 @@
 // upload_to_stowbay against the service double: what the service receives,
 // the progress events and their order, and the per-file failures.
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <thread>
 
+#include "filebox/unique_fd.hpp"
 #include "filebox/upload_file_rules.hpp"
 #include "support/command_fixture.hpp"
 #include "support/temp_folder.hpp"
@@ -197,6 +200,45 @@ TEST_F(UploadTest, TransportFailureIsANetworkError) {
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(Json::parse(r->text)["failed"][0]["error"],
             "Network error: error sending request for url (" + service.base_url() + kUpload + ")");
+}
+
+// A server that takes a request's head and then, before it reads any
+// further, lets the test change the file being sent: the client cannot have
+// read the file much past what the connection holds.
+TEST_F(UploadTest, AFileThatShrinksWhileItIsSentFailsForThatCause) {
+  const auto file = dir / "big.bin";
+  write_file(file, "start");
+  std::filesystem::resize_file(file, 64u << 20);
+  UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), len), 0);
+  ASSERT_EQ(::listen(listener.get(), 1), 0);
+  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &len);
+  ScopedEnv base("DESKTOP_QV_BASE_URL", "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
+
+  std::thread server([&] {
+    UniqueFd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    std::string head;
+    char buffer[4096];
+    ssize_t n = 0;
+    while (head.find("\r\n\r\n") == std::string::npos &&
+           (n = ::recv(connection.get(), buffer, sizeof buffer, 0)) > 0) {
+      head.append(buffer, static_cast<std::size_t>(n));
+    }
+    std::filesystem::resize_file(file, 32u << 20);
+    while (::recv(connection.get(), buffer, sizeof buffer, 0) > 0) {
+    }
+  });
+  auto r = upload({file.string()});
+  ::shutdown(listener.get(), SHUT_RDWR);  // ends a wait for a connection that never came
+  server.join();
+
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(Json::parse(r->text)["failed"][0]["error"],
+            "Cannot read file: it became shorter while it was being sent");
 }
 
 TEST_F(UploadTest, SizeLimitIsFiveHundredMebibytes) {

@@ -161,7 +161,11 @@ TEST_F(HttpClientTest, AMultipartPartIsExactlyItsAnnouncedLength) {
   EXPECT_EQ(sent[0].parts[0].head, "abcd");
 
   auto shrunk = send(20);  // the file lost bytes: fails rather than leave the server waiting
-  EXPECT_FALSE(shrunk.has_value());
+  ASSERT_FALSE(shrunk.has_value());
+  // The cause is the file, not the network.
+  EXPECT_EQ(shrunk.error().description(),
+            "error reading the file being sent for url (" + service.base_url() + "/up)");
+  EXPECT_EQ(shrunk.error().file_error, 0);
   EXPECT_EQ(service.requests_to("POST", "/up").size(), 1u);
 }
 
@@ -410,6 +414,72 @@ TEST_F(HttpClientTest, HostileReplyHeads) {
     EXPECT_FALSE(reply->body_failure.has_value());
     // A successful body goes to the sink, any other stays in the reply.
     EXPECT_EQ(reply->success() ? streamed : reply->body, c.body);
+  }
+}
+
+// libcurl follows the first Location that is not empty, whatever comes
+// before or after it: the origin check reads the same one.
+TEST_F(HttpClientTest, TheOriginCheckReadsTheLocationLibcurlFollows) {
+  ServiceDouble elsewhere;
+  elsewhere.on("GET", "/x", CannedReply::json(200, {{"at", "elsewhere"}}));
+  service.on("GET", "/here", CannedReply::json(200, {{"at", "here"}}));
+  const std::string away = elsewhere.base_url() + "/x";
+  struct Case {
+    const char* name;
+    std::string head;
+    bool followed;  // to /here; otherwise refused
+  };
+  const Case cases[] = {
+      {"an empty Location, then another origin",
+       "HTTP/1.1 302 Found\r\nLocation:\r\nLocation: " + away + "\r\n", false},
+      {"a blank Location, then another origin",
+       "HTTP/1.1 307 Temporary Redirect\r\nLocation:   \r\nLocation: " + away + "\r\n", false},
+      {"a Location of one blank, then another origin",
+       "HTTP/1.1 302 Found\r\nLocation: \r\nLocation: " + away + "\r\n", false},
+      {"a Location of a tab, then another origin",
+       "HTTP/1.1 302 Found\r\nLocation:\t\r\nLocation: " + away + "\r\n", false},
+      {"the origin's own, then another origin",
+       "HTTP/1.1 302 Found\r\nLocation: /here\r\nLocation: " + away + "\r\n", true},
+      {"an empty Location, then the origin's own",
+       "HTTP/1.1 301 Moved\r\nLocation:\r\nLocation: /here\r\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CannedReply raw;
+    raw.raw = c.head + "Content-Length: 0\r\n\r\n";
+    service.on("GET", "/from", raw);
+    auto reply = http_send(api_client(std::nullopt), get("/from"));
+    if (c.followed) {
+      ASSERT_TRUE(reply.has_value()) << reply.error().description();
+      EXPECT_EQ(reply->body, R"({"at":"here"})");
+    } else {
+      ASSERT_FALSE(reply.has_value()) << reply->status << " " << reply->body;
+      EXPECT_EQ(reply.error().description(),
+                "error following redirect for url (" + service.base_url() + "/from)");
+    }
+    EXPECT_TRUE(elsewhere.requests().empty());
+  }
+}
+
+// Only a reply that marks its body's end shows that a body read without a
+// failure is whole; one delimited by the connection's close does not.
+TEST_F(HttpClientTest, ARepliesEndIsMarkedByItsLengthOrChunks) {
+  const std::pair<std::string, bool> cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody", true},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n4\r\nbody\r\n0\r\n\r\n", true},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", true},
+      {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nbody", false},
+      {"HTTP/1.0 200 OK\r\n\r\nbody", false},
+  };
+  for (const auto& [raw_reply, marked] : cases) {
+    SCOPED_TRACE(raw_reply);
+    CannedReply raw;
+    raw.raw = raw_reply;
+    service.on("GET", "/r", raw);
+    auto reply = http_send(api_client(std::nullopt), get("/r"));
+    ASSERT_TRUE(reply.has_value()) << reply.error().description();
+    EXPECT_EQ(reply->end_marked, marked);
+    EXPECT_FALSE(reply->body_failure.has_value());
   }
 }
 

@@ -63,4 +63,5 @@ export { agentsShown, chooseAgentAction } from './agents.mjs';
 export { start, stop, waitForExit, waitForOutput } from './processes.mjs';
 export { waitForProcessEnd } from './proc.mjs';
 export { programs } from './programs.mjs';
+export { startConnectProxy } from './connect_proxy.mjs';
 export { localStorageHolds } from './web_storage.mjs';

@@ -16,4 +16,9 @@ export const programs = {
   notifyHost: process.env.QV_E2E_NOTIFY_HOST ?? path.join(build, 'tests/qv-e2e-notify-host'),
   clipboardText: process.env.QV_E2E_CLIPBOARD_TEXT ?? path.join(build, 'tests/qv-e2e-clipboard-text'),
   dragSource: process.env.QV_E2E_DRAG_SOURCE ?? path.join(build, 'tests/qv-e2e-drag-source'),
+  // The test certificate authority and the TLS service double's certificate
+  // (tests/tls/make_test_certs.sh), made by the build.
+  testTls: process.env.QV_E2E_TLS_DIR ?? path.join(build, 'tests/tls'),
+  // Runs the application trusting that authority alone (see the script).
+  trustTestAuthority: path.join(root, 'tests/e2e/tools/trust_test_authority.sh'),
 };

@@ -64,7 +64,8 @@ export function openedUrls(dirs) {
 // double serves under /app/tasks, changing it as requests come.
 // `signIn`: an account (tests/service_double/browser_sign_in.hpp) that signs in
 // through the double's browser sign-in, a new challenge for every start.
-export async function startWorld({ routes, tasksBoard, signIn } = {}) {
+// `tls`: the double serves HTTPS with a certificate of the test authority.
+export async function startWorld({ routes, tasksBoard, signIn, tls = false } = {}) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-e2e-'));
   const children = [];
   const world = {
@@ -107,7 +108,8 @@ export async function startWorld({ routes, tasksBoard, signIn } = {}) {
     const serviceArgs = ['--port', String(port)];
     if (routes) {
       const file = path.join(root, 'routes.json');
-      const table = typeof routes === 'function' ? routes(`http://127.0.0.1:${port}`) : routes;
+      const scheme = tls ? 'https' : 'http';
+      const table = typeof routes === 'function' ? routes(`${scheme}://127.0.0.1:${port}`) : routes;
       fs.writeFileSync(file, JSON.stringify(table));
       serviceArgs.push('--routes', file);
     }
@@ -120,9 +122,13 @@ export async function startWorld({ routes, tasksBoard, signIn } = {}) {
       fs.writeFileSync(file, JSON.stringify(document));
       serviceArgs.push(option, file);
     }
+    if (tls) {
+      serviceArgs.push('--tls-cert', path.join(programs.testTls, 'server.pem'));
+      serviceArgs.push('--tls-key', path.join(programs.testTls, 'server.key'));
+    }
     const service = start(programs.serviceDouble, serviceArgs, { name: 'service double' });
     children.push(service);
-    const [, url] = await waitForOutput(service, /listening on (http:\/\/127\.0\.0\.1:\d+)/, STARTUP_MS, 'address');
+    const [, url] = await waitForOutput(service, /listening on (https?:\/\/127\.0\.0\.1:\d+)/, STARTUP_MS, 'address');
     world.serviceUrl = url;
     return world;
   } catch (error) {
