@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -85,9 +86,14 @@ void start_keyring_daemon() {
   }
 }
 
+struct VariantUnref {
+  void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+
 // One call on the session bus; throws with the bus's message on failure.
-GVariant* call_on_bus(const char* name, const char* path, const char* interface, const char* method,
-                      GVariant* args, const char* reply_type) {
+VariantPtr call_on_bus(const char* name, const char* path, const char* interface,
+                       const char* method, GVariant* args, const char* reply_type) {
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   GVariant* reply = nullptr;
@@ -102,7 +108,7 @@ GVariant* call_on_bus(const char* name, const char* path, const char* interface,
     if (error) g_error_free(error);
     throw std::runtime_error(message);
   }
-  return reply;
+  return VariantPtr(reply);
 }
 
 constexpr char kSecrets[] = "org.freedesktop.secrets";
@@ -112,34 +118,30 @@ constexpr char kBus[] = "org.freedesktop.DBus";
 constexpr char kBusPath[] = "/org/freedesktop/DBus";
 
 bool secrets_name_has_owner() {
-  GVariant* reply =
+  auto reply =
       call_on_bus(kBus, kBusPath, kBus, "NameHasOwner", g_variant_new("(s)", kSecrets), "(b)");
   gboolean owned = FALSE;
-  g_variant_get(reply, "(b)", &owned);
-  g_variant_unref(reply);
+  g_variant_get(reply.get(), "(b)", &owned);
   return owned;
 }
 
 }  // namespace
 
 void lock_default_collection() {
-  GVariant* alias = call_on_bus(kSecrets, kSecretsPath, kSecretService, "ReadAlias",
-                                g_variant_new("(s)", "default"), "(o)");
+  auto alias = call_on_bus(kSecrets, kSecretsPath, kSecretService, "ReadAlias",
+                           g_variant_new("(s)", "default"), "(o)");
   const gchar* collection = nullptr;
-  g_variant_get(alias, "(&o)", &collection);
+  g_variant_get(alias.get(), "(&o)", &collection);
   const gchar* paths[] = {collection};
-  GVariant* reply = call_on_bus(kSecrets, kSecretsPath, kSecretService, "Lock",
-                                g_variant_new("(@ao)", g_variant_new_objv(paths, 1)), "(aoo)");
-  g_variant_unref(reply);
-  g_variant_unref(alias);
+  call_on_bus(kSecrets, kSecretsPath, kSecretService, "Lock",
+              g_variant_new("(@ao)", g_variant_new_objv(paths, 1)), "(aoo)");
 }
 
 void restart_keyring() {
-  GVariant* reply = call_on_bus(kBus, kBusPath, kBus, "GetConnectionUnixProcessID",
-                                g_variant_new("(s)", kSecrets), "(u)");
+  auto reply = call_on_bus(kBus, kBusPath, kBus, "GetConnectionUnixProcessID",
+                           g_variant_new("(s)", kSecrets), "(u)");
   guint32 pid = 0;
-  g_variant_get(reply, "(u)", &pid);
-  g_variant_unref(reply);
+  g_variant_get(reply.get(), "(u)", &pid);
   if (pid == 0 || ::kill(static_cast<pid_t>(pid), SIGTERM) != 0)
     throw std::runtime_error("the keyring daemon could not be stopped");
   // Its bus name is free once it is gone; the keyring process that started
