@@ -9,7 +9,6 @@
 #include <climits>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <utility>
@@ -83,8 +82,6 @@ RootPlace root_place() {
 }
 
 constexpr std::string_view kPartialPrefix = ".download-";
-constexpr std::string_view kNotReplaced =
-    "Download failed: the reply did not say where it ends, so the copy already there was kept";
 
 std::string temp_name() {
   static thread_local std::mt19937_64 random{std::random_device{}()};
@@ -242,11 +239,9 @@ std::expected<void, std::string> DownloadFile::write(std::string_view bytes) {
   return {};
 }
 
-std::expected<std::string, std::string> DownloadFile::commit(bool replace) {
+std::expected<std::string, std::string> DownloadFile::commit() {
   if (::close(file_.release()) != 0) return std::unexpected("Write error: " + os_error_text(errno));
-  if (::renameat2(folder_.get(), temp_name_.c_str(), folder_.get(), name_.c_str(),
-                  replace ? 0 : RENAME_NOREPLACE) != 0) {
-    if (errno == EEXIST) return std::unexpected(std::string(kNotReplaced));
+  if (::renameat(folder_.get(), temp_name_.c_str(), folder_.get(), name_.c_str()) != 0) {
     return std::unexpected("Write error: " + os_error_text(errno));
   }
   committed_ = true;

@@ -67,10 +67,8 @@ class DownloadFile {
   // "Download failed: {}" when they would leave less than the free-space
   // margin on the file system.
   std::expected<void, std::string> write(std::string_view bytes);
-  // Puts the copy in place under its name, replacing a copy already there
-  // only when `replace` is set. Fails with "Write error: {}", or with
-  // "Download failed: {}" when a copy is there and is not to be replaced.
-  std::expected<std::string, std::string> commit(bool replace = true);
+  // Puts the copy in place under its name. Fails with "Write error: {}".
+  std::expected<std::string, std::string> commit();
 
  private:
   DownloadFile() = default;

@@ -79,10 +79,7 @@ CommandResult open_stowbay_file(const Args& args, ServiceContext& ctx) {
     if (!created) return fail(created.error());
     file.emplace(std::move(*created));
   }
-  // A body that ended only where the connection closed may be cut short: it
-  // does not replace a copy already there (one that is not there yet has
-  // nothing to lose).
-  auto path = file->commit(reply->body_end_known);
+  auto path = file->commit();
   if (!path) return fail(path.error());
   if (auto opened = open_in_program(*path); !opened)
     return fail("Failed to open file: " + opened.error());

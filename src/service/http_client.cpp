@@ -145,21 +145,6 @@ HttpHeaders final_headers(CURL* h) {
   return headers;
 }
 
-bool says_where_body_ends(CURL* h, const HttpReply& reply) {
-  long version = 0;
-  curl_easy_getinfo(h, CURLINFO_HTTP_VERSION, &version);
-  if (version >= CURL_HTTP_VERSION_2_0) return true;
-  // These never carry a body.
-  if (reply.status == 204 || reply.status == 304) return true;
-  if (reply.header("content-length")) return true;
-  auto coding = reply.header("transfer-encoding");
-  if (!coding) return false;
-  std::string lower = *coding;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return g_ascii_tolower(c); });
-  return lower.find("chunked") != std::string::npos;
-}
-
 // Whether following a redirect with this status sends the same request
 // again: 301, 302 and 303 turn a request that carries a body into one
 // without it (curl sends a GET), and 303 turns any method but GET and HEAD
@@ -443,7 +428,6 @@ std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client,
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     transfer.reply.status = static_cast<int>(status);
     transfer.reply.headers = final_headers(h);
-    transfer.reply.body_end_known = says_where_body_ends(h, transfer.reply);
     return std::move(transfer.reply);
   }
   if (transfer.head_complete) {

@@ -100,11 +100,6 @@ struct HttpReply {
   // (time limit, dropped connection, too large, sink refused).
   std::optional<HttpFailure> body_failure;
   std::string url;  // the request URL
-  // Whether the reply said where its body ends: a length, chunked framing,
-  // or a protocol that frames every body (HTTP/2 and later). Otherwise the
-  // body ended where the connection closed, as a cut connection's does too,
-  // so a whole body cannot be told from the start of one.
-  bool body_end_known = false;
 
   bool success() const { return status >= 200 && status <= 299; }
   std::optional<std::string> header(std::string_view lower_name) const;

@@ -122,36 +122,6 @@ TEST_F(FileActionsTest, DownloadFailuresLeaveTheEarlierCopy) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root() / "f1"), {}), 1);
 }
 
-// A reply with neither a length nor chunked framing ends where the connection
-// closes, which a cut connection does too: such a body never replaces a copy
-// that is already there. Where there is none it is written, as there is
-// nothing to lose. A reply whose end is known replaces the copy as before.
-TEST_F(FileActionsTest, OnlyAReplyWhoseEndIsKnownReplacesACopy) {
-  const std::string path = "/desktop/stowbay/files/f2/download";
-  auto raw = [](std::string head_and_body) {
-    CannedReply reply;
-    reply.raw = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n" + head_and_body;
-    return reply;
-  };
-  service.on("GET", path, CannedReply::text(200, "whole copy"));
-  ASSERT_TRUE(open("f2", "a.txt").has_value());
-
-  service.on("GET", path, raw("\r\nwhole co"));
-  EXPECT_TRUE(fails_with(open("f2", "a.txt"),
-                         "Download failed: the reply did not say where it ends, so the copy "
-                         "already there was kept"));
-  EXPECT_EQ(read_file(root() / "f2" / "a.txt"), "whole copy");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root() / "f2"), {}), 1);
-
-  EXPECT_TRUE(open("f2", "b.txt").has_value());
-  EXPECT_EQ(read_file(root() / "f2" / "b.txt"), "whole co");
-
-  service.on("GET", path,
-             raw("Transfer-Encoding: chunked\r\n\r\n5\r\nnew c\r\n4\r\nopy!\r\n0\r\n\r\n"));
-  EXPECT_TRUE(open("f2", "a.txt").has_value());
-  EXPECT_EQ(read_file(root() / "f2" / "a.txt"), "new copy!");
-}
-
 TEST_F(FileActionsTest, PartialDownloadsOfEarlierRunsAreRemoved) {
   // Left by runs that were killed (the one at the top by an older version),
   // and one that a running download may still be writing.
