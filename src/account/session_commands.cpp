@@ -29,13 +29,13 @@ std::optional<std::string> login_key(const Json& reply) {
 
 CommandResult save_api_key(const Args& args, ServiceContext& ctx) {
   auto email = args.str("email");
-  store_credential(ctx.session, args.str("apiKey"), email);
+  store_credential(ctx.session, args.str("apiKey"), email, CredentialSource::kSignIn);
   spdlog::info("API key saved for {}", email);
   return answer_null();
 }
 
 CommandResult save_session(const Args& args, ServiceContext& ctx) {
-  store_credential(ctx.session, args.str("token"), args.str("user"));
+  store_credential(ctx.session, args.str("token"), args.str("user"), CredentialSource::kRenewal);
   return answer_null();
 }
 
@@ -51,7 +51,8 @@ CommandResult auth_login(const Args& args, ServiceContext& ctx) {
                          write_json(Json{{"email", email}, {"password", args.str("password")}})};
   request.client = ClientKind::kPlain;
   request.headers.emplace_back("Content-Type", "application/json");
-  // Signing out wins here as over the other sign-in replies.
+  // Signing out, or another sign-in, wins here as over the other sign-in
+  // replies.
   auto started = session_started(ctx.session);
   // The plain client's time limit bounds this request too: nothing is sent
   // without one.
@@ -60,10 +61,10 @@ CommandResult auth_login(const Args& args, ServiceContext& ctx) {
   if (!reply->success()) return fail(kLoginNotSupported);
   auto key = login_key(body_value(*reply));
   if (!key) return fail(kLoginNotSupported);
-  if (store_signin_credential(ctx.session, started, *key, email)) {
+  if (store_signin_credential(ctx.session, started, *key, email, CredentialSource::kSignIn)) {
     spdlog::info("Login successful for {}", email);
   } else {
-    spdlog::info("Login finished after sign-out; its session was not kept");
+    spdlog::info("Login finished after the session changed; its session was not kept");
   }
   return answer_value(Json(*key));
 }

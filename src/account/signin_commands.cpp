@@ -70,8 +70,9 @@ CommandResult desktop_auth_exchange(const Args& args, ServiceContext& ctx) {
   if (!reply) return fail(reply.error());
   std::optional<std::string> email;
   if (reply->user) email = reply->user->email;
-  if (!store_signin_credential(ctx.session, started, reply->access_token, email)) {
-    spdlog::info("Sign-in finished after sign-out; its session was not kept");
+  if (!store_signin_credential(ctx.session, started, reply->access_token, email,
+                               CredentialSource::kSignIn)) {
+    spdlog::info("Sign-in finished after the session changed; its session was not kept");
   }
   return answer_record(*reply);
 }
@@ -82,8 +83,9 @@ CommandResult desktop_auth_refresh(const Args& args, ServiceContext& ctx) {
   auto reply = signin_post<DesktopAuthRefreshResponse>("refresh", api_base_url(),
                                                        "/app/auth/desktop/refresh", body);
   if (!reply) return fail(reply.error());
-  if (!store_signin_credential(ctx.session, started, reply->access_token, std::nullopt)) {
-    spdlog::info("Session refresh finished after sign-out; its session was not kept");
+  if (!store_signin_credential(ctx.session, started, reply->access_token, std::nullopt,
+                               CredentialSource::kRenewal)) {
+    spdlog::info("Session refresh finished after the session changed; its session was not kept");
   }
   return answer_record(*reply);
 }

@@ -99,7 +99,7 @@ std::expected<Uploaded, std::string> upload_one(const std::string& credential,
 
 CommandResult upload_to_stowbay(const Args& args, ServiceContext& ctx) {
   // Signing out wins: once the session that this credential belongs to has
-  // ended, no further file is sent with it.
+  // ended (a sign-out, or another sign-in), no further file is sent with it.
   const std::uint64_t session = ctx.session.session_generation.copy();
   auto credential = copy_credential(ctx.session);
   if (!credential) return fail(credential.error());

@@ -19,9 +19,10 @@ struct SessionState {
   Guarded<std::optional<std::string>> auth_token{kAuthTokenRank};
   Guarded<std::optional<std::string>> user_email{kUserEmailRank};
   Guarded<std::uint32_t> agent_unread{kAgentUnreadRank};
-  // Counts sign-outs. A sign-in request (and the inbox listing, for the unread
-  // count) notes it before it sends and stores what it got only when no
-  // sign-out happened in between.
+  // Counts the ends of sessions: sign-outs, and sign-ins that store their
+  // credential. Credential work (and the inbox listing, for the unread count;
+  // an upload, for its next file) notes it before it sends and keeps what it
+  // got only when the session did not end in between.
   Guarded<std::uint64_t> session_generation{kSessionGenerationRank};
 };
 

@@ -117,6 +117,46 @@ TEST_F(ProtectedSessionStoreTest, NothingIsLogged) {
   EXPECT_TRUE(log.lines().empty());
 }
 
+constexpr char kLocked[] =
+    "Secure session storage (the system keyring) is locked and was not unlocked";
+
+// A keyring locked while a session is stored: the unlock each command asks
+// for is dismissed (no prompt can be shown here, as when the user cancels
+// it). Every command then says the keyring is locked: a read never answers
+// "no session", a removal never pretends, and the session stays stored.
+TEST_F(ProtectedSessionStoreTest, ALockedKeyringIsAnErrorThatSaysSoAndKeepsTheSession) {
+  const Json session = {{"accessToken", "acc-1"}, {"refreshToken", "ref-1"}};
+  ASSERT_TRUE(answers(call("write_protected_session", {{"session", session}}), "null"));
+  lock_default_collection();
+
+  EXPECT_TRUE(fails_with(call("read_protected_session"), kLocked));
+  EXPECT_TRUE(fails_with(call("write_protected_session", {{"session", {{"accessToken", "acc-2"}}}}),
+                         kLocked));
+  EXPECT_TRUE(fails_with(call("remove_protected_session"), kLocked));
+
+  // The keyring comes back unlocked with the session as it was.
+  restart_keyring();
+  EXPECT_TRUE(
+      answers(call("read_protected_session"), R"({"accessToken":"acc-1","refreshToken":"ref-1"})"));
+}
+
+// The keyring daemon ends and a new one takes its place: the store connects
+// to the new one instead of failing for the rest of the run.
+TEST_F(ProtectedSessionStoreTest, TheStoreReconnectsToAKeyringThatCameBack) {
+  ASSERT_TRUE(answers(call("write_protected_session", {{"session", {{"n", 1}}}}), "null"));
+  ASSERT_TRUE(answers(call("read_protected_session"), R"({"n":1})"));
+
+  restart_keyring();
+  EXPECT_TRUE(answers(call("read_protected_session"), R"({"n":1})"));
+  restart_keyring();
+  EXPECT_TRUE(answers(call("write_protected_session", {{"session", {{"n", 2}}}}), "null"));
+  EXPECT_TRUE(answers(call("read_protected_session"), R"({"n":2})"));
+  restart_keyring();
+  EXPECT_TRUE(answers(call("remove_protected_session"), "null"));
+  EXPECT_TRUE(answers(call("read_protected_session"), "null"));
+  EXPECT_EQ(items_under_session_schema(), 0u);
+}
+
 }  // namespace
 }  // namespace qv::test
 

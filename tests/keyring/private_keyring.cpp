@@ -5,14 +5,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 namespace qv::test {
@@ -71,7 +75,85 @@ int run_and_wait(const std::vector<std::string>& argv) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Starts an unlocked keyring daemon on the session bus of the environment.
+// --daemonize returns once the daemon serves; an empty password would ask
+// for a prompt.
+void start_keyring_daemon() {
+  if (run_and_wait({"/bin/sh", "-c",
+                    "printf test | gnome-keyring-daemon --unlock --components=secrets "
+                    "--daemonize >/dev/null"}) != 0) {
+    throw std::runtime_error("gnome-keyring-daemon did not start");
+  }
+}
+
+struct VariantUnref {
+  void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+
+// One call on the session bus; throws with the bus's message on failure.
+VariantPtr call_on_bus(const char* name, const char* path, const char* interface,
+                       const char* method, GVariant* args, const char* reply_type) {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  GVariant* reply = nullptr;
+  if (bus) {
+    reply = g_dbus_connection_call_sync(bus, name, path, interface, method, args,
+                                        G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE, -1,
+                                        nullptr, &error);
+    g_object_unref(bus);
+  }
+  if (!reply) {
+    std::string message = std::string(method) + ": " + (error ? error->message : "no bus");
+    if (error) g_error_free(error);
+    throw std::runtime_error(message);
+  }
+  return VariantPtr(reply);
+}
+
+constexpr char kSecrets[] = "org.freedesktop.secrets";
+constexpr char kSecretsPath[] = "/org/freedesktop/secrets";
+constexpr char kSecretService[] = "org.freedesktop.Secret.Service";
+constexpr char kBus[] = "org.freedesktop.DBus";
+constexpr char kBusPath[] = "/org/freedesktop/DBus";
+
+bool secrets_name_has_owner() {
+  auto reply =
+      call_on_bus(kBus, kBusPath, kBus, "NameHasOwner", g_variant_new("(s)", kSecrets), "(b)");
+  gboolean owned = FALSE;
+  g_variant_get(reply.get(), "(b)", &owned);
+  return owned;
+}
+
 }  // namespace
+
+void lock_default_collection() {
+  auto alias = call_on_bus(kSecrets, kSecretsPath, kSecretService, "ReadAlias",
+                           g_variant_new("(s)", "default"), "(o)");
+  const gchar* collection = nullptr;
+  g_variant_get(alias.get(), "(&o)", &collection);
+  const gchar* paths[] = {collection};
+  call_on_bus(kSecrets, kSecretsPath, kSecretService, "Lock",
+              g_variant_new("(@ao)", g_variant_new_objv(paths, 1)), "(aoo)");
+}
+
+void restart_keyring() {
+  auto reply = call_on_bus(kBus, kBusPath, kBus, "GetConnectionUnixProcessID",
+                           g_variant_new("(s)", kSecrets), "(u)");
+  guint32 pid = 0;
+  g_variant_get(reply.get(), "(u)", &pid);
+  if (pid == 0 || ::kill(static_cast<pid_t>(pid), SIGTERM) != 0)
+    throw std::runtime_error("the keyring daemon could not be stopped");
+  // Its bus name is free once it is gone; the keyring process that started
+  // this one reaps it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (secrets_name_has_owner()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      throw std::runtime_error("the keyring daemon did not end");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  start_keyring_daemon();
+}
 
 PrivateKeyring::PrivateKeyring() : root_(make_root()) {
   // The keyring daemonizes itself; as subreaper this process adopts it and
@@ -99,13 +181,7 @@ PrivateKeyring::PrivateKeyring() : root_(make_root()) {
   if (address.empty()) throw std::runtime_error("dbus-daemon did not start");
   ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
 
-  // --daemonize returns once the daemon serves; an empty password would ask
-  // for a prompt.
-  if (run_and_wait({"/bin/sh", "-c",
-                    "printf test | gnome-keyring-daemon --unlock --components=secrets "
-                    "--daemonize >/dev/null"}) != 0) {
-    throw std::runtime_error("gnome-keyring-daemon did not start");
-  }
+  start_keyring_daemon();
 }
 
 PrivateKeyring::~PrivateKeyring() {

@@ -23,6 +23,17 @@ class PrivateKeyring {
   pid_t bus_pid_ = -1;
 };
 
+// Locks the keyring's default collection, as a screen lock or the user
+// would; unlocking it again needs a prompt, which this setting cannot show,
+// so every unlock the keyring asks for is dismissed.
+void lock_default_collection();
+
+// Ends the keyring daemon of the private session and starts a new, unlocked
+// one on the same folders, as after the daemon crashed and came back: what
+// was stored is still there, but the bus name has a new owner. Call it only
+// while a PrivateKeyring is up in this process or its parent.
+void restart_keyring();
+
 // A fresh, empty home folder (with XDG folders) set in the environment, for
 // the life of the object.
 class FreshHome {

@@ -371,6 +371,97 @@ TEST_F(SigninTest, ASignInAfterASignOutIsKept) {
   EXPECT_EQ(state.user_email.copy(), "ada@example.com");
 }
 
+// Replies for account A (held) and account B, told apart by the "-A" that
+// every request for A carries (its refresh token, code or e-mail). One object
+// serves each kind of reply: the record readers skip the keys they do not
+// know, and the older login takes "token".
+testing::Handler account_reply(const Gate& gate) {
+  const Json for_a = {{"ok", true},
+                      {"access_token", "tok-A2"},
+                      {"refresh_token", "ref-A2"},
+                      {"token", "tok-A2"},
+                      {"user", {{"email", "user-A@example.com"}}}};
+  const Json for_b = {{"ok", true},
+                      {"access_token", "tok-B"},
+                      {"refresh_token", "ref-B"},
+                      {"token", "tok-B"},
+                      {"user", {{"email", "user-B@example.com"}}}};
+  auto held = gate.holding(CannedReply::json(200, for_a));
+  return [held, for_b](const RecordedRequest& request) {
+    if (request.body.find("-A") != std::string::npos) return held(request);
+    return CannedReply::json(200, for_b);
+  };
+}
+
+// A credential stored by a sign-in ends every credential work begun before
+// it: a refresh, exchange or older login for account A that answers after B
+// signed in stores nothing, and B's next request carries B's credential.
+TEST_F(SigninTest, ASignInEndsTheCredentialWorkBegunBeforeIt) {
+  struct Work {
+    const char* command;
+    Json args;
+  };
+  auto exchange_args = [](const char* code) {
+    Json args = kExchangeArgs;
+    args["code"] = code;
+    return args;
+  };
+  const std::vector<Work> earlier = {
+      {"desktop_auth_refresh", {{"refreshToken", "ref-A1"}}},
+      {"desktop_auth_exchange", exchange_args("code-A")},
+      {"auth_login", {{"email", "user-A@example.com"}, {"password", "pw"}}},
+  };
+  const std::vector<Work> sign_ins = {
+      {"desktop_auth_exchange", exchange_args("code-B")},
+      {"auth_login", {{"email", "user-B@example.com"}, {"password", "pw"}}},
+      {"save_api_key", {{"apiKey", "tok-B"}, {"email", "user-B@example.com"}}},
+  };
+  service.on("GET", "/desktop/agents", CannedReply::json(200, {{"ok", true}}));
+  for (const auto& first : earlier) {
+    for (const auto& then : sign_ins) {
+      SCOPED_TRACE(std::string(first.command) + " for A, then " + then.command + " for B");
+      sign_in("tok-A1");
+      state.user_email.set("user-A@example.com");
+      service.clear_requests();
+      Gate gate;
+      for (const char* path :
+           {"/app/auth/desktop/refresh", "/app/auth/desktop/exchange", "/app/login"}) {
+        service.on("POST", path, account_reply(gate));
+      }
+      auto late = start_call(ctx, first.command, first.args);
+      ASSERT_TRUE(service.wait_for_requests(1));
+      ASSERT_TRUE(call(then.command, then.args).has_value());
+      ASSERT_EQ(state.auth_token.copy(), "tok-B");
+      gate.open();
+      EXPECT_TRUE(late.get().has_value());
+      EXPECT_EQ(state.auth_token.copy(), "tok-B");
+      EXPECT_EQ(state.user_email.copy(), "user-B@example.com");
+
+      service.clear_requests();
+      EXPECT_TRUE(answers(call("list_team_agents"), "[]"));
+      auto listed = service.requests_to("GET", "/desktop/agents");
+      ASSERT_EQ(listed.size(), 1u);
+      EXPECT_EQ(listed[0].header("authorization"), "Bearer tok-B");
+    }
+  }
+}
+
+// Only work begun before a sign-in is ended: a refresh begun after it keeps
+// its token, as does a sign-in that follows another.
+TEST_F(SigninTest, CredentialWorkBegunAfterASignInIsKept) {
+  service.on("POST", "/app/auth/desktop/exchange", CannedReply::json(200, kExchangeReply));
+  service.on(
+      "POST", "/app/auth/desktop/refresh",
+      CannedReply::json(200, {{"ok", true}, {"access_token", "acc-2"}, {"refresh_token", "r2"}}));
+  ASSERT_TRUE(call("save_api_key", {{"apiKey", "key"}, {"email", "old@example.com"}}).has_value());
+  ASSERT_TRUE(call("desktop_auth_exchange", kExchangeArgs).has_value());
+  EXPECT_EQ(state.auth_token.copy(), "acc-1");
+  EXPECT_EQ(state.user_email.copy(), "ada@example.com");
+  ASSERT_TRUE(call("desktop_auth_refresh", {{"refreshToken", "ref-1"}}).has_value());
+  EXPECT_EQ(state.auth_token.copy(), "acc-2");
+  EXPECT_EQ(state.user_email.copy(), "ada@example.com");
+}
+
 TEST_F(SigninTest, NoSecretReachesTheLog) {
   LogCapture log(spdlog::level::trace);
   sign_in("stored-secret");
