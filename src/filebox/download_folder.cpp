@@ -163,6 +163,20 @@ std::expected<DownloadTarget, std::string> download_target(std::string_view id,
   return target;
 }
 
+std::string free_space_figure(std::uint64_t bytes) {
+  constexpr std::uint64_t kKiB = 1024, kMiB = kKiB * 1024;
+  if (bytes >= kMiB && bytes % kMiB == 0) return fmt::format("{} MiB", bytes / kMiB);
+  // Rounded up: the figure is a least amount.
+  auto tenths = [&](std::uint64_t unit) {
+    std::uint64_t whole = bytes / unit, tenth = ((bytes % unit) * 10 + unit - 1) / unit;
+    if (tenth == 10) ++whole, tenth = 0;
+    return fmt::format("{}.{}", whole, tenth);
+  };
+  if (bytes >= kMiB) return tenths(kMiB) + " MiB";
+  if (bytes >= kKiB) return tenths(kKiB) + " KiB";
+  return fmt::format("{} bytes", bytes);
+}
+
 std::uint64_t download_free_margin(std::uint64_t file_system_bytes) {
   return std::min<std::uint64_t>(file_system_bytes / 20, std::uint64_t{1} << 30);
 }
@@ -225,9 +239,9 @@ std::expected<void, std::string> DownloadFile::write(std::string_view bytes) {
   if (::fstatvfs(file_.get(), &fs) == 0) {
     const std::uint64_t free = std::uint64_t{fs.f_bavail} * fs.f_frsize;
     if (free < free_margin_ || free - free_margin_ < bytes.size()) {
-      return std::unexpected(fmt::format(
-          "Download failed: not enough free disk space (at least {} MiB must stay free)",
-          free_margin_ >> 20));
+      return std::unexpected(
+          fmt::format("Download failed: not enough free disk space (at least {} must stay free)",
+                      free_space_figure(free_margin_)));
     }
   }
   while (!bytes.empty()) {

@@ -45,6 +45,10 @@ std::expected<DownloadTarget, std::string> download_target(std::string_view id,
 // The free space a download leaves on its file system at the least: a
 // twentieth of the file system, at most 1 GiB.
 std::uint64_t download_free_margin(std::uint64_t file_system_bytes);
+// That margin as the free-space message gives it: whole MiB as such, else
+// rounded up to a tenth of a MiB or KiB, and bytes below 1 KiB, so that a
+// small file system's margin is never shown as "0 MiB".
+std::string free_space_figure(std::uint64_t bytes);
 
 // Partial downloads older than this cannot belong to a running download
 // (which ends within its time limit), so they are removed.

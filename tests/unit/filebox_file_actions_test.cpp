@@ -146,12 +146,15 @@ TEST_F(FileActionsTest, PartialDownloadsOfEarlierRunsAreRemoved) {
 TEST_F(FileActionsTest, ADownloadStopsBeforeItFillsTheDisk) {
   // A margin that no disk has room beyond (the disk is otherwise shared with
   // other work, so its free space is no fixed figure), and none at all.
-  auto full = DownloadFile::create(*download_target("f", "big.bin"), std::uint64_t{1} << 62);
+  // The message gives the margin's true figure.
+  auto full = DownloadFile::create(*download_target("f", "big.bin"),
+                                   (std::uint64_t{1} << 62) + (512u << 10));
   ASSERT_TRUE(full.has_value()) << full.error();
   auto over = full->write("x");
   ASSERT_FALSE(over.has_value());
-  EXPECT_TRUE(over.error().starts_with("Download failed: not enough free disk space"))
-      << over.error();
+  EXPECT_EQ(over.error(),
+            "Download failed: not enough free disk space (at least 4398046511104.5 MiB must stay "
+            "free)");
   auto roomy = DownloadFile::create(*download_target("f", "small.bin"), 0);
   ASSERT_TRUE(roomy.has_value()) << roomy.error();
   EXPECT_TRUE(roomy->write(std::string(64u << 10, 'a')).has_value());
@@ -166,6 +169,15 @@ TEST(DownloadNames, TheFreeSpaceMarginIsATwentiethOfTheDiskAtMostOneGiB) {
   const std::pair<std::uint64_t, std::uint64_t> cases[] = {
       {0, 0}, {800ull << 20, 40ull << 20}, {10ull << 30, 512ull << 20}, {4ull << 40, 1ull << 30}};
   for (auto [disk, margin] : cases) EXPECT_EQ(download_free_margin(disk), margin) << disk;
+}
+
+TEST(DownloadNames, TheFreeSpaceFigureIsNeverRoundedDownToNothing) {
+  const std::pair<std::uint64_t, std::string> cases[] = {
+      {0, "0 bytes"},          {1000, "1000 bytes"},        {1024, "1.0 KiB"},
+      {1536, "1.5 KiB"},       {1025, "1.1 KiB"},           {(1u << 20) - 1, "1024.0 KiB"},
+      {1u << 20, "1 MiB"},     {(1u << 20) + 1, "1.1 MiB"}, {40ull << 20, "40 MiB"},
+      {1ull << 30, "1024 MiB"}};
+  for (const auto& [bytes, figure] : cases) EXPECT_EQ(free_space_figure(bytes), figure) << bytes;
 }
 
 // A reply's status is the one on the first line of its head: a header line
