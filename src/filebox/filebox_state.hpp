@@ -1,6 +1,6 @@
 // The file box's part of the one shared state (AppState, put together in
 // src/commands): the watched folders, the one watcher that serves them, the
-// paths it is settling and the list file's writer. Each has its own lock
+// paths it is settling, the files it announced and the list file's writer. Each has its own lock
 // (the writer and the settling paths their own inside); where both are
 // needed, watched_folders is locked before folder_watcher, and no other code
 // holds two of them.
@@ -31,6 +31,8 @@ struct FileBoxState {
             std::make_unique<WatchedFoldersStore>(std::move(folders_file_not_replaceable))) {}
 
   std::shared_ptr<PendingPaths> watcher_pending_paths = std::make_shared<PendingPaths>();
+  // The files the watcher announced, which their uploads must send.
+  std::shared_ptr<AnnouncedFiles> announced_files = std::make_shared<AnnouncedFiles>();
   Guarded<std::vector<WatchedFolder>> watched_folders;
   Guarded<std::unique_ptr<FolderWatcher>> folder_watcher{kFolderWatcherRank};
   // Writes the list's file and stops dropped watchers, off the window's

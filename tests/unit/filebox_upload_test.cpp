@@ -199,6 +199,46 @@ TEST_F(UploadTest, TransportFailureIsANetworkError) {
             "Network error: error sending request for url (" + service.base_url() + kUpload + ")");
 }
 
+// The descriptor this process has open on a path, or -1.
+int open_descriptor_of(const std::string& path) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(entry.path(), ec) == path)
+      return std::stoi(entry.path().filename().string());
+  }
+  return -1;
+}
+
+// How far the descriptor has read, from the kernel's own record.
+long long read_position(int fd) {
+  std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
+  std::string key;
+  long long value = -1;
+  while (info >> key >> value)
+    if (key == "pos:") return value;
+  return -1;
+}
+
+TEST_F(UploadTest, AFileThatShrinksWhileSentFailsForThatReasonNotTheNetwork) {
+  reply_with_entry("f1");
+  const std::string path = (dir / "growing-log.txt").string();
+  write_file(path, std::string(64u << 20, 'x'));
+  std::thread cutter([&] {
+    // Once the upload has read past the start, the file is cut short.
+    int fd = -1;
+    ASSERT_TRUE(eventually([&] {
+      fd = fd >= 0 ? fd : open_descriptor_of(path);
+      return fd >= 0 && read_position(fd) > 0;
+    }));
+    ASSERT_EQ(::truncate(path.c_str(), 1000), 0);
+  });
+  auto r = upload({path});
+  cutter.join();
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(Json::parse(r->text)["failed"][0]["error"],
+            "File changed while uploading: it shrank from 67108864 to 1000 bytes");
+}
+
 TEST_F(UploadTest, SizeLimitIsFiveHundredMebibytes) {
   reply_with_entry("big");
   for (auto [name, size] :
