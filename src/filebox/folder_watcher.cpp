@@ -91,10 +91,6 @@ struct FolderWatcher::Impl {
   struct Root {
     bool recursive = false;
     int wd = -1;  // the kernel watch of the path itself; -1 once that is gone
-    FileIdentity id;
-    // Held open so that the object's identity cannot pass to another one
-    // (a folder deleted and made again) while the path counts as watched.
-    UniqueFd object;
   };
   std::map<std::string, Root> roots;  // by watched path
   std::map<int, Folder> folders;      // by watch descriptor
@@ -118,8 +114,7 @@ struct FolderWatcher::Impl {
   // a folder, never through a link (ELOOP, ENOTDIR). The watch is put on the
   // object opened, so the identity kept is that of the folder watched even
   // when its name is swapped meanwhile.
-  std::expected<int, int> add_locked(const std::string& root, const std::string& path,
-                                     UniqueFd* keep = nullptr) {
+  std::expected<int, int> add_locked(const std::string& root, const std::string& path) {
     if (folders.size() >= max_watches) return std::unexpected(ENOSPC);
     const int inside = path == root ? 0 : O_DIRECTORY | O_NOFOLLOW;
     UniqueFd object(::open(path.c_str(), O_PATH | O_CLOEXEC | inside));
@@ -137,7 +132,6 @@ struct FolderWatcher::Impl {
     folder.path = path;  // the newest name of a folder reached twice
     folder.id = identity_of(st);
     folder.roots.insert(root);
-    if (keep) *keep = std::move(object);
     return wd;
   }
 
@@ -261,10 +255,7 @@ struct FolderWatcher::Impl {
         // it again adds a new watch.
         for (const auto& root : it->second.roots) {
           auto r = roots.find(root);
-          if (r != roots.end() && r->second.wd == event.wd) {
-            r->second.wd = -1;
-            r->second.object.reset();
-          }
+          if (r != roots.end() && r->second.wd == event.wd) r->second.wd = -1;
         }
         folders.erase(it);
         return;
@@ -402,15 +393,14 @@ std::expected<void, std::string> FolderWatcher::watch(const std::string& path, b
   // Watched anew, with the flag now asked for: what the earlier watch still
   // held of its tree is let go.
   if (impl_->roots.contains(path)) impl_->forget_root_locked(path);
-  UniqueFd object;
-  auto added = impl_->add_locked(path, path, &object);
+  auto added = impl_->add_locked(path, path);
   if (!added && added.error() == ENOSPC) {
     return std::unexpected(
         fmt::format("watch limit reached ({} folders are watched)", impl_->folders.size()));
   }
   if (!added) return std::unexpected(os_error_text_with_code(added.error()));
   const FileIdentity id = impl_->folders.at(*added).id;
-  impl_->roots[path] = {recursive, *added, id, std::move(object)};
+  impl_->roots[path] = {recursive, *added};
   impl_->limit_reported = false;  // a tree of its own: its own warning
   if (recursive) {
     impl_->walks.push_back({path, path, id, false});
@@ -430,10 +420,14 @@ bool FolderWatcher::is_watching(const std::string& path) const {
   std::lock_guard lock(impl_->mutex);
   auto it = impl_->roots.find(path);
   if (it == impl_->roots.end() || it->second.wd < 0) return false;
-  // The path must still name the object watched: a folder renamed away
-  // takes its watch along before the watcher's thread hears of it.
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && identity_of(st) == it->second.id;
+  // The path must still name the object watched: a folder renamed away takes
+  // its watch along, and one deleted may be made again (with its inode
+  // number), before the watcher's thread hears of it. The kernel knows: it
+  // answers the watch it has on the object the path names now, or makes one.
+  int wd = ::inotify_add_watch(impl_->inotify.get(), path.c_str(), kWatchMask);
+  if (wd == it->second.wd) return true;
+  if (wd >= 0 && !impl_->folders.contains(wd)) ::inotify_rm_watch(impl_->inotify.get(), wd);
+  return false;
 }
 
 std::size_t FolderWatcher::watch_count() const {
