@@ -20,13 +20,21 @@ import {
   textOf,
   waitForPage,
   waitForToast,
-  waitForRequests,
-  waitUntil,
   waitVisible,
 } from '../harness/index.mjs';
 
 const UPLOAD = { method: 'POST', path: '/desktop/stowbay/upload' };
 const uploadedNames = async (world) => (await doubleRequests(world, UPLOAD)).flatMap((r) => r.parts.map((p) => p.filename));
+
+// Writes a file into a watched folder and waits until the page has uploaded
+// it and drawn the file list that follows an upload.
+async function dropAndAwaitUpload(driver, folder, name) {
+  await clearToasts(driver);
+  fs.writeFileSync(path.join(folder, name), `The content of ${name}.\n`);
+  await waitForToast(driver, `Auto-uploading ${name}…`);
+  await waitForToast(driver, '1 file uploaded to StowBay');
+  await waitVisible(driver, '#stowbay-file-list');
+}
 
 const routes = baseRoutes([
   { method: 'POST', path: '/desktop/stowbay/upload', body: { ok: true, files: [] } },
@@ -76,8 +84,7 @@ describe('watched folders', () => {
     fs.symlinkSync(path.join(outside, 'id_rsa'), path.join(folder, 'holiday.jpg'));
     // A file dropped after the link: once it is sent, the link's turn (had
     // it been announced) has come and gone.
-    fs.writeFileSync(path.join(folder, 'agenda.txt'), 'The agenda.\n');
-    await waitUntil(async () => (await uploadedNames(world)).includes('agenda.txt'), 'the upload of agenda.txt');
+    await dropAndAwaitUpload(app.driver, folder, 'agenda.txt');
     assert.deepEqual(await uploadedNames(world), ['minutes.txt', 'agenda.txt']);
   });
 
@@ -90,9 +97,8 @@ describe('watched folders', () => {
     await answerFileDialog(world, 'Choose folder to watch', folder, { folder: true });
     await waitForToast(app.driver, 'Folder watching started');
     assert.deepEqual((await invoke(app.driver, 'get_watched_folders', {})).value, [folder]);
-    fs.writeFileSync(path.join(folder, 'after-move.txt'), 'Written in the new folder.\n');
-    const sent = await waitForRequests(world, UPLOAD, 3, 'the upload of after-move.txt');
-    assert.deepEqual(sent.flatMap((r) => r.parts.map((p) => p.filename)), ['minutes.txt', 'agenda.txt', 'after-move.txt']);
+    await dropAndAwaitUpload(app.driver, folder, 'after-move.txt');
+    assert.deepEqual(await uploadedNames(world), ['minutes.txt', 'agenda.txt', 'after-move.txt']);
   });
 
   it('removes the folder by its exact path', async () => {
