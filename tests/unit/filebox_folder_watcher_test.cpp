@@ -394,6 +394,24 @@ TEST_F(FolderWatcherTest, DroppingTheWatcherEndsItsThreadAndDescriptors) {
   EXPECT_EQ(count_entries("/proc/self/task"), threads);
 }
 
+TEST(AnnouncedFiles, AnUploadForgetsOnlyTheFileItSentAndTheOldestGoFirst) {
+  AnnouncedFiles files;
+  const FileIdentity first{1, 10}, second{1, 11};
+  files.remember("/w/a.txt", first);
+  files.remember("/w/a.txt", second);  // announced again as another file
+  files.forget("/w/a.txt", first);     // the upload of the first ends
+  EXPECT_EQ(files.find("/w/a.txt"), second);
+  files.forget("/w/a.txt", second);
+  EXPECT_FALSE(files.find("/w/a.txt").has_value());
+
+  for (std::size_t i = 0; i <= AnnouncedFiles::kMaxPaths; ++i)
+    files.remember("/w/" + std::to_string(i), {1, static_cast<ino_t>(i)});
+  EXPECT_FALSE(files.find("/w/0").has_value());
+  EXPECT_EQ(files.find("/w/1"), (FileIdentity{1, 1}));
+  const std::string newest = "/w/" + std::to_string(AnnouncedFiles::kMaxPaths);
+  EXPECT_TRUE(files.find(newest).has_value());
+}
+
 // Through the commands, with the settle delay from the setting.
 class WatchCommandTest : public CommandTest {
  protected:
