@@ -66,12 +66,13 @@ int main(int argc, char** argv) {
   fs::create_directories(work / "drop");
   qv::Runtime runtime;
   auto pending = std::make_shared<qv::PendingPaths>();
+  auto announced = std::make_shared<qv::AnnouncedFiles>();
   const qv::WatcherSettings settings;  // the defaults the application uses
 
   // Delay from close to announcement.
   {
     TimingSink sink;
-    auto watcher = *qv::FolderWatcher::create(sink, runtime, pending, settings);
+    auto watcher = *qv::FolderWatcher::create(sink, runtime, pending, announced, settings);
     (void)watcher->watch((work / "drop").string(), false);
     constexpr int kFiles = 100;
     std::vector<std::pair<std::string, Clock::time_point>> closed;
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
       ++made;
     }
     TimingSink sink;
-    auto watcher = *qv::FolderWatcher::create(sink, runtime, pending, settings);
+    auto watcher = *qv::FolderWatcher::create(sink, runtime, pending, announced, settings);
     auto start = Clock::now();
     (void)watcher->watch(tree.string(), true);
     auto returned = Clock::now();

@@ -45,7 +45,6 @@ std::expected<DownloadTarget, std::string> download_target(std::string_view id,
 // The free space a download leaves on its file system at the least: a
 // twentieth of the file system, at most 1 GiB.
 std::uint64_t download_free_margin(std::uint64_t file_system_bytes);
-
 // A free-space margin as the failure text shows it: in MiB, KiB or bytes,
 // whichever is the largest unit it reaches, rounded up.
 std::string free_space_figure(std::uint64_t bytes);

@@ -12,7 +12,7 @@ namespace qv {
 CommandResult get_watched_folders(const Args& args, ServiceContext& ctx, FileBoxState& files);
 CommandResult watch_folder(const Args& args, ServiceContext& ctx, FileBoxState& files);
 CommandResult unwatch_folder(const Args& args, ServiceContext& ctx, FileBoxState& files);
-CommandResult upload_to_stowbay(const Args& args, ServiceContext& ctx);
+CommandResult upload_to_stowbay(const Args& args, ServiceContext& ctx, FileBoxState& files);
 CommandResult list_stowbay_files(const Args& args, ServiceContext& ctx);
 CommandResult open_stowbay_file(const Args& args, ServiceContext& ctx);
 CommandResult share_stowbay_file(const Args& args, ServiceContext& ctx);

@@ -1,8 +1,9 @@
 // The file box's part of the one shared state (AppState, put together in
 // src/commands): the watched folders, the one watcher that serves them, the
-// paths it is settling and the list file's writer. Each has its own lock
-// (the writer and the settling paths their own inside); the list's and the
-// watcher's are ranked in the one order of service/lock_ranks.hpp.
+// paths it is settling, the files it announced and the list file's writer.
+// Each has its own lock (the writer, the settling paths and the announced
+// files their own inside); the list's and the watcher's are ranked in the
+// one order of service/lock_ranks.hpp.
 #pragma once
 
 #include <memory>
@@ -28,6 +29,8 @@ struct FileBoxState {
             std::make_unique<WatchedFoldersStore>(std::move(folders_file_not_replaceable))) {}
 
   std::shared_ptr<PendingPaths> watcher_pending_paths = std::make_shared<PendingPaths>();
+  // The files the watcher announced, which their uploads must send.
+  std::shared_ptr<AnnouncedFiles> announced_files = std::make_shared<AnnouncedFiles>();
   Guarded<std::vector<WatchedFolder>> watched_folders;
   Guarded<std::unique_ptr<FolderWatcher>> folder_watcher{kFolderWatcherRank};
   // Writes the list's file and stops dropped watchers, off the window's

@@ -1,6 +1,7 @@
 #include "filebox/folder_watcher.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -63,6 +64,7 @@ WatcherSettings watcher_settings() {
 struct FolderWatcher::Impl {
   struct Folder {
     std::string path;
+    FileIdentity id;              // the folder the kernel watch is on
     std::set<std::string> roots;  // the watched paths whose tree holds it
   };
   // A folder whose sub-folders are still to be registered for a root; files
@@ -71,6 +73,7 @@ struct FolderWatcher::Impl {
   struct Walk {
     std::string root;
     std::string folder;
+    FileIdentity folder_id;
     bool announce_files;
     bool count_only = false;
   };
@@ -106,14 +109,28 @@ struct FolderWatcher::Impl {
   }
 
   // Adds a kernel watch for a folder in root's tree. Caller holds the mutex.
-  // ENOSPC when the limit is reached.
+  // ENOSPC when the limit is reached. The watched path itself may be a link
+  // (the user chose it); a folder inside the tree is watched only when it is
+  // a folder, never through a link (ELOOP, ENOTDIR). The watch is put on the
+  // object opened, so the identity kept is that of the folder watched even
+  // when its name is swapped meanwhile.
   std::expected<int, int> add_locked(const std::string& root, const std::string& path) {
     if (folders.size() >= max_watches) return std::unexpected(ENOSPC);
-    int wd = ::inotify_add_watch(inotify.get(), path.c_str(), kWatchMask);
+    const int inside = path == root ? 0 : O_DIRECTORY | O_NOFOLLOW;
+    UniqueFd object(::open(path.c_str(), O_PATH | O_CLOEXEC | inside));
+    struct stat st {};
+    if (!object || ::fstat(object.get(), &st) != 0) return std::unexpected(errno);
+    std::string opened = fmt::format("/proc/self/fd/{}", object.get());
+    int wd = ::inotify_add_watch(inotify.get(), opened.c_str(), kWatchMask);
+    if (wd < 0 && errno == ENOENT) {
+      // No /proc: the path, at the cost of a swap between open and watch.
+      wd = ::inotify_add_watch(inotify.get(), path.c_str(), kWatchMask);
+    }
     if (wd < 0) return std::unexpected(errno);
     retired.erase(wd);  // watched again before its removal came round
     Folder& folder = folders[wd];
     folder.path = path;  // the newest name of a folder reached twice
+    folder.id = identity_of(st);
     folder.roots.insert(root);
     return wd;
   }
@@ -129,13 +146,14 @@ struct FolderWatcher::Impl {
   // A folder of root's tree that could not be watched: the limit is counted
   // (with the folders below it), any other failure told at once.
   void not_watched_locked(const std::string& root, std::string path, int err) {
+    if (err == ELOOP || err == ENOTDIR || err == ENOENT) return;  // no folder (any more)
     if (err != ENOSPC) {
       spdlog::warn("[folder-watcher] notify error: cannot watch {}: {}", path,
                    os_error_text_with_code(err));
       return;
     }
     ++not_watched;
-    walks.push_back({root, std::move(path), false, true});
+    walks.push_back({root, std::move(path), {}, false, true});
   }
 
   // One warning for the folders left unwatched, once their count is known.
@@ -213,11 +231,11 @@ struct FolderWatcher::Impl {
           not_watched_locked(walk.root, std::move(sub), added.error());
           continue;
         }
-        walks.push_back({walk.root, std::move(sub), walk.announce_files});
+        walks.push_back({walk.root, std::move(sub), folders.at(*added).id, walk.announce_files});
       }
       if (walk.count_only) return;
     }
-    for (const auto& file : files) detector->on_change(FileChange::kFound, file);
+    for (const auto& file : files) detector->on_change(FileChange::kFound, file, walk.folder_id);
   }
 
   void handle_event(const inotify_event& event) {
@@ -226,6 +244,7 @@ struct FolderWatcher::Impl {
       return;
     }
     std::string path;
+    FileIdentity folder_id;
     {
       std::lock_guard lock(mutex);
       auto it = folders.find(event.wd);
@@ -241,7 +260,21 @@ struct FolderWatcher::Impl {
         folders.erase(it);
         return;
       }
-      if (event.len == 0) return;  // the watched object itself
+      if (event.len == 0) {
+        // The watched object itself. A watched path whose folder moved away
+        // or was deleted no longer counts as watched: its tree is let go
+        // (files in the moved folder would be announced under names that
+        // now lead elsewhere), and watching the path again watches what is
+        // there then.
+        if (event.mask & (IN_MOVE_SELF | IN_DELETE_SELF)) {
+          std::vector<std::string> lost;
+          for (const auto& [root, state] : roots)
+            if (state.wd == event.wd) lost.push_back(root);
+          for (const auto& root : lost) forget_root_locked(root);
+        }
+        return;
+      }
+      folder_id = it->second.id;
       path = join_path(it->second.path, event.name);
       if (event.mask & IN_ISDIR) {
         bool arrived = event.mask & (IN_CREATE | IN_MOVED_TO);
@@ -253,7 +286,8 @@ struct FolderWatcher::Impl {
         for (const auto& root : roots_of) {
           if (!roots.at(root).recursive) continue;
           if (auto added = add_locked(root, path); added) {
-            walks.push_back({root, path, static_cast<bool>(event.mask & IN_CREATE)});
+            walks.push_back(
+                {root, path, folders.at(*added).id, static_cast<bool>(event.mask & IN_CREATE)});
           } else {
             not_watched_locked(root, path, added.error());
           }
@@ -261,11 +295,12 @@ struct FolderWatcher::Impl {
         return;
       }
     }
-    if (event.mask & IN_CREATE) detector->on_change(FileChange::kCreated, path);
-    if (event.mask & IN_MODIFY) detector->on_change(FileChange::kModified, path);
-    if (event.mask & IN_CLOSE_WRITE) detector->on_change(FileChange::kClosedWrite, path);
-    if (event.mask & IN_MOVED_TO) detector->on_change(FileChange::kMovedIn, path);
-    if (event.mask & (IN_DELETE | IN_MOVED_FROM)) detector->on_change(FileChange::kGone, path);
+    auto change = [&](FileChange kind) { detector->on_change(kind, path, folder_id); };
+    if (event.mask & IN_CREATE) change(FileChange::kCreated);
+    if (event.mask & IN_MODIFY) change(FileChange::kModified);
+    if (event.mask & IN_CLOSE_WRITE) change(FileChange::kClosedWrite);
+    if (event.mask & IN_MOVED_TO) change(FileChange::kMovedIn);
+    if (event.mask & (IN_DELETE | IN_MOVED_FROM)) change(FileChange::kGone);
   }
 
   void read_events() {
@@ -324,7 +359,7 @@ FolderWatcher::FolderWatcher(std::unique_ptr<Impl> impl) : impl_(std::move(impl)
 
 std::expected<std::unique_ptr<FolderWatcher>, std::string> FolderWatcher::create(
     EventSink& events, Runtime& runtime, std::shared_ptr<PendingPaths> pending,
-    WatcherSettings settings) {
+    std::shared_ptr<AnnouncedFiles> announced, WatcherSettings settings) {
   auto failed = [](const std::string& why) {
     return std::unexpected("Failed to create watcher: " + why);
   };
@@ -333,7 +368,8 @@ std::expected<std::unique_ptr<FolderWatcher>, std::string> FolderWatcher::create
   if (impl->inotify.get() < 0) return failed(os_error_text_with_code(errno));
   impl->wake.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   if (impl->wake.get() < 0) return failed(os_error_text_with_code(errno));
-  impl->detector = std::make_shared<NewFileDetector>(events, runtime, std::move(pending), settings);
+  impl->detector = std::make_shared<NewFileDetector>(events, runtime, std::move(pending),
+                                                     std::move(announced), settings);
   try {
     impl->thread = std::thread([raw = impl.get()] { raw->run(); });
   } catch (const std::system_error& ex) {
@@ -363,10 +399,11 @@ std::expected<void, std::string> FolderWatcher::watch(const std::string& path, b
         fmt::format("watch limit reached ({} folders are watched)", impl_->folders.size()));
   }
   if (!added) return std::unexpected(os_error_text_with_code(added.error()));
+  const FileIdentity id = impl_->folders.at(*added).id;
   impl_->roots[path] = {recursive, *added};
   impl_->limit_reported = false;  // a tree of its own: its own warning
   if (recursive) {
-    impl_->walks.push_back({path, path, false});
+    impl_->walks.push_back({path, path, id, false});
     impl_->wake_thread();
   }
   return {};
@@ -382,7 +419,15 @@ std::expected<void, std::string> FolderWatcher::unwatch(const std::string& path)
 bool FolderWatcher::is_watching(const std::string& path) const {
   std::lock_guard lock(impl_->mutex);
   auto it = impl_->roots.find(path);
-  return it != impl_->roots.end() && it->second.wd >= 0;
+  if (it == impl_->roots.end() || it->second.wd < 0) return false;
+  // The path must still name the object watched: a folder renamed away takes
+  // its watch along, and one deleted may be made again (with its inode
+  // number), before the watcher's thread hears of it. The kernel knows: it
+  // answers the watch it has on the object the path names now, or makes one.
+  int wd = ::inotify_add_watch(impl_->inotify.get(), path.c_str(), kWatchMask);
+  if (wd == it->second.wd) return true;
+  if (wd >= 0 && !impl_->folders.contains(wd)) ::inotify_rm_watch(impl_->inotify.get(), wd);
+  return false;
 }
 
 std::size_t FolderWatcher::watch_count() const {
@@ -392,7 +437,8 @@ std::size_t FolderWatcher::watch_count() const {
 
 std::expected<std::unique_ptr<FolderWatcher>, std::string> create_folder_watcher(
     ServiceContext& ctx, FileBoxState& files) {
-  return FolderWatcher::create(ctx.events, ctx.runtime, files.watcher_pending_paths);
+  return FolderWatcher::create(ctx.events, ctx.runtime, files.watcher_pending_paths,
+                               files.announced_files);
 }
 
 }  // namespace qv

@@ -25,6 +25,7 @@
 #include <set>
 #include <string>
 
+#include "filebox/announced_files.hpp"
 #include "service/service_context.hpp"
 
 namespace qv {
@@ -56,11 +57,12 @@ WatcherSettings watcher_settings();
 
 class FolderWatcher {
  public:
-  // create_folder_watcher: a watcher that watches nothing yet. Fails with
-  // "Failed to create watcher: {}".
+  // create_folder_watcher: a watcher that watches nothing yet; what it
+  // announces is recorded in `announced`. Fails with "Failed to create
+  // watcher: {}".
   static std::expected<std::unique_ptr<FolderWatcher>, std::string> create(
       EventSink& events, Runtime& runtime, std::shared_ptr<PendingPaths> pending,
-      WatcherSettings settings = watcher_settings());
+      std::shared_ptr<AnnouncedFiles> announced, WatcherSettings settings = watcher_settings());
 
   ~FolderWatcher();
   FolderWatcher(const FolderWatcher&) = delete;
@@ -73,7 +75,9 @@ class FolderWatcher {
   // Stops watching a path given to watch(). Fails when it is not watched.
   std::expected<void, std::string> unwatch(const std::string& path);
   // Whether a path given to watch() is still watched: false once the object
-  // it named has gone (deleted, or its file system unmounted).
+  // it named has gone (deleted, moved away, or its file system unmounted)
+  // or the path names another object. A watched folder that moves or goes
+  // away stops being watched, with everything below it.
   bool is_watching(const std::string& path) const;
 
   // Number of folders watched, for tests and figures.

@@ -1,13 +1,16 @@
 #include "filebox/new_file_detector.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include <glib.h>
 #include <spdlog/spdlog.h>
 
+#include "filebox/unique_fd.hpp"
 #include "model/json.hpp"
 #include "service/glib_ptr.hpp"
 
@@ -27,6 +30,21 @@ std::string final_component(const std::string& path) {
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return {};
   return name;
+}
+
+// The status of a watched folder's entry itself (a link not followed),
+// provided the path's folder is still the one watched: a folder renamed away
+// and replaced by a link must not make the name lead elsewhere.
+std::optional<struct stat> entry_status(const std::string& path, FileIdentity folder) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 == path.size()) return std::nullopt;
+  std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+  UniqueFd dir(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  struct stat st {};
+  if (!dir || ::fstat(dir.get(), &st) != 0 || identity_of(st) != folder) return std::nullopt;
+  if (::fstatat(dir.get(), path.c_str() + slash + 1, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return std::nullopt;
+  return st;
 }
 
 bool has_ignored_suffix(const std::string& name) {
@@ -55,10 +73,16 @@ std::string detected_file_name(const std::string& path) {
 }
 
 NewFileDetector::NewFileDetector(EventSink& events, Runtime& runtime,
-                                 std::shared_ptr<PendingPaths> pending, WatcherSettings settings)
-    : events_(events), runtime_(runtime), pending_(std::move(pending)), settings_(settings) {}
+                                 std::shared_ptr<PendingPaths> pending,
+                                 std::shared_ptr<AnnouncedFiles> announced,
+                                 WatcherSettings settings)
+    : events_(events),
+      runtime_(runtime),
+      pending_(std::move(pending)),
+      announced_(std::move(announced)),
+      settings_(settings) {}
 
-void NewFileDetector::on_change(FileChange change, const std::string& path) {
+void NewFileDetector::on_change(FileChange change, const std::string& path, FileIdentity folder) {
   const auto now = Clock::now();
   bool complete = false;
   {
@@ -67,10 +91,12 @@ void NewFileDetector::on_change(FileChange change, const std::string& path) {
       case FileChange::kCreated: {
         std::erase_if(activity_,
                       [&](const auto& entry) { return now - entry.second.last > kForgetIdle; });
-        // A link names content that is already there: it is complete now.
+        // A symbolic link is never announced; a second name of a file names
+        // content that is already there: it is complete now.
         struct stat st {};
-        bool link = ::lstat(path.c_str(), &st) == 0 && (S_ISLNK(st.st_mode) || st.st_nlink > 1);
-        if (link) {
+        bool present = ::lstat(path.c_str(), &st) == 0;
+        if (present && S_ISLNK(st.st_mode)) break;
+        if (present && st.st_nlink > 1) {
           complete = true;
         } else {
           activity_[path] = {now, true};
@@ -99,7 +125,7 @@ void NewFileDetector::on_change(FileChange change, const std::string& path) {
         break;
     }
   }
-  if (complete) consider(path);
+  if (complete) consider(path, folder);
 }
 
 bool NewFileDetector::first_within_window(const std::string& path, Clock::time_point now) {
@@ -108,9 +134,9 @@ bool NewFileDetector::first_within_window(const std::string& path, Clock::time_p
   return recent_file_events_.try_emplace(path, now).second;
 }
 
-void NewFileDetector::consider(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+void NewFileDetector::consider(const std::string& path, FileIdentity folder) {
+  auto st = entry_status(path, folder);
+  if (!st || !S_ISREG(st->st_mode)) return;
   std::string name = final_component(path);
   if (!name.empty() && name.front() == '.') return;
   if (has_ignored_suffix(name)) return;
@@ -120,18 +146,20 @@ void NewFileDetector::consider(const std::string& path) {
     if (!pending_->paths.insert(path).second) return;
   }
   spdlog::info("[folder-watcher] detected new file: {}", path);
-  schedule_settle(path, detected_file_name(path), settings_.settle_delay);
+  schedule_settle(path, detected_file_name(path), folder, settings_.settle_delay);
 }
 
 void NewFileDetector::schedule_settle(const std::string& path, const std::string& filename,
-                                      std::chrono::milliseconds delay) {
-  runtime_.post_after(
-      delay, [self = shared_from_this(), path, filename] { self->settle(path, filename); });
+                                      FileIdentity folder, std::chrono::milliseconds delay) {
+  runtime_.post_after(delay, [self = shared_from_this(), path, filename, folder] {
+    self->settle(path, filename, folder);
+  });
 }
 
 // announce_detected_file: once the file has been quiet for the settle delay,
-// announce it unless it is gone or empty.
-void NewFileDetector::settle(const std::string& path, const std::string& filename) {
+// announce it unless it is gone, empty or no longer a regular file.
+void NewFileDetector::settle(const std::string& path, const std::string& filename,
+                             FileIdentity folder) {
   bool drop = false;
   {
     std::lock_guard lock(activity_mutex_);
@@ -142,7 +170,7 @@ void NewFileDetector::settle(const std::string& path, const std::string& filenam
       bool still_written = it->second.writing || quiet < settings_.settle_delay;
       if (still_written && !closed_) {
         auto wait = it->second.writing ? settings_.settle_delay : settings_.settle_delay - quiet;
-        schedule_settle(path, filename, wait);
+        schedule_settle(path, filename, folder, wait);
         return;
       }
       // Without a watcher no close will come: a file still being written
@@ -151,13 +179,13 @@ void NewFileDetector::settle(const std::string& path, const std::string& filenam
       activity_.erase(it);
     }
   }
-  struct stat st {};
-  bool present = ::stat(path.c_str(), &st) == 0;
+  auto st = entry_status(path, folder);
   {
     std::lock_guard lock(pending_->mutex);
     pending_->paths.erase(path);
   }
-  if (drop || !present || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
+  if (drop || !st || !S_ISREG(st->st_mode) || st->st_size <= 0) return;
+  announced_->remember(path, identity_of(*st));
   Document payload = Document::object();
   payload["filename"] = filename;
   payload["path"] = path;

@@ -8,6 +8,12 @@
 // announced on the runtime once it has stayed untouched for the settle delay
 // (writes meanwhile start the wait again) and is not empty. A file written in
 // place that was not created while watched is never announced.
+//
+// Only a regular file is announced, looked at where it lies: a symbolic link
+// is not (whatever it points to, and also when a file is swapped for one
+// before it settles), nor a file whose folder's name now leads to another
+// folder than the one watched. The file announced is recorded in
+// AnnouncedFiles before the page hears of it.
 #pragma once
 
 #include <atomic>
@@ -37,11 +43,11 @@ enum class FileChange {
 class NewFileDetector : public std::enable_shared_from_this<NewFileDetector> {
  public:
   NewFileDetector(EventSink& events, Runtime& runtime, std::shared_ptr<PendingPaths> pending,
-                  WatcherSettings settings);
+                  std::shared_ptr<AnnouncedFiles> announced, WatcherSettings settings);
 
   // Called on the watcher's thread for every change of a file (never a
-  // folder) with its full path.
-  void on_change(FileChange change, const std::string& path);
+  // folder) with its full path and the folder the kernel watched it in.
+  void on_change(FileChange change, const std::string& path, FileIdentity folder);
   // The watcher is gone: settle checks still running finish without waiting
   // for more changes.
   void close() { closed_ = true; }
@@ -53,15 +59,16 @@ class NewFileDetector : public std::enable_shared_from_this<NewFileDetector> {
     bool writing = false;
   };
 
-  void consider(const std::string& path);
+  void consider(const std::string& path, FileIdentity folder);
   bool first_within_window(const std::string& path, Clock::time_point now);
-  void schedule_settle(const std::string& path, const std::string& filename,
+  void schedule_settle(const std::string& path, const std::string& filename, FileIdentity folder,
                        std::chrono::milliseconds delay);
-  void settle(const std::string& path, const std::string& filename);
+  void settle(const std::string& path, const std::string& filename, FileIdentity folder);
 
   EventSink& events_;
   Runtime& runtime_;
   std::shared_ptr<PendingPaths> pending_;
+  std::shared_ptr<AnnouncedFiles> announced_;
   const WatcherSettings settings_;
   std::atomic<bool> closed_{false};
 

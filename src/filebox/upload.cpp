@@ -1,6 +1,11 @@
 // upload_to_stowbay: files sent one after the other, each streamed from disk
 // as its own multipart request, with a progress event when each starts and
 // when it ends.
+//
+// A path the folder watcher announced sends the file it announced: looked at
+// without following a link, and the file opened must be that same file, or
+// nothing is sent. Every other path is one the user named (a dialog, a drop,
+// a confirmed link or command line) and is followed wherever it leads.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +42,11 @@ std::optional<std::string> unsendable(const struct stat& st) {
   return std::nullopt;
 }
 
+constexpr char kNowALink[] =
+    "Not sent: the file that arrived in the watched folder was replaced by a symbolic link";
+constexpr char kNotTheSameFile[] =
+    "Not sent: this is no longer the file that arrived in the watched folder";
+
 // One file's request and its outcome: the uploaded entry and the reply's id
 // as received, or the failure text.
 struct Uploaded {
@@ -45,21 +55,28 @@ struct Uploaded {
 };
 
 std::expected<Uploaded, std::string> upload_one(const std::string& credential,
-                                                const std::string& path, const std::string& name) {
+                                                const std::string& path, const std::string& name,
+                                                std::optional<FileIdentity> announced) {
   struct stat st {};
-  if (int err = path_status(path, st))
+  if (int err = path_status(path, st, !announced))
     return std::unexpected("Cannot read file: " + os_error_text(err));
+  if (S_ISLNK(st.st_mode)) return std::unexpected(kNowALink);
   if (auto why = unsendable(st)) return std::unexpected(*why);
   std::string content_type = upload_content_type(name);
 
   // Opened without blocking (a file swapped for a pipe meanwhile must not
   // hang the upload); the length announced is that of the file actually
   // opened, and it is checked again.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  const int no_link = announced ? O_NOFOLLOW : 0;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | no_link));
+  if (fd.get() < 0 && announced && errno == ELOOP) return std::unexpected(kNowALink);
   if (fd.get() < 0) return std::unexpected("Failed to open file: " + os_error_text(errno));
   struct stat opened {};
   if (::fstat(fd.get(), &opened) != 0)
     return std::unexpected("Failed to read file metadata: " + os_error_text(errno));
+  // The same file, whichever way its name now leads (a parent folder
+  // swapped for a link included).
+  if (announced && identity_of(opened) != *announced) return std::unexpected(kNotTheSameFile);
   if (auto why = unsendable(opened)) return std::unexpected(*why);
   int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
@@ -97,7 +114,7 @@ std::expected<Uploaded, std::string> upload_one(const std::string& credential,
 
 }  // namespace
 
-CommandResult upload_to_stowbay(const Args& args, ServiceContext& ctx) {
+CommandResult upload_to_stowbay(const Args& args, ServiceContext& ctx, FileBoxState& files) {
   // Signing out wins: once the session that this credential belongs to has
   // ended (a sign-out, or another sign-in), no further file is sent with it.
   const std::uint64_t session = ctx.session.session_generation.copy();
@@ -113,8 +130,11 @@ CommandResult upload_to_stowbay(const Args& args, ServiceContext& ctx) {
     ctx.events.emit(kProgressEvent, write_record(progress));
 
     std::expected<Uploaded, std::string> outcome = std::unexpected(kNotAuthenticated);
-    if (ctx.session.session_generation.copy() == session)
-      outcome = upload_one(*credential, path, progress.filename);
+    if (ctx.session.session_generation.copy() == session) {
+      const auto announced = files.announced_files->find(path);
+      outcome = upload_one(*credential, path, progress.filename, announced);
+      if (announced) files.announced_files->forget(path, *announced);
+    }
     if (outcome) {
       result.uploaded.push_back(std::move(outcome->file));
       progress.status = "completed";

@@ -30,8 +30,10 @@ CommandResult watch_folder(const Args& args, ServiceContext& ctx, FileBoxState& 
   auto watcher_lock = files.folder_watcher.lock();
   auto& watcher = files.folder_watcher.ref();
   // A listed folder counts as watched only when the watcher really watches
-  // it (after a failed start-up, or once the folder was deleted, it does
-  // not): otherwise it is watched again, as now asked.
+  // it (after a failed start-up, or once the folder was deleted or moved
+  // away, it does not): otherwise what the path names now is watched, as
+  // now asked. The list keeps the path meanwhile: the user asked for it,
+  // and the next start watches it again if it is there.
   if (listed != folders.end() && watcher && watcher->is_watching(req.path)) {
     return answer_value(Json(fmt::format("Already watching: {}", req.path)));
   }

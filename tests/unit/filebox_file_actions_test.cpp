@@ -146,12 +146,15 @@ TEST_F(FileActionsTest, PartialDownloadsOfEarlierRunsAreRemoved) {
 TEST_F(FileActionsTest, ADownloadStopsBeforeItFillsTheDisk) {
   // A margin that no disk has room beyond (the disk is otherwise shared with
   // other work, so its free space is no fixed figure), and none at all.
-  auto full = DownloadFile::create(*download_target("f", "big.bin"), std::uint64_t{1} << 62);
+  // The message gives the margin's true figure.
+  auto full = DownloadFile::create(*download_target("f", "big.bin"),
+                                   (std::uint64_t{1} << 62) + (512u << 10));
   ASSERT_TRUE(full.has_value()) << full.error();
   auto over = full->write("x");
   ASSERT_FALSE(over.has_value());
-  EXPECT_TRUE(over.error().starts_with("Download failed: not enough free disk space"))
-      << over.error();
+  EXPECT_EQ(over.error(),
+            "Download failed: not enough free disk space (at least 4398046511104.5 MiB must stay "
+            "free)");
   auto roomy = DownloadFile::create(*download_target("f", "small.bin"), 0);
   ASSERT_TRUE(roomy.has_value()) << roomy.error();
   EXPECT_TRUE(roomy->write(std::string(64u << 10, 'a')).has_value());

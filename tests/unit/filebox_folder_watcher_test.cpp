@@ -45,7 +45,7 @@ class FolderWatcherTest : public ::testing::Test {
   static constexpr WatcherSettings kFast{100ms, 1000ms};
 
   std::unique_ptr<FolderWatcher> make(WatcherSettings settings = kFast) {
-    auto w = FolderWatcher::create(sink, runtime, pending, settings);
+    auto w = FolderWatcher::create(sink, runtime, pending, announced_files, settings);
     EXPECT_TRUE(w.has_value());
     return std::move(*w);
   }
@@ -77,6 +77,7 @@ class FolderWatcherTest : public ::testing::Test {
   SizeRecordingSink sink;
   Runtime runtime;
   std::shared_ptr<PendingPaths> pending = std::make_shared<PendingPaths>();
+  std::shared_ptr<AnnouncedFiles> announced_files = std::make_shared<AnnouncedFiles>();
 };
 
 TEST_F(FolderWatcherTest, ASlowlyWrittenFileIsAnnouncedOnceWhenComplete) {
@@ -297,6 +298,67 @@ TEST_F(FolderWatcherTest, AWatchedFolderThatIsDeletedAndMadeAgainCanBeWatchedAga
   EXPECT_TRUE(announced_path(p("w/back.txt")));
 }
 
+// Whoever can put a link in a watched folder (an unpacked archive, a synced
+// folder) must not choose what is announced, and so uploaded.
+TEST_F(FolderWatcherTest, NoLinkIsAnnouncedNorWhatANameIsSwappedToReach) {
+  TempFolder outside;
+  write_file(outside / "id_rsa", "secret key");
+  std::filesystem::create_directory(outside / "keys");
+  write_file(outside / "keys" / "photo.jpg", "secret photo");
+  std::filesystem::create_directory(dir / "sub");
+  auto watcher = make();
+  ASSERT_TRUE(watcher->watch(dir.str(), true).has_value());
+  ASSERT_TRUE(eventually([&] { return watcher->watch_count() == 2; }));  // the sub-folder too
+
+  // A link dropped in.
+  std::filesystem::create_symlink(outside / "id_rsa", dir / "holiday.jpg");
+  // A file that arrives and is swapped for a link before it settles.
+  write_file(dir / "report.pdf", "report");
+  std::filesystem::create_symlink(outside / "id_rsa", dir / ".swap");
+  std::filesystem::rename(dir / ".swap", dir / "report.pdf");
+  // A file whose folder is renamed away and replaced by a link to a folder
+  // that holds a file of the same name.
+  write_file(dir / "sub" / "photo.jpg", "photo");
+  std::filesystem::rename(dir / "sub", dir / ".old-sub");
+  std::filesystem::create_directory_symlink(outside / "keys", dir / "sub");
+
+  mark(dir.path());
+  for (const auto& path : announced()) {
+    EXPECT_TRUE(path.find("/marker-") != std::string::npos) << path;
+  }
+  // A regular file is still announced, as the file it is.
+  write_file(dir / "real.txt", "real");
+  EXPECT_TRUE(announced_path(p("real.txt")));
+  struct stat st {};
+  ASSERT_EQ(::stat(p("real.txt").c_str(), &st), 0);
+  EXPECT_EQ(announced_files->find(p("real.txt")), identity_of(st));
+  EXPECT_FALSE(announced_files->find(p("report.pdf")).has_value());
+}
+
+TEST_F(FolderWatcherTest, AWatchedFolderRenamedAwayIsNoLongerWatchedAtItsPath) {
+  std::filesystem::create_directories(dir / "w" / "inner");
+  const std::string w = p("w");
+  auto watcher = make();
+  ASSERT_TRUE(watcher->watch(w, true).has_value());
+  ASSERT_TRUE(eventually([&] { return watcher->watch_count() == 2; }));
+  std::filesystem::rename(w, p("moved"));
+  // At once, before the watcher's thread has heard of the move.
+  EXPECT_FALSE(watcher->is_watching(w));
+  std::filesystem::create_directory(w);
+  EXPECT_FALSE(watcher->is_watching(w));
+  // The moved tree is let go: its files are not announced under the names
+  // they had.
+  ASSERT_TRUE(eventually([&] { return watcher->watch_count() == 0; }));
+  const auto before = announced().size();
+  write_file(dir / "moved" / "inner" / "late.txt", "late");
+
+  ASSERT_TRUE(watcher->watch(w, false).has_value());
+  EXPECT_TRUE(watcher->is_watching(w));
+  write_file(dir / "w" / "back.txt", "back");
+  ASSERT_TRUE(announced_path(p("w/back.txt")));
+  EXPECT_EQ(announced().size(), before + 1) << ::testing::PrintToString(announced());
+}
+
 TEST_F(FolderWatcherTest, RefusedPathsReportTheSystemText) {
   auto watcher = make();
   auto r = watcher->watch(p("missing"), false);
@@ -332,6 +394,24 @@ TEST_F(FolderWatcherTest, DroppingTheWatcherEndsItsThreadAndDescriptors) {
   EXPECT_EQ(count_entries("/proc/self/task"), threads);
 }
 
+TEST(AnnouncedFiles, AnUploadForgetsOnlyTheFileItSentAndTheOldestGoFirst) {
+  AnnouncedFiles files;
+  const FileIdentity first{1, 10}, second{1, 11};
+  files.remember("/w/a.txt", first);
+  files.remember("/w/a.txt", second);  // announced again as another file
+  files.forget("/w/a.txt", first);     // the upload of the first ends
+  EXPECT_EQ(files.find("/w/a.txt"), second);
+  files.forget("/w/a.txt", second);
+  EXPECT_FALSE(files.find("/w/a.txt").has_value());
+
+  for (std::size_t i = 0; i <= AnnouncedFiles::kMaxPaths; ++i)
+    files.remember("/w/" + std::to_string(i), {1, static_cast<ino_t>(i)});
+  EXPECT_FALSE(files.find("/w/0").has_value());
+  EXPECT_EQ(files.find("/w/1"), (FileIdentity{1, 1}));
+  const std::string newest = "/w/" + std::to_string(AnnouncedFiles::kMaxPaths);
+  EXPECT_TRUE(files.find(newest).has_value());
+}
+
 // Through the commands, with the settle delay from the setting.
 class WatchCommandTest : public CommandTest {
  protected:
@@ -351,6 +431,71 @@ TEST_F(WatchCommandTest, AWatchedFolderAnnouncesItsNewFiles) {
   EXPECT_EQ(events.events()[0].second,
             R"({"filename":"new.txt","path":")" + (dir / "new.txt").string() + R"("})");
   EXPECT_EQ(watcher_settings().settle_delay, 50ms);
+}
+
+TEST_F(WatchCommandTest, AFolderRenamedAwayAndMadeAgainIsWatchedAgainWhenAsked) {
+  const std::string w = (dir / "w").string();
+  auto watch = [&] { return call("watch_folder", {{"req", {{"path", w}, {"recursive", true}}}}); };
+  std::filesystem::create_directory(w);
+  ASSERT_TRUE(answers(watch(), Json("Now watching: " + w).dump()));
+  EXPECT_TRUE(answers(watch(), Json("Already watching: " + w).dump()));
+  std::filesystem::rename(w, dir / "elsewhere");
+  std::filesystem::create_directory(w);
+  EXPECT_TRUE(answers(watch(), Json("Now watching: " + w).dump()));
+  EXPECT_EQ(call("get_watched_folders")->text, Json::array({w}).dump());
+  write_file(dir / "w" / "new.txt", "new");
+  ASSERT_TRUE(events.wait_for(1));
+  EXPECT_EQ(Json::parse(events.events()[0].second)["path"], (dir / "w" / "new.txt").string());
+}
+
+// The page uploads what the watcher announced, by path: what is sent is the
+// file that arrived, never what its name leads to by the time of the upload.
+// A file the user names is still followed through a link.
+TEST_F(WatchCommandTest, AnAnnouncedFileIsUploadedOnlyAsTheFileThatArrived) {
+  sign_in();
+  service.on("POST", "/desktop/stowbay/upload", CannedReply::json(200, {{"ok", true}}));
+  TempFolder outside;
+  write_file(outside / "id_rsa", "secret key");
+  ASSERT_TRUE(
+      call("watch_folder", {{"req", {{"path", dir.str()}, {"recursive", false}}}}).has_value());
+  auto arrive = [&](const std::string& name) {
+    const auto seen = events.events().size();
+    write_file(dir / name, "content of " + name);
+    EXPECT_TRUE(events.wait_for(seen + 1));
+    return (dir / name).string();
+  };
+  auto upload_error = [&](const std::string& path) -> Json {
+    auto r = call("upload_to_stowbay", {{"paths", {path}}});
+    if (!r) return r.error();
+    auto failed = Json::parse(r->text)["failed"];
+    return failed.empty() ? Json(nullptr) : failed[0]["error"];
+  };
+  auto swap = [&](const std::string& path, auto make) {
+    const auto temp = dir / ".swap";
+    make(temp);
+    std::filesystem::rename(temp, path);
+  };
+
+  const std::string linked = arrive("holiday.jpg");
+  swap(linked, [&](auto at) { std::filesystem::create_symlink(outside / "id_rsa", at); });
+  EXPECT_EQ(upload_error(linked),
+            "Not sent: the file that arrived in the watched folder was replaced by a symbolic "
+            "link");
+
+  const std::string replaced = arrive("notes.txt");
+  swap(replaced, [&](auto at) { write_file(at, "other content"); });
+  EXPECT_EQ(upload_error(replaced),
+            "Not sent: this is no longer the file that arrived in the watched folder");
+  EXPECT_TRUE(service.requests_to("POST", "/desktop/stowbay/upload").empty());
+
+  const std::string kept = arrive("kept.txt");
+  EXPECT_EQ(upload_error(kept), nullptr);
+  std::filesystem::create_symlink(outside / "id_rsa", dir / "chosen-link");
+  EXPECT_EQ(upload_error((dir / "chosen-link").string()), nullptr);
+  auto sent = service.requests_to("POST", "/desktop/stowbay/upload");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].parts.at(0).head, "content of kept.txt");
+  EXPECT_EQ(sent[1].parts.at(0).head, "secret key");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The watched-folders panel in the real window: a folder added through the
-// system folder dialog, a new file in it uploaded by itself, and removed.
+// system folder dialog, a new file in it uploaded by itself (a link dropped in
+// is not), the folder renamed away and added again, and removed.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -8,6 +9,7 @@ import { describe, it } from 'node:test';
 import {
   answerFileDialog,
   baseRoutes,
+  clearToasts,
   click,
   doubleRequests,
   invoke,
@@ -21,6 +23,19 @@ import {
   waitVisible,
 } from '../harness/index.mjs';
 
+const UPLOAD = { method: 'POST', path: '/desktop/stowbay/upload' };
+const uploadedNames = async (world) => (await doubleRequests(world, UPLOAD)).flatMap((r) => r.parts.map((p) => p.filename));
+
+// Writes a file into a watched folder and waits until the page has uploaded
+// it and drawn the file list that follows an upload.
+async function dropAndAwaitUpload(driver, folder, name) {
+  await clearToasts(driver);
+  fs.writeFileSync(path.join(folder, name), `The content of ${name}.\n`);
+  await waitForToast(driver, `Auto-uploading ${name}…`);
+  await waitForToast(driver, '1 file uploaded to StowBay');
+  await waitVisible(driver, '#stowbay-file-list');
+}
+
 const routes = baseRoutes([
   { method: 'POST', path: '/desktop/stowbay/upload', body: { ok: true, files: [] } },
   { method: 'GET', path: '/desktop/stowbay/files', body: { ok: true, total: 0, files: [] } },
@@ -28,12 +43,16 @@ const routes = baseRoutes([
 
 describe('watched folders', () => {
   let folder;
+  let outside;
   const { world, app } = signedInWorld(
     { routes },
     {
       prepare: (started) => {
         folder = path.join(started.root, "drop box & 'co'");
         fs.mkdirSync(folder);
+        outside = path.join(started.root, 'private');
+        fs.mkdirSync(outside);
+        fs.writeFileSync(path.join(outside, 'id_rsa'), 'not to be sent\n');
       },
       ready: (launched) => showPanel(launched.driver, 'watched'),
     },
@@ -59,6 +78,27 @@ describe('watched folders', () => {
     // The file list is drawn in the main area; the sidebar still marks Watched.
     await waitVisible(app.driver, '#stowbay-file-list');
     assert.equal(await markedPanel(app.driver), 'watched');
+  });
+
+  it('does not upload a link dropped into the folder', async () => {
+    fs.symlinkSync(path.join(outside, 'id_rsa'), path.join(folder, 'holiday.jpg'));
+    // A file dropped after the link: once it is sent, the link's turn (had
+    // it been announced) has come and gone.
+    await dropAndAwaitUpload(app.driver, folder, 'agenda.txt');
+    assert.deepEqual(await uploadedNames(world), ['minutes.txt', 'agenda.txt']);
+  });
+
+  it('watches the folder again once it was renamed away and made anew', async () => {
+    fs.renameSync(folder, `${folder} (old)`);
+    fs.mkdirSync(folder);
+    await showPanel(app.driver, 'watched');
+    await clearToasts(app.driver);
+    await click(app.driver, '.watched-add-btn');
+    await answerFileDialog(world, 'Choose folder to watch', folder, { folder: true });
+    await waitForToast(app.driver, 'Folder watching started');
+    assert.deepEqual((await invoke(app.driver, 'get_watched_folders', {})).value, [folder]);
+    await dropAndAwaitUpload(app.driver, folder, 'after-move.txt');
+    assert.deepEqual(await uploadedNames(world), ['minutes.txt', 'agenda.txt', 'after-move.txt']);
   });
 
   it('removes the folder by its exact path', async () => {
