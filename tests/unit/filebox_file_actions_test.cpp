@@ -153,7 +153,7 @@ TEST_F(FileActionsTest, ADownloadStopsBeforeItFillsTheDisk) {
   auto over = full->write("x");
   ASSERT_FALSE(over.has_value());
   EXPECT_EQ(over.error(),
-            "Download failed: not enough free disk space (at least 4398046511104.5 MiB must stay "
+            "Download failed: not enough free disk space (at least 4398046511105 MiB must stay "
             "free)");
   auto roomy = DownloadFile::create(*download_target("f", "small.bin"), 0);
   ASSERT_TRUE(roomy.has_value()) << roomy.error();
