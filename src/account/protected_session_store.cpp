@@ -3,6 +3,7 @@
 #include <libsecret/secret.h>
 
 #include <memory>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
@@ -89,16 +90,26 @@ std::expected<ItemList, ErrorPtr> find_items(SecretSearchFlags flags) {
   return items;
 }
 
+// The entries of `items` that are unlocked, in their order; `locked` tells
+// whether any stayed locked (its unlock prompt dismissed or never shown).
+std::vector<SecretItem*> unlocked_items(GList* items, bool& locked) {
+  std::vector<SecretItem*> open;
+  for (GList* node = items; node; node = node->next) {
+    auto* item = static_cast<SecretItem*>(node->data);
+    if (secret_item_get_locked(item)) {
+      locked = true;
+    } else {
+      open.push_back(item);
+    }
+  }
+  return open;
+}
+
 std::expected<std::optional<std::string>, ErrorPtr> read_once() {
   auto items = find_items(SECRET_SEARCH_LOAD_SECRETS);
   if (!items) return std::unexpected(std::move(items.error()));
   bool locked = false;
-  for (GList* node = items->get(); node; node = node->next) {
-    auto* item = static_cast<SecretItem*>(node->data);
-    if (secret_item_get_locked(item)) {
-      locked = true;
-      continue;
-    }
+  for (SecretItem* item : unlocked_items(items->get(), locked)) {
     SecretValuePtr value(secret_item_get_secret(item));
     if (!value) continue;
     gsize length = 0;
@@ -123,12 +134,7 @@ std::expected<void, ErrorPtr> remove_once() {
   auto items = find_items(SECRET_SEARCH_NONE);
   if (!items) return std::unexpected(std::move(items.error()));
   bool locked = false;
-  for (GList* node = items->get(); node; node = node->next) {
-    auto* item = static_cast<SecretItem*>(node->data);
-    if (secret_item_get_locked(item)) {
-      locked = true;
-      continue;
-    }
+  for (SecretItem* item : unlocked_items(items->get(), locked)) {
     GError* raw = nullptr;
     secret_item_delete_sync(item, nullptr, &raw);
     if (raw) return std::unexpected(ErrorPtr(raw));

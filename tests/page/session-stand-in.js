@@ -19,6 +19,22 @@ export const SCREENS = `
 
 export const STORED = { accessToken: 'stored-token', refreshToken: 'stored-refresh', user: { email: 'old@example.test' } };
 
+// A browser sign-in of another account over the stored one: its link, and
+// what every command answers unless a case says otherwise.
+export const CALLBACK = 'quorvane://auth/callback?code=c-1&state=st-1&challenge_id=ch-1';
+export const SIGN_IN_OVER_STORED = {
+  get_app_info: { version: '1.0.0', platform: 'linux' },
+  read_protected_session: STORED,
+  desktop_auth_start: { challenge_id: 'ch-1', state: 'st-1', connect_url: 'https://service.test/connect' },
+  desktop_auth_exchange: { access_token: 'new-token', refresh_token: 'new-refresh', user: { email: 'new@example.test' } },
+  desktop_auth_refresh: { access_token: 'refreshed-token', refresh_token: 'refreshed-refresh' },
+  list_team_agents: [],
+  list_inbox_items: [],
+  get_watched_folders: [],
+  poll_inbox_events: () => new Promise(() => {}),
+  poll_desktop_notifications: () => new Promise(() => {}),
+};
+
 // Records every call; a command answers with what `answers` names for it,
 // else what `defaults` does, else null. An answer given as a function gets
 // the number of the call (1 for the first).

@@ -5,24 +5,11 @@
 import { vi } from 'vitest';
 
 import { deferred } from './bridge-stand-in.js';
-import { answeringBridge, freshPageEachCase, STORED } from './session-stand-in.js';
-
-const CALLBACK = 'quorvane://auth/callback?code=c-1&state=st-1&challenge_id=ch-1';
+import { answeringBridge, CALLBACK, freshPageEachCase, SIGN_IN_OVER_STORED, STORED } from './session-stand-in.js';
 
 let calls;
 function standInBridge(answers) {
-  const defaults = {
-    get_app_info: { version: '1.0.0', platform: 'linux' },
-    read_protected_session: STORED,
-    desktop_auth_start: { challenge_id: 'ch-1', state: 'st-1', connect_url: 'https://service.test/connect' },
-    desktop_auth_exchange: { access_token: 'new-token', refresh_token: 'new-refresh', user: { email: 'new@example.test' } },
-    list_team_agents: [],
-    list_inbox_items: [],
-    get_watched_folders: [],
-    poll_inbox_events: () => new Promise(() => {}),
-    poll_desktop_notifications: () => new Promise(() => {}),
-  };
-  calls = answeringBridge(defaults, answers);
+  calls = answeringBridge(SIGN_IN_OVER_STORED, answers);
 }
 
 const shown = (id) => document.getElementById(id).style.display;

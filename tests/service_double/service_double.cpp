@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -354,37 +355,29 @@ ServiceDouble::ServiceDouble(int port, std::size_t threads, const std::optional<
     impl_->serve_streamed(req, res, reader);
   };
 
-  // Registered with a content reader like the catch-all POST route below, or
-  // that route (whose kind httplib tries first) would take it.
-  s.Post("/__double/routes", [this](const httplib::Request&, httplib::Response& res,
-                                    const httplib::ContentReader& reader) {
-    std::string body;
-    reader([&](const char* data, size_t n) {
-      body.append(data, n);
-      return true;
+  // The double's own JSON requests, registered with a content reader like
+  // the catch-all POST route below, or that route (whose kind httplib tries
+  // first) would take them. `act` reads the body; what it throws is a 400.
+  auto control = [&s](const char* path, std::function<void(const nlohmann::json&)> act) {
+    s.Post(path, [act = std::move(act)](const httplib::Request&, httplib::Response& res,
+                                        const httplib::ContentReader& reader) {
+      std::string body;
+      reader([&](const char* data, size_t n) {
+        body.append(data, n);
+        return true;
+      });
+      try {
+        act(nlohmann::json::parse(body));
+        res.set_content("{\"ok\":true}", "application/json");
+      } catch (const std::exception& ex) {
+        res.status = 400;
+        res.set_content(nlohmann::json{{"error", ex.what()}}.dump(), "application/json");
+      }
     });
-    try {
-      add_routes(nlohmann::json::parse(body));
-      res.set_content("{\"ok\":true}", "application/json");
-    } catch (const std::exception& ex) {
-      res.status = 400;
-      res.set_content(nlohmann::json{{"error", ex.what()}}.dump(), "application/json");
-    }
-  });
-  s.Post("/__double/release", [this](const httplib::Request&, httplib::Response& res,
-                                     const httplib::ContentReader& reader) {
-    std::string body;
-    reader([&](const char* data, size_t n) {
-      body.append(data, n);
-      return true;
-    });
-    try {
-      impl_->release(nlohmann::json::parse(body).at("name").get<std::string>());
-      res.set_content("{\"ok\":true}", "application/json");
-    } catch (const std::exception& ex) {
-      res.status = 400;
-      res.set_content(nlohmann::json{{"error", ex.what()}}.dump(), "application/json");
-    }
+  };
+  control("/__double/routes", [this](const nlohmann::json& body) { add_routes(body); });
+  control("/__double/release", [this](const nlohmann::json& body) {
+    impl_->release(body.at("name").get<std::string>());
   });
   s.Get("/__double/requests", [this](const httplib::Request&, httplib::Response& res) {
     nlohmann::json all = nlohmann::json::array();
