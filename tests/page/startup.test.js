@@ -33,9 +33,14 @@ const page = freshPageEachCase(['session/startup.js', 'session/signin.js', 'pane
 describe('a start-up that ends on the sign-in screen', () => {
   // The sign-in screen settles start-up: a path named before it shows is
   // neither sent nor asked about, and the user is told it waits.
+  // A keyring that fails also says why no session came back.
   test.each([
-    ['nothing is stored', { read_protected_session: null }],
-    ['the keyring fails', { read_protected_session: () => Promise.reject('keyring locked') }],
+    ['nothing is stored', { read_protected_session: null }, []],
+    [
+      'the keyring fails',
+      { read_protected_session: () => Promise.reject('keyring locked') },
+      ['✕Your saved sign-in could not be read: keyring locked'],
+    ],
     [
       'the stored session is refused and its refresh fails',
       {
@@ -43,15 +48,16 @@ describe('a start-up that ends on the sign-in screen', () => {
         list_team_agents: () => Promise.reject('not_authenticated'),
         desktop_auth_refresh: () => Promise.reject('expired'),
       },
+      [],
     ],
-  ])('%s: a path named at start-up gets "Sign in to upload 1 waiting file" once the sign-in screen shows', async (_, answers) => {
+  ])('%s: a path named at start-up gets "Sign in to upload 1 waiting file" once the sign-in screen shows', async (_, answers, before) => {
     standInBridge(answers);
     page().startPage();
     page().handleCliUploadEvent(['/home/ada/report.pdf']);
     expect(toasts()).toEqual([]);
     await vi.advanceTimersByTimeAsync(100);
     expect(shown('auth-screen')).toBe('flex');
-    expect(toasts()).toEqual(['›Sign in to upload 1 waiting file']);
+    expect(toasts()).toEqual([...before, '›Sign in to upload 1 waiting file']);
     expect(document.getElementById('modal-confirm').classList.contains('hidden')).toBe(true);
     expect(callsOf('upload_to_stowbay')).toEqual([]);
   });

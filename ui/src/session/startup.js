@@ -16,6 +16,7 @@ import {
 } from '../core/lifecycle.js';
 import { renderPanel } from '../core/panels.js';
 import { STORAGE_KEYS, storageGet, storageRemove, uiState } from '../core/state.js';
+import { showToast } from '../core/toast.js';
 import { appProps, trackEvent } from '../core/usage.js';
 import { loadAgents } from '../panels/agents.js';
 import { loadComposioToolkits } from '../panels/apps.js';
@@ -235,7 +236,13 @@ export async function bootstrapApp() {
   const overtaken = () => !current();
   // The keyring is asked while the application information is on its way.
   const storedReading = invokeCommand('read_protected_session', {});
-  storedReading.catch(() => undefined);
+  // Why no session comes back (a locked keyring, none at all) is said once
+  // start-up settles on the sign-in screen, so that signing in again is no
+  // surprise.
+  let readFailure = null;
+  storedReading.catch((error) => {
+    readFailure = error;
+  });
   try {
     const info = await invokeCommand('get_app_info', {});
     console.log('[QV] ✓ get_app_info success:', info);
@@ -252,6 +259,7 @@ export async function bootstrapApp() {
 
   const stored = await readStoredSession(storedReading);
   if (overtaken()) return;
+  if (!stored && readFailure !== null) showToast(`Your saved sign-in could not be read: ${readFailure}`, 'error');
   if (stored) {
     try {
       if (await restoreSession(stored, overtaken)) return;
