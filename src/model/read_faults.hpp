@@ -30,4 +30,8 @@ std::string record_size_text(std::string_view name, std::size_t fields);
 // quotes, with quote, backslash and control characters escaped.
 std::string debug_quoted(std::string_view text);
 
+// Appends control character `c` (a code point) escaped as debug_quoted and
+// the log write it: "\n", "\r", "\t", "\0", else "\u{hex}".
+void append_escaped_control(std::string& out, std::uint32_t c);
+
 }  // namespace qv

@@ -4,10 +4,10 @@
 #include <optional>
 #include <utility>
 
-#include <fmt/format.h>
 #include <spdlog/cfg/env.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
+#include "model/read_faults.hpp"
 #include "service/text_controls.hpp"
 
 namespace qv {
@@ -26,25 +26,6 @@ bool needs_escape(gunichar c) {
   return is_control_character(c) || is_direction_control(c);
 }
 
-void append_escape(std::string& out, gunichar c) {
-  switch (c) {
-    case '\n':
-      out += "\\n";
-      return;
-    case '\r':
-      out += "\\r";
-      return;
-    case '\t':
-      out += "\\t";
-      return;
-    case '\0':
-      out += "\\0";
-      return;
-    default:
-      out += fmt::format("\\u{{{:x}}}", c);
-  }
-}
-
 // The message with its controls escaped, or nothing when it holds none.
 std::optional<std::string> escaped_controls(std::string_view message) {
   std::optional<std::string> out;
@@ -54,7 +35,7 @@ std::optional<std::string> escaped_controls(std::string_view message) {
     if (c && needs_escape(*c)) {
       if (!out) out.emplace().reserve(message.size() + 16);
       out->append(message.substr(copied, i - copied));
-      append_escape(*out, *c);
+      append_escaped_control(*out, *c);
       copied = i + length;
     }
     i += length;
