@@ -47,7 +47,6 @@ describe('a restore that a sign-in overtakes', () => {
     ['the agents fail', (late) => ({ list_team_agents: nth(1, late, []) }), (late) => late.reject('not_authenticated')],
     ['the refresh answers', (late) => ({ ...refreshFails, desktop_auth_refresh: () => late.promise }), (late) => late.resolve(REFRESHED)],
     ['the refresh fails', (late) => ({ ...refreshFails, desktop_auth_refresh: () => late.promise }), (late) => late.reject('expired')],
-    ['the refreshed session is stored', (late) => ({ ...refreshFails, write_protected_session: nth(1, late) }), (late) => late.resolve(null)],
     ['the refreshed credential is handed over', (late) => ({ ...refreshFails, save_session: nth(2, late) }), (late) => late.resolve(null)],
     [
       'the agents answer the refreshed session',

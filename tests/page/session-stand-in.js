@@ -12,6 +12,7 @@ export const SCREENS = `
     <div id="auth-error"></div>
     <button id="auth-submit" type="button">Continue In Browser</button>
     <p id="auth-status"></p>
+    <p id="auth-note" hidden></p>
   </div>
   <div id="app-screen" style="display:none"><span class="status-dot"></span><span id="conn-status"></span></div>
   <main id="main-content"></main>
@@ -34,6 +35,30 @@ export const SIGN_IN_OVER_STORED = {
   poll_inbox_events: () => new Promise(() => {}),
   poll_desktop_notifications: () => new Promise(() => {}),
 };
+
+// What the page shows, read the way the user sees it.
+export const shown = (id) => document.getElementById(id).style.display;
+export const screens = () => ({ app: shown('app-screen'), auth: shown('auth-screen') });
+export const toasts = () => [...document.querySelectorAll('.notif-text')].map((t) => t.textContent);
+export const authTexts = () => ({
+  status: document.getElementById('auth-status').textContent,
+  error: document.getElementById('auth-error').textContent,
+});
+
+// The stored account restores slowly: the watchdog shows the sign-in screen,
+// the user starts a browser sign-in, then the stored account's main screen
+// shows (unless `restoreShows` is false). `modules` holds the page's
+// start-up and sign-in routines and its state.
+export async function storedAccountThenBrowser(modules, keyring, restoreShows = true) {
+  modules.startPage();
+  await vi.advanceTimersByTimeAsync(5000);
+  expect(shown('auth-screen')).toBe('flex');
+  await modules.startBrowserAuth();
+  keyring.resolve(STORED);
+  await vi.advanceTimersByTimeAsync(100);
+  expect(modules.uiState.user).toBe('old@example.test');
+  if (restoreShows) expect(screens()).toEqual({ app: 'block', auth: 'none' });
+}
 
 // Records every call; a command answers with what `answers` names for it,
 // else what `defaults` does, else null. An answer given as a function gets

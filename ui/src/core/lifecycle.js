@@ -20,6 +20,10 @@ const restoreEndHooks = [];
 // (the main screen shows). Every sign-out goes back to 'none'.
 let accountStage = 'none';
 const sessionHooks = [];
+// From a browser sign-in's code exchange until it has shown its main screen
+// or failed: work that needs a session waits for that sign-in's outcome
+// rather than going to the account still on screen.
+let signInRunning = false;
 
 export function isSignedIn() {
   return Boolean(uiState.token);
@@ -113,12 +117,34 @@ export function restoreEnded() {
   runEach(restoreEndHooks, '[QV] restore end step failed:');
 }
 
+// A browser sign-in has begun its code exchange: only one runs at a time.
+export function signInBegan() {
+  signInRunning = true;
+}
+
+export function isSignInRunning() {
+  return signInRunning;
+}
+
+// The running sign-in is over. When it failed and the account on screen
+// goes on, the work held for it is done under that account, as when a
+// session begins; when it failed with no account in use, that work waits
+// for a sign-in and the user is told, as after a restore that gave none.
+// A sign-in that succeeded has begun its session, which ran the held work.
+export function signInEnded({ succeeded }) {
+  signInRunning = false;
+  if (succeeded) return;
+  if (accountStage === 'working' && isSignedIn()) runEach(sessionHooks, '[QV] session start step failed:');
+  else if (!isSignedIn() && !restoreRunning) runEach(restoreEndHooks, '[QV] restore end step failed:');
+}
+
 // Whether work that needs a session can run now ("ready"), should wait for
 // one that is on its way ("coming": start-up or the restore still runs, or a
-// sign-in is completing), or finds none ("absent": signed out, or signing
+// sign-in is completing, over an account on screen too), or finds none ("absent": signed out, or signing
 // out).
 export function sessionOutlook() {
   if (isSigningOut()) return 'absent';
+  if (signInRunning) return 'coming';
   if (accountStage === 'working' && isSignedIn()) return 'ready';
   if (!startupEnded || restoreRunning || isSignedIn()) return 'coming';
   return 'absent';

@@ -28,6 +28,7 @@ import {
   stopDesktopNotifPolling,
   stopInboxPolling,
 } from '../panels/polls.js';
+import { forgetSavedSignIn, persistSession, savedSignInRead, sayReadFailure, writeSavedSignIn } from './saved-signin.js';
 
 export const startupWatchdogMs = 5000;
 let startupWatchdog = null;
@@ -74,6 +75,10 @@ export function leaveAccount({ accountChange = false } = {}) {
   uiState.refreshToken = null;
   uiState.user = null;
   uiState.inboxItems = [];
+  // The old account's panel goes at once: a panel redrawn later fades its
+  // old markup out first, and nothing of this account may show under the
+  // next one.
+  document.getElementById('main-content')?.replaceChildren();
   runSignOutHooks({ accountChange });
 }
 
@@ -92,31 +97,17 @@ export function showAuthScreen() {
   setDisplay('auth-screen', 'flex');
 }
 
+// Whether the main screen is the one the user sees.
+export function isMainScreenShown() {
+  return document.getElementById('app-screen')?.style.display === 'block';
+}
+
 export function showAppScreen() {
   settleStartup();
   performance.mark('qv-app-screen');
   setDisplay('loading', 'none');
   setDisplay('auth-screen', 'none');
   setDisplay('app-screen', 'block');
-}
-
-// Writes the session to the protected store when both tokens are known. A
-// store that fails (no keyring) is logged: the session then lasts only as
-// long as this run.
-export async function persistSession() {
-  if (!uiState.token || !uiState.refreshToken) return false;
-  const session = {
-    accessToken: uiState.token,
-    refreshToken: uiState.refreshToken,
-    user: { email: uiState.user ?? null },
-  };
-  try {
-    await invokeCommand('write_protected_session', { session });
-    return true;
-  } catch (error) {
-    console.warn('[QV] The session could not be stored; it lasts until the app closes:', error);
-    return false;
-  }
 }
 
 // The stored session, or null. An entry an earlier version left in local
@@ -129,7 +120,10 @@ async function readStoredSession(reading) {
   } catch (error) {
     console.warn('[QV] The stored session could not be read:', error);
   }
-  if (stored && typeof stored === 'object') return stored;
+  if (stored && typeof stored === 'object') {
+    savedSignInRead(stored);
+    return stored;
+  }
   const legacy = storageGet(STORAGE_KEYS.legacyAuth);
   if (!legacy) return null;
   let parsed;
@@ -143,12 +137,12 @@ async function readStoredSession(reading) {
     storageRemove(STORAGE_KEYS.legacyAuth);
     return null;
   }
-  try {
-    await invokeCommand('write_protected_session', { session: parsed });
-    storageRemove(STORAGE_KEYS.legacyAuth);
-  } catch (error) {
-    console.warn('[QV] The older session entry stays until the keyring can take it:', error);
-  }
+  // Taken over in the background: the main screen never waits for the
+  // keyring.
+  writeSavedSignIn(parsed).then((failure) => {
+    if (failure === null) storageRemove(STORAGE_KEYS.legacyAuth);
+    else console.warn('[QV] The older session entry stays until the keyring can take it:', failure);
+  });
   return parsed;
 }
 
@@ -186,9 +180,13 @@ export async function enterSignedIn() {
 }
 
 // The restore gave the native side the stored credential while a sign-in
-// overtook it: the native side gets the signed-in one back.
+// overtook it: the native side gets the signed-in one back, or, when a
+// sign-out has ended that sign-in too, no credential at all.
 function giveBackSignedInCredential() {
-  invokeCommand('save_session', { token: uiState.token, user: uiState.user ?? '' }).catch(() => undefined);
+  const handing = uiState.token
+    ? invokeCommand('save_session', { token: uiState.token, user: uiState.user ?? '' })
+    : invokeCommand('clear_session', {});
+  handing.catch(() => undefined);
   return true;
 }
 
@@ -216,8 +214,9 @@ async function restoreSession(stored, overtaken) {
     if (overtaken()) return giveBackSignedInCredential();
     uiState.token = reply.access_token;
     uiState.refreshToken = reply.refresh_token;
-    await persistSession();
-    if (overtaken()) return giveBackSignedInCredential();
+    // Written in the background: the main screen never waits for the
+    // keyring, and the entry it replaces is this account's own.
+    persistSession();
     await invokeCommand('save_session', { token: reply.access_token, user: userText });
     if (overtaken()) return giveBackSignedInCredential();
     await loadAgents();
@@ -259,7 +258,7 @@ export async function bootstrapApp() {
 
   const stored = await readStoredSession(storedReading);
   if (overtaken()) return;
-  if (!stored && readFailure !== null) showToast(`Your saved sign-in could not be read: ${readFailure}`, 'error');
+  if (!stored && readFailure !== null) sayReadFailure(readFailure);
   if (stored) {
     try {
       if (await restoreSession(stored, overtaken)) return;
@@ -323,6 +322,7 @@ export async function handleSignOut() {
 
 async function signOut() {
   trackEvent('desktop_signed_out', {});
+  const leaving = uiState.user;
   if (uiState.refreshToken) {
     try {
       await invokeCommand('desktop_auth_logout', { refreshToken: uiState.refreshToken });
@@ -330,13 +330,17 @@ async function signOut() {
       // signed out locally all the same
     }
   }
-  try {
-    await invokeCommand('remove_protected_session', {});
-  } catch (error) {
-    console.warn('[QV] The stored session could not be removed:', error);
-  }
+  // The keyring is not waited for (it may be locked behind a prompt, or not
+  // answer); a sign-in after this one writes after this remove. When the
+  // entry stays, the sign-in screen says that the next start may open the
+  // account again, unless another sign-in has been completed since.
+  const forgetting = forgetSavedSignIn(leaving);
   storageRemove(STORAGE_KEYS.legacyAuth);
   leaveAccount();
+  const stillSignedOut = sameAccount();
+  forgetting.then((text) => {
+    if (text && stillSignedOut() && !uiState.token) showToast(text, 'error');
+  });
   try {
     await invokeCommand('clear_session', {});
   } catch {
