@@ -149,9 +149,11 @@ describe('a sign-in of another account that fails while the first account shows'
     expect(authTexts()).toEqual(idle);
     expect(calls.filter((c) => c.name === 'write_protected_session')).toEqual([]);
 
-    // Signing out later shows a sign-in screen with no old failure on it.
+    // Signing out shows a sign-in screen with no old failure on it, and the
+    // toast that said who is signed in goes.
     await modules.handleSignOut();
     expect(authTexts()).toEqual({ status: modules.authStatusIdle, error: '' });
+    expect(toasts()).toEqual([]);
   }, 60_000);
 });
 

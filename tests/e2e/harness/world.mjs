@@ -103,6 +103,8 @@ export async function startWorld({ routes, tasksBoard, signIn, tls = false } = {
     });
     children.push(keyring);
     keyring.stdin.end('test');
+    // For tests of a keyring that stops answering (SIGSTOP, SIGCONT).
+    world.keyringPid = keyring.pid;
 
     const port = typeof routes === 'function' ? await freePort() : 0;
     const serviceArgs = ['--port', String(port)];

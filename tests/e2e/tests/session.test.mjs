@@ -20,6 +20,7 @@ import {
   waitForPage,
   waitForStartup,
   waitVisible,
+  waitUntil,
   click,
   E2E_SESSION,
   jsonBody,
@@ -166,5 +167,24 @@ describe('start-up and session', () => {
     assert.equal(await waitForStartup(app.driver), 'app');
     assert.equal(await app.driver.executeScript('return localStorage.getItem("qv_desktop_auth_v2")'), null);
     assert.deepEqual((await readSession(app.driver)).value, { accessToken: 'old-a', refreshToken: 'old-r', user: { email: null } });
+  });
+
+  it('a keyring that stops answering during a sign-in does not hold its main screen', async () => {
+    const { driver } = app;
+    await click(driver, '.app-header-right .header-btn:last-child');
+    await waitVisible(driver, '#auth-screen');
+    await waitUntil(async () => (await readSession(driver)).value === null, 'the sign-out removing the stored session');
+    process.kill(world.keyringPid, 'SIGSTOP');
+    try {
+      await click(driver, '#auth-submit');
+      await waitForPage(driver, 'return document.getElementById("auth-status").textContent.startsWith("Browser opened")', 'start');
+      await waitForExit(runDirect(world, ['quorvane://auth/callback?code=c9&state=st-1&challenge_id=ch-1']), WAIT_MS);
+      await waitVisible(driver, '#app-screen');
+      await screenshot(world, driver, 'main-while-keyring-silent');
+    } finally {
+      process.kill(world.keyringPid, 'SIGCONT');
+    }
+    // Once the keyring answers again it holds the account signed in.
+    await waitUntil(async () => (await readSession(driver)).value?.accessToken === 'tok-a', 'the sign-in stored');
   });
 });

@@ -18,6 +18,7 @@ import {
   jsonBody,
   isVisible,
   launchApp,
+  recordToasts,
   releaseHeld,
   reloadPage,
   runDirect,
@@ -30,6 +31,7 @@ import {
   waitForExit,
   waitForPage,
   waitForStartup,
+  waitForToast,
   waitUntil,
   waitVisible,
   WAIT_MS,
@@ -126,6 +128,58 @@ describe('a sign-in of another account over the account on screen', () => {
     assert.equal(await isVisible(driver, '#app-screen'), false);
     assert.equal(await isVisible(driver, '#auth-screen'), true);
     assert.equal((await invoke(driver, 'read_protected_session', {})).value, null);
+  });
+
+  it('a failed code exchange of another account is said on the screen of the account still signed in', async () => {
+    const { driver } = app;
+    await storeSession(driver, E2E_SESSION);
+    await addRoutes(world, [
+      agentsList('failed-over-restore'),
+      { method: 'POST', path: '/app/auth/desktop/exchange', status: 500, body: { error: 'exchange broke' } },
+    ]);
+    await reloadPage(driver);
+    assert.equal(await waitForStartup(driver), 'auth');
+    await click(driver, '#auth-submit');
+    await waitForPage(driver, 'return document.getElementById("auth-status").textContent.startsWith("Browser opened")', 'the sign-in');
+    await addRoutes(world, { method: 'GET', path: AGENTS, body: { ok: true, agents: [] } });
+    await releaseHeld(world, 'failed-over-restore');
+    await waitVisible(driver, '#app-screen');
+    await recordToasts(driver);
+
+    await waitForExit(runDirect(world, ['quorvane://auth/callback?code=c3&state=st-1&challenge_id=ch-1']), WAIT_MS);
+    const said = await waitForToast(driver, /^Login failed: .+ You are still signed in as e2e@quorvane\.test\.$/, { kind: 'error' });
+    await screenshot(world, driver, 'sign-in-over-account-failed');
+    assert.doesNotMatch(said.text, /access|refresh|tok-/);
+    assert.equal(await isVisible(driver, '#app-screen'), true);
+    assert.equal(await textOf(driver, '#auth-error'), '');
+    // The account on screen goes on with its own credential.
+    const listing = await invoke(driver, 'list_team_agents', {});
+    assert.equal(listing.ok, true, `the session works: ${listing.error}`);
+    const asked = await doubleRequests(world, { path: AGENTS });
+    assert.equal(bearer(E2E_SESSION.accessToken)(asked.at(-1)), true);
+    assert.equal((await invoke(driver, 'read_protected_session', {})).value.accessToken, E2E_SESSION.accessToken);
+  });
+
+  it('a sign-out while another account\'s code exchange runs shows a sign-in screen that says it still completes', async () => {
+    const { driver } = app;
+    const fourth = { access_token: 'tok-d', refresh_token: 'tok-rd', user: { email: 'd@quorvane.test' } };
+    await addRoutes(world, { method: 'POST', path: '/app/auth/desktop/exchange', body: { ok: true, ...fourth }, hold: 'exchange' });
+    await waitForExit(runDirect(world, ['quorvane://auth/callback?code=c4&state=st-1&challenge_id=ch-1']), WAIT_MS);
+    await waitUntil(
+      async () => (await doubleRequests(world, { path: '/app/auth/desktop/exchange' })).some((r) => jsonBody(r).code === 'c4'),
+      'the exchange request',
+    );
+    await driver.executeAsyncScript('const done = arguments[0]; window.handleSignOut().then(() => done(), done);');
+    await waitVisible(driver, '#auth-screen');
+    assert.equal(await textOf(driver, '#auth-status'), 'Signed out. Completing the sign-in approved in the browser…');
+    assert.equal(await isVisible(driver, '#auth-error'), false);
+    await screenshot(world, driver, 'sign-out-while-sign-in-completes');
+
+    await releaseHeld(world, 'exchange');
+    await waitVisible(driver, '#app-screen');
+    const listing = await invoke(driver, 'list_team_agents', {});
+    assert.equal(listing.ok, true, `the session works: ${listing.error}`);
+    assert.equal((await invoke(driver, 'read_protected_session', {})).value.accessToken, 'tok-d');
   });
 });
 

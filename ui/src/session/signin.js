@@ -221,8 +221,16 @@ function sayFailureOverAccount(error, statusBefore) {
   const reason = loginFailedText(error).trim();
   const said = /[.!?…]$/.test(reason) ? reason : `${reason}.`;
   const still = uiState.user ? `You are still signed in as ${uiState.user}.` : 'You are still signed in.';
-  showToast(`${said} ${still}`, 'error');
+  for (const toast of stillSignedInToasts) if (!toast.isConnected) stillSignedInToasts.delete(toast);
+  stillSignedInToasts.add(showToast(`${said} ${still}`, 'error'));
 }
+
+// Toasts that say who is still signed in stop being true at a sign-out.
+const stillSignedInToasts = new Set();
+onSignOut(() => {
+  for (const toast of stillSignedInToasts) toast.remove();
+  stillSignedInToasts.clear();
+});
 
 export async function handleAuthCallback(link) {
   // Set once the sign-in has taken over the page's session.
