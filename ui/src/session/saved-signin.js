@@ -45,7 +45,7 @@ function noKeyringOnce() {
 }
 
 // Ends a failure text with a full stop, so that a sentence can follow it.
-function sentence(text) {
+export function sentence(text) {
   const plain = String(text).trim();
   return /[.!?…]$/.test(plain) ? plain : `${plain}.`;
 }

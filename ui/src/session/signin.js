@@ -19,7 +19,7 @@ import { loadAgents } from '../panels/agents.js';
 import { handleComposioConnectedLink } from '../panels/apps.js';
 import { handleStowbayUploadLink } from '../panels/uploads.js';
 import { computeCodeChallenge, randomHex, readAuthCallback, RecentKeys } from './pkce.js';
-import { saveSignIn } from './saved-signin.js';
+import { saveSignIn, sentence } from './saved-signin.js';
 import { enterSignedIn, isMainScreenShown, leaveAccount, showAuthScreen, signInCompleted } from './startup.js';
 
 export const authStartErrorMaxChars = 120;
@@ -218,8 +218,7 @@ function checkExchangeReply(reply) {
 // wrote to it (`statusBefore`, null when it wrote nothing).
 function sayFailureOverAccount(error, statusBefore) {
   if (statusBefore !== null) setAuthStatus(statusBefore);
-  const reason = loginFailedText(error).trim();
-  const said = /[.!?…]$/.test(reason) ? reason : `${reason}.`;
+  const said = sentence(loginFailedText(error));
   const still = uiState.user ? `You are still signed in as ${uiState.user}.` : 'You are still signed in.';
   for (const toast of stillSignedInToasts) if (!toast.isConnected) stillSignedInToasts.delete(toast);
   stillSignedInToasts.add(showToast(`${said} ${still}`, 'error'));
