@@ -19,6 +19,7 @@
 #include "filebox/folder_watcher.hpp"
 #include "filebox/no_link_paths.hpp"
 #include "filebox/watched_folders_store.hpp"
+#include "model/filebox_records.hpp"
 
 namespace qv {
 
@@ -28,8 +29,8 @@ namespace {
 // (the commands) also catches a folder that went away a moment ago, before
 // the watcher's thread heard of it; the watcher's thread itself only reads
 // the problems it noted. Takes the list's lock, then the watcher's.
-Json folder_states(FileBoxState& files, bool ask_watcher) {
-  Json states = Json::array();
+std::vector<WatchedFolderState> folder_states(FileBoxState& files, bool ask_watcher) {
+  std::vector<WatchedFolderState> states;
   auto folders_lock = files.watched_folders.lock();
   std::optional<decltype(files.folder_watcher.lock())> watcher_lock;
   if (ask_watcher) watcher_lock.emplace(files.folder_watcher.lock());
@@ -39,17 +40,13 @@ Json folder_states(FileBoxState& files, bool ask_watcher) {
       const auto& watcher = files.folder_watcher.ref();
       if (!watcher || !watcher->is_watching(f.path)) problem = kFolderMovedOrDeleted;
     }
-    Json state = Json::object();
-    state["path"] = f.path;
-    state["watching"] = !problem;
-    state["problem"] = problem ? Json(*problem) : Json(nullptr);
-    states.push_back(std::move(state));
+    states.push_back({f.path, !problem, std::move(problem)});
   }
   return states;
 }
 
 void emit_states(EventSink& events, FileBoxState& files, bool ask_watcher) {
-  events.emit(kWatchedFoldersChangedEvent, folder_states(files, ask_watcher).dump());
+  events.emit(kWatchedFoldersChangedEvent, write_record(folder_states(files, ask_watcher)));
 }
 
 // The folder a path names, opened without following a link, or none.
@@ -166,7 +163,7 @@ CommandResult get_watched_folders(const Args&, ServiceContext&, FileBoxState& fi
 }
 
 CommandResult get_watched_folder_states(const Args&, ServiceContext&, FileBoxState& files) {
-  return answer_value(folder_states(files, true));
+  return answer_record(folder_states(files, true));
 }
 
 }  // namespace qv

@@ -512,8 +512,9 @@ TEST_F(WatchCommandTest, AFolderMovedAwayAndBackShowsAsNotWatchedUntilWatchedAga
   const std::string w = (dir / "w").string();
   std::filesystem::create_directory(w);
   ASSERT_TRUE(call("watch_folder", {{"req", {{"path", w}, {"recursive", false}}}}).has_value());
-  const auto watching = Json::array({{{"path", w}, {"watching", true}, {"problem", nullptr}}});
-  const auto moved = Json::array(
+  using Ordered = nlohmann::ordered_json;  // the keys in the order written
+  const auto watching = Ordered::array({{{"path", w}, {"watching", true}, {"problem", nullptr}}});
+  const auto moved = Ordered::array(
       {{{"path", w}, {"watching", false}, {"problem", "The folder was moved or deleted"}}});
   EXPECT_TRUE(answers(call("get_watched_folder_states"), watching.dump()));
   auto state_events = [&] {

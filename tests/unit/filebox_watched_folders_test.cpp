@@ -166,7 +166,7 @@ TEST_F(WatchedFoldersTest, ARestartWatchesWhatItCanAndShowsWhyTheRestIsNot) {
   CommandContext rctx{*restarted, events, app, runtime};
   restore_folder_watcher(rctx, rctx.files);
 
-  const Json states = Json::array({
+  const auto states = nlohmann::ordered_json::array({
       {{"path", kept}, {"watching", true}, {"problem", nullptr}},
       {{"path", gone}, {"watching", false}, {"problem", "The folder is missing"}},
       {{"path", linked},
