@@ -10,6 +10,7 @@
 #include <set>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 #include <glib.h>
@@ -260,7 +261,11 @@ void restore_folder_watcher(ServiceContext& ctx, FileBoxState& files) {
       }
     }
   }
-  files.folder_watcher.set(std::move(*watcher));
+  // An earlier watcher (none, at start-up) ends outside the lock: its thread
+  // may be waiting for the list's lock to say a folder went away.
+  auto earlier =
+      files.folder_watcher.with([&](auto& w) { return std::exchange(w, std::move(*watcher)); });
+  earlier.reset();
   emit_watched_folder_states(ctx.events, files);
 }
 
