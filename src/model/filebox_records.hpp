@@ -187,4 +187,21 @@ struct RecordSpec<StowbayUploadProgress> {
       field("file_id", &StowbayUploadProgress::file_id));
 };
 
+// One listed watched folder: whether it is watched, and if not why (null
+// when it is). What get_watched_folder_states answers, in list order, and
+// what the event "watched-folders-changed" carries. Written only.
+struct WatchedFolderState {
+  std::string path;
+  bool watching = false;
+  std::optional<std::string> problem;
+};
+
+template <>
+struct RecordSpec<WatchedFolderState> {
+  static constexpr std::string_view name = "WatchedFolderState";
+  static constexpr auto fields = std::make_tuple(field("path", &WatchedFolderState::path),
+                                                 field("watching", &WatchedFolderState::watching),
+                                                 field("problem", &WatchedFolderState::problem));
+};
+
 }  // namespace qv
