@@ -32,6 +32,7 @@ import {
 } from './panels/uploads.js';
 import { installWatchedListeners } from './panels/watched.js';
 import { routeAppLinks } from './session/signin.js';
+import { installSessionRules } from './session/renewal-rules.js';
 import { startPage } from './session/startup.js';
 import { installTaskBoardListeners } from './tasks/board.js';
 import { installTaskDragListeners } from './tasks/drag.js';
@@ -152,6 +153,7 @@ function installPanelListeners() {
   installTaskPickerListeners();
 }
 
+installSessionRules();
 startPage();
 installListeners();
 exposeGlobals();
