@@ -31,7 +31,7 @@ let calls;
 const named = (name) => calls.filter((c) => c.name === name);
 const shown = (id) => document.getElementById(id).style.display;
 const main = () => document.getElementById('main-content');
-const toasts = () => [...document.querySelectorAll('.notif')].map((t) => t.textContent);
+const toasts = () => [...document.querySelectorAll('.notif-text')].map((t) => t.textContent);
 
 const page = freshPageEachCase([
   'session/startup.js',
@@ -203,7 +203,7 @@ describe('a credential the service refuses', () => {
     const { uiState } = page();
     expect(uiState.token).toBeNull();
     expect(named('clear_session')).not.toHaveLength(0);
-    const said = toasts().filter((t) => t.includes('Your session has expired and could not be renewed'));
+    const said = toasts().filter((t) => t.startsWith('Your session has expired; please sign in again. It could not be renewed: '));
     expect(said).toHaveLength(1);
     expect(said[0]).toContain(reason);
     expect(named('desktop_auth_refresh')).toHaveLength(1);

@@ -11,7 +11,8 @@ export function installSessionRules() {
       persistSession();
     },
     end: (reason) => {
-      showToast(`Your session has expired and could not be renewed (${reason}). Please sign in again.`, 'error');
+      // The request comes first: a long reason is what a toast's last line cuts.
+      showToast(`Your session has expired; please sign in again. It could not be renewed: ${reason}`, 'error');
       handleSignOut();
     },
   });
