@@ -71,6 +71,7 @@ const std::array kTable{
     CommandSpec{"clear_session", kSync, kNone, &clear_session},
     CommandSpec{"log_event", kSync, kLogEvent, &log_event},
     CommandSpec{"get_watched_folders", kSync, kNone, &get_watched_folders},
+    CommandSpec{"get_watched_folder_states", kSync, kNone, &get_watched_folder_states},
     CommandSpec{"watch_folder", kSync, kWatchReq, &watch_folder},
     CommandSpec{"unwatch_folder", kSync, kPath, &unwatch_folder},
     CommandSpec{"auth_login", kAsync, kLogin, &auth_login},

@@ -1,6 +1,30 @@
 #include "filebox/announced_files.hpp"
 
+#include <fcntl.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+
 namespace qv {
+
+std::optional<FileStatus> file_status_at(int dirfd, const char* name, int flags, int* error) {
+  struct statx sx {};
+  if (::statx(dirfd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+    if (error) *error = errno;
+    return std::nullopt;
+  }
+  FileStatus st;
+  st.mode = sx.stx_mode;
+  st.size = static_cast<std::int64_t>(sx.stx_size);
+  st.links = sx.stx_nlink;
+  st.modified_seconds = sx.stx_mtime.tv_sec;
+  st.modified_nanoseconds = sx.stx_mtime.tv_nsec;
+  const bool born = (sx.stx_mask & STATX_BTIME) != 0;
+  const statx_timestamp made = born ? sx.stx_btime : sx.stx_ctime;
+  st.identity = {makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino, made.tv_sec,
+                 made.tv_nsec};
+  return st;
+}
 
 void AnnouncedFiles::remember(const std::string& path, FileIdentity file) {
   std::lock_guard lock(mutex_);

@@ -31,6 +31,8 @@ struct FileBoxState {
   std::shared_ptr<PendingPaths> watcher_pending_paths = std::make_shared<PendingPaths>();
   // The files the watcher announced, which their uploads must send.
   std::shared_ptr<AnnouncedFiles> announced_files = std::make_shared<AnnouncedFiles>();
+  // Why listed folders are not watched (see watch_problems.hpp).
+  std::shared_ptr<WatchProblems> watch_problems = std::make_shared<WatchProblems>();
   Guarded<std::vector<WatchedFolder>> watched_folders;
   Guarded<std::unique_ptr<FolderWatcher>> folder_watcher{kFolderWatcherRank};
   // Writes the list's file and stops dropped watchers, off the window's

@@ -21,8 +21,10 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "filebox/filebox_commands.hpp"
 #include "filebox/filebox_state.hpp"
 #include "filebox/new_file_detector.hpp"
+#include "filebox/no_link_paths.hpp"
 #include "filebox/unique_fd.hpp"
 #include "service/text_rules.hpp"
 
@@ -63,9 +65,11 @@ WatcherSettings watcher_settings() {
 
 struct FolderWatcher::Impl {
   struct Folder {
-    std::string path;
-    FileIdentity id;              // the folder the kernel watch is on
-    std::set<std::string> roots;  // the watched paths whose tree holds it
+    FileIdentity id;  // the folder the kernel watch is on
+    // Its name under each watched path whose tree holds it: files are
+    // announced under one of them, and unwatching a path drops its name.
+    std::map<std::string, std::string> names;  // by watched path
+    const std::string& path() const { return names.begin()->second; }
   };
   // A folder whose sub-folders are still to be registered for a root; files
   // already in it are announced when `announce_files` is set. A folder past
@@ -78,9 +82,15 @@ struct FolderWatcher::Impl {
     bool count_only = false;
   };
 
-  explicit Impl(std::size_t max_watches) : max_watches(max_watches) {}
+  Impl(std::size_t max_watches, std::shared_ptr<WatchProblems> problems,
+       std::function<void()> on_roots_lost)
+      : max_watches(max_watches),
+        problems(std::move(problems)),
+        on_roots_lost(std::move(on_roots_lost)) {}
 
   const std::size_t max_watches;
+  const std::shared_ptr<WatchProblems> problems;  // may be none
+  const std::function<void()> on_roots_lost;      // may be none
   UniqueFd inotify;
   UniqueFd wake;
   std::shared_ptr<NewFileDetector> detector;
@@ -92,8 +102,9 @@ struct FolderWatcher::Impl {
     bool recursive = false;
     int wd = -1;  // the kernel watch of the path itself; -1 once that is gone
   };
-  std::map<std::string, Root> roots;  // by watched path
-  std::map<int, Folder> folders;      // by watch descriptor
+  std::map<std::string, Root> roots;                   // by watched path
+  std::map<int, Folder> folders;                       // by watch descriptor
+  std::map<std::pair<dev_t, ino_t>, int> by_identity;  // the same folders
   std::deque<Walk> walks;
   // Kernel watches no longer wanted, removed on the watcher's thread in
   // batches so that unwatching a large tree does not hold the caller.
@@ -108,16 +119,25 @@ struct FolderWatcher::Impl {
     [[maybe_unused]] auto n = ::write(wake.get(), &one, sizeof one);
   }
 
+  static std::pair<dev_t, ino_t> key(FileIdentity id) { return {id.device, id.inode}; }
+
   // Adds a kernel watch for a folder in root's tree. Caller holds the mutex.
-  // ENOSPC when the limit is reached. The watched path itself may be a link
-  // (the user chose it); a folder inside the tree is watched only when it is
-  // a folder, never through a link (ELOOP, ENOTDIR). The watch is put on the
-  // object opened, so the identity kept is that of the folder watched even
-  // when its name is swapped meanwhile.
+  // ENOSPC when the limit is reached. The watched path itself is opened
+  // without following a link at any step (ELOOP): a folder replaced by a
+  // link is not watched through it. A folder inside the tree is watched only
+  // when it is a folder, never through a link (ELOOP, ENOTDIR). The watch is
+  // put on the object opened, so the identity kept is that of the folder
+  // watched even when its name is swapped meanwhile.
   std::expected<int, int> add_locked(const std::string& root, const std::string& path) {
     if (folders.size() >= max_watches) return std::unexpected(ENOSPC);
-    const int inside = path == root ? 0 : O_DIRECTORY | O_NOFOLLOW;
-    UniqueFd object(::open(path.c_str(), O_PATH | O_CLOEXEC | inside));
+    UniqueFd object;
+    if (path == root) {
+      auto opened = open_without_links(path, O_PATH);
+      if (!opened) return std::unexpected(opened.error());
+      object = std::move(*opened);
+    } else {
+      object.reset(::open(path.c_str(), O_PATH | O_CLOEXEC | O_DIRECTORY | O_NOFOLLOW));
+    }
     struct stat st {};
     if (!object || ::fstat(object.get(), &st) != 0) return std::unexpected(errno);
     std::string opened = fmt::format("/proc/self/fd/{}", object.get());
@@ -129,14 +149,14 @@ struct FolderWatcher::Impl {
     if (wd < 0) return std::unexpected(errno);
     retired.erase(wd);  // watched again before its removal came round
     Folder& folder = folders[wd];
-    folder.path = path;  // the newest name of a folder reached twice
-    folder.id = identity_of(st);
-    folder.roots.insert(root);
+    folder.names[root] = path;
+    folder.id = folder_identity(st);
+    by_identity[key(folder.id)] = wd;
     return wd;
   }
 
   bool recursive_locked(const Folder& folder) const {
-    for (const auto& root : folder.roots) {
+    for (const auto& [root, name] : folder.names) {
       auto it = roots.find(root);
       if (it != roots.end() && it->second.recursive) return true;
     }
@@ -171,9 +191,10 @@ struct FolderWatcher::Impl {
     roots.erase(root);
     limit_reported = false;
     for (auto it = folders.begin(); it != folders.end();) {
-      it->second.roots.erase(root);
-      if (it->second.roots.empty()) {
+      it->second.names.erase(root);
+      if (it->second.names.empty()) {
         retired.insert(it->first);
+        drop_identity_locked(it->first, it->second.id);
         it = folders.erase(it);
       } else {
         ++it;
@@ -181,6 +202,39 @@ struct FolderWatcher::Impl {
     }
     std::erase_if(walks, [&](const Walk& w) { return w.root == root; });
     if (!retired.empty()) wake_thread();
+  }
+
+  void drop_identity_locked(int wd, FileIdentity id) {
+    auto it = by_identity.find(key(id));
+    if (it != by_identity.end() && it->second == wd) by_identity.erase(it);
+  }
+
+  // Whether a folder is watched, by the name a file's path gives it and the
+  // identity it was watched with.
+  bool still_named(const std::string& folder_path, FileIdentity id) {
+    std::lock_guard lock(mutex);
+    auto it = by_identity.find(key(id));
+    if (it == by_identity.end()) return false;
+    auto folder = folders.find(it->second);
+    if (folder == folders.end()) return false;
+    for (const auto& [root, name] : folder->second.names)
+      if (name == folder_path) return true;
+    return false;
+  }
+
+  // Watched paths whose own folder went away (deleted, moved, its file
+  // system unmounted): their trees are let go (files in a moved folder would
+  // be announced under names that now lead elsewhere), they no longer count
+  // as watched, and why is noted. Caller holds the mutex.
+  void lose_roots_locked(int wd, std::vector<std::string>& lost) {
+    std::vector<std::string> gone;
+    for (const auto& [root, state] : roots)
+      if (state.wd == wd) gone.push_back(root);
+    for (const auto& root : gone) {
+      forget_root_locked(root);
+      if (problems) problems->set(root, kFolderMovedOrDeleted);
+      lost.push_back(root);
+    }
   }
 
   // Removes up to a batch of retired watches; true when some remain.
@@ -238,7 +292,8 @@ struct FolderWatcher::Impl {
     for (const auto& file : files) detector->on_change(FileChange::kFound, file, walk.folder_id);
   }
 
-  void handle_event(const inotify_event& event) {
+  // One event; the watched paths it ends are added to `lost`.
+  void handle_event(const inotify_event& event, std::vector<std::string>& lost) {
     if (event.mask & IN_Q_OVERFLOW) {
       spdlog::warn("[folder-watcher] notify error: event queue overflow; some changes were missed");
       return;
@@ -253,43 +308,37 @@ struct FolderWatcher::Impl {
         // The object itself is gone (deleted, or its file system unmounted):
         // a watched path that named it is no longer watched, and watching
         // it again adds a new watch.
-        for (const auto& root : it->second.roots) {
-          auto r = roots.find(root);
-          if (r != roots.end() && r->second.wd == event.wd) r->second.wd = -1;
+        lose_roots_locked(event.wd, lost);
+        it = folders.find(event.wd);
+        if (it != folders.end()) {
+          drop_identity_locked(it->first, it->second.id);
+          folders.erase(it);
         }
-        folders.erase(it);
         return;
       }
       if (event.len == 0) {
-        // The watched object itself. A watched path whose folder moved away
-        // or was deleted no longer counts as watched: its tree is let go
-        // (files in the moved folder would be announced under names that
-        // now lead elsewhere), and watching the path again watches what is
-        // there then.
-        if (event.mask & (IN_MOVE_SELF | IN_DELETE_SELF)) {
-          std::vector<std::string> lost;
-          for (const auto& [root, state] : roots)
-            if (state.wd == event.wd) lost.push_back(root);
-          for (const auto& root : lost) forget_root_locked(root);
-        }
+        // The watched object itself, moved away or deleted: watching the
+        // path again watches what is there then.
+        if (event.mask & (IN_MOVE_SELF | IN_DELETE_SELF)) lose_roots_locked(event.wd, lost);
         return;
       }
       folder_id = it->second.id;
-      path = join_path(it->second.path, event.name);
+      path = join_path(it->second.path(), event.name);
       if (event.mask & IN_ISDIR) {
         bool arrived = event.mask & (IN_CREATE | IN_MOVED_TO);
         if (!arrived || !recursive_locked(it->second)) return;
         // A new sub-folder of a recursive watch: watched at once, its
         // content registered (and, for a folder just made, the files that
         // got in before the watch announced).
-        auto roots_of = it->second.roots;
-        for (const auto& root : roots_of) {
+        auto names = it->second.names;
+        for (const auto& [root, name] : names) {
           if (!roots.at(root).recursive) continue;
-          if (auto added = add_locked(root, path); added) {
+          const std::string sub = join_path(name, event.name);
+          if (auto added = add_locked(root, sub); added) {
             walks.push_back(
-                {root, path, folders.at(*added).id, static_cast<bool>(event.mask & IN_CREATE)});
+                {root, sub, folders.at(*added).id, static_cast<bool>(event.mask & IN_CREATE)});
           } else {
-            not_watched_locked(root, path, added.error());
+            not_watched_locked(root, sub, added.error());
           }
         }
         return;
@@ -305,16 +354,18 @@ struct FolderWatcher::Impl {
 
   void read_events() {
     alignas(inotify_event) char buffer[64 * 1024];
+    std::vector<std::string> lost;
     for (;;) {
       ssize_t n = ::read(inotify.get(), buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;  // drained (non-blocking) or failed
+      if (n <= 0) break;  // drained (non-blocking) or failed
       for (char* p = buffer; p < buffer + n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(p);
-        handle_event(*event);
+        handle_event(*event, lost);
         p += sizeof(inotify_event) + event->len;
       }
     }
+    if (!lost.empty() && on_roots_lost) on_roots_lost();
   }
 
   // The watcher's thread: events and queued walks, one at a time, until
@@ -359,17 +410,22 @@ FolderWatcher::FolderWatcher(std::unique_ptr<Impl> impl) : impl_(std::move(impl)
 
 std::expected<std::unique_ptr<FolderWatcher>, std::string> FolderWatcher::create(
     EventSink& events, Runtime& runtime, std::shared_ptr<PendingPaths> pending,
-    std::shared_ptr<AnnouncedFiles> announced, WatcherSettings settings) {
+    std::shared_ptr<AnnouncedFiles> announced, WatcherSettings settings,
+    std::shared_ptr<WatchProblems> problems, std::function<void()> on_roots_lost) {
   auto failed = [](const std::string& why) {
     return std::unexpected("Failed to create watcher: " + why);
   };
-  auto impl = std::make_unique<Impl>(settings.max_watches);
+  auto impl =
+      std::make_unique<Impl>(settings.max_watches, std::move(problems), std::move(on_roots_lost));
   impl->inotify.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (impl->inotify.get() < 0) return failed(os_error_text_with_code(errno));
   impl->wake.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   if (impl->wake.get() < 0) return failed(os_error_text_with_code(errno));
   impl->detector = std::make_shared<NewFileDetector>(events, runtime, std::move(pending),
                                                      std::move(announced), settings);
+  impl->detector->set_watch_check([raw = impl.get()](const std::string& folder, FileIdentity id) {
+    return raw->still_named(folder, id);
+  });
   try {
     impl->thread = std::thread([raw = impl.get()] { raw->run(); });
   } catch (const std::system_error& ex) {
@@ -388,19 +444,23 @@ FolderWatcher::~FolderWatcher() {
   impl_->detector->close();
 }
 
-std::expected<void, std::string> FolderWatcher::watch(const std::string& path, bool recursive) {
+std::expected<void, WatchRefused> FolderWatcher::watch(const std::string& path, bool recursive) {
   std::lock_guard lock(impl_->mutex);
   // Watched anew, with the flag now asked for: what the earlier watch still
   // held of its tree is let go.
   if (impl_->roots.contains(path)) impl_->forget_root_locked(path);
   auto added = impl_->add_locked(path, path);
   if (!added && added.error() == ENOSPC) {
-    return std::unexpected(
-        fmt::format("watch limit reached ({} folders are watched)", impl_->folders.size()));
+    return std::unexpected(WatchRefused{
+        ENOSPC,
+        fmt::format("watch limit reached ({} folders are watched)", impl_->folders.size())});
   }
-  if (!added) return std::unexpected(os_error_text_with_code(added.error()));
+  if (!added) {
+    return std::unexpected(WatchRefused{added.error(), os_error_text_with_code(added.error())});
+  }
   const FileIdentity id = impl_->folders.at(*added).id;
   impl_->roots[path] = {recursive, *added};
+  if (impl_->problems) impl_->problems->clear(path);
   impl_->limit_reported = false;  // a tree of its own: its own warning
   if (recursive) {
     impl_->walks.push_back({path, path, id, false});
@@ -437,8 +497,10 @@ std::size_t FolderWatcher::watch_count() const {
 
 std::expected<std::unique_ptr<FolderWatcher>, std::string> create_folder_watcher(
     ServiceContext& ctx, FileBoxState& files) {
-  return FolderWatcher::create(ctx.events, ctx.runtime, files.watcher_pending_paths,
-                               files.announced_files);
+  return FolderWatcher::create(
+      ctx.events, ctx.runtime, files.watcher_pending_paths, files.announced_files,
+      watcher_settings(), files.watch_problems,
+      [&events = ctx.events, &files] { emit_watched_folder_states(events, files); });
 }
 
 }  // namespace qv

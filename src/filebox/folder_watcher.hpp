@@ -20,12 +20,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 
 #include "filebox/announced_files.hpp"
+#include "filebox/watch_problems.hpp"
 #include "service/service_context.hpp"
 
 namespace qv {
@@ -55,24 +57,37 @@ struct WatcherSettings {
 // (/proc/sys/fs/inotify/max_user_watches), so that other programs keep some.
 WatcherSettings watcher_settings();
 
+// Why a path could not be watched: the system's error number (ENOSPC at the
+// watch limit, ELOOP for a link on the way) and the text said.
+struct WatchRefused {
+  int code = 0;
+  std::string text;
+};
+
 class FolderWatcher {
  public:
   // create_folder_watcher: a watcher that watches nothing yet; what it
-  // announces is recorded in `announced`. Fails with "Failed to create
-  // watcher: {}".
+  // announces is recorded in `announced`. A watched path whose own folder
+  // goes away is noted in `problems` ("The folder was moved or deleted"),
+  // and `on_roots_lost` is then called on the watcher's thread, with none of
+  // the watcher's locks held. Fails with "Failed to create watcher: {}".
   static std::expected<std::unique_ptr<FolderWatcher>, std::string> create(
       EventSink& events, Runtime& runtime, std::shared_ptr<PendingPaths> pending,
-      std::shared_ptr<AnnouncedFiles> announced, WatcherSettings settings = watcher_settings());
+      std::shared_ptr<AnnouncedFiles> announced, WatcherSettings settings = watcher_settings(),
+      std::shared_ptr<WatchProblems> problems = nullptr,
+      std::function<void()> on_roots_lost = nullptr);
 
   ~FolderWatcher();
   FolderWatcher(const FolderWatcher&) = delete;
   FolderWatcher& operator=(const FolderWatcher&) = delete;
 
   // Watches a path (any kind of object; a folder's sub-folders too when
-  // recursive), in place of an earlier watch of the same path. Fails with the
-  // system's description when the path itself cannot be watched.
-  std::expected<void, std::string> watch(const std::string& path, bool recursive);
-  // Stops watching a path given to watch(). Fails when it is not watched.
+  // recursive), in place of an earlier watch of the same path, and clears its
+  // problem. The path is opened without following a link at any step. Fails
+  // with the system's description when the path itself cannot be watched.
+  std::expected<void, WatchRefused> watch(const std::string& path, bool recursive);
+  // Stops watching a path given to watch(): nothing more is announced under
+  // it, settle checks under way included. Fails when it is not watched.
   std::expected<void, std::string> unwatch(const std::string& path);
   // Whether a path given to watch() is still watched: false once the object
   // it named has gone (deleted, moved away, or its file system unmounted)

@@ -35,16 +35,21 @@ std::string final_component(const std::string& path) {
 // The status of a watched folder's entry itself (a link not followed),
 // provided the path's folder is still the one watched: a folder renamed away
 // and replaced by a link must not make the name lead elsewhere.
-std::optional<struct stat> entry_status(const std::string& path, FileIdentity folder) {
+std::optional<FileStatus> entry_status(const std::string& path, FileIdentity folder) {
   auto slash = path.rfind('/');
   if (slash == std::string::npos || slash + 1 == path.size()) return std::nullopt;
   std::string parent = slash == 0 ? "/" : path.substr(0, slash);
   UniqueFd dir(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   struct stat st {};
-  if (!dir || ::fstat(dir.get(), &st) != 0 || identity_of(st) != folder) return std::nullopt;
-  if (::fstatat(dir.get(), path.c_str() + slash + 1, &st, AT_SYMLINK_NOFOLLOW) != 0)
-    return std::nullopt;
-  return st;
+  if (!dir || ::fstat(dir.get(), &st) != 0 || folder_identity(st) != folder) return std::nullopt;
+  return file_status_at(dir.get(), path.c_str() + slash + 1, AT_SYMLINK_NOFOLLOW, nullptr);
+}
+
+// Only a regular file with one name is announced: a second name (a hard
+// link) can give a watched folder any file of the user's, and a symbolic
+// link any path.
+bool announceable(const std::optional<FileStatus>& st) {
+  return st && S_ISREG(st->mode) && st->links == 1;
 }
 
 bool has_ignored_suffix(const std::string& name) {
@@ -91,16 +96,11 @@ void NewFileDetector::on_change(FileChange change, const std::string& path, File
       case FileChange::kCreated: {
         std::erase_if(activity_,
                       [&](const auto& entry) { return now - entry.second.last > kForgetIdle; });
-        // A symbolic link is never announced; a second name of a file names
-        // content that is already there: it is complete now.
+        // A symbolic link, or a second name of a file, is never announced.
         struct stat st {};
         bool present = ::lstat(path.c_str(), &st) == 0;
-        if (present && S_ISLNK(st.st_mode)) break;
-        if (present && st.st_nlink > 1) {
-          complete = true;
-        } else {
-          activity_[path] = {now, true};
-        }
+        if (present && (S_ISLNK(st.st_mode) || st.st_nlink > 1)) break;
+        activity_[path] = {now, true};
         break;
       }
       case FileChange::kModified:
@@ -135,8 +135,7 @@ bool NewFileDetector::first_within_window(const std::string& path, Clock::time_p
 }
 
 void NewFileDetector::consider(const std::string& path, FileIdentity folder) {
-  auto st = entry_status(path, folder);
-  if (!st || !S_ISREG(st->st_mode)) return;
+  if (!announceable(entry_status(path, folder))) return;
   std::string name = final_component(path);
   if (!name.empty() && name.front() == '.') return;
   if (has_ignored_suffix(name)) return;
@@ -184,8 +183,14 @@ void NewFileDetector::settle(const std::string& path, const std::string& filenam
     std::lock_guard lock(pending_->mutex);
     pending_->paths.erase(path);
   }
-  if (drop || !st || !S_ISREG(st->st_mode) || st->st_size <= 0) return;
-  announced_->remember(path, identity_of(*st));
+  if (drop || !announceable(st) || st->size <= 0) return;
+  // Unwatched under this name meanwhile (or the watcher is gone): nothing
+  // more is announced under it.
+  {
+    std::lock_guard lock(watch_check_mutex_);
+    if (!still_watched_ || !still_watched_(path.substr(0, path.rfind('/')), folder)) return;
+  }
+  announced_->remember(path, st->identity);
   Document payload = Document::object();
   payload["filename"] = filename;
   payload["path"] = path;

@@ -9,15 +9,18 @@
 // (writes meanwhile start the wait again) and is not empty. A file written in
 // place that was not created while watched is never announced.
 //
-// Only a regular file is announced, looked at where it lies: a symbolic link
-// is not (whatever it points to, and also when a file is swapped for one
-// before it settles), nor a file whose folder's name now leads to another
-// folder than the one watched. The file announced is recorded in
-// AnnouncedFiles before the page hears of it.
+// Only a regular file with one name is announced, looked at where it lies: a
+// symbolic link is not (whatever it points to, and also when a file is
+// swapped for one before it settles), nor a file with a second name (a hard
+// link), nor a file whose folder's name now leads to another folder than the
+// one watched, nor a file whose folder is no longer watched under that name
+// when it settles (or whose watcher is gone). The file announced is recorded
+// in AnnouncedFiles before the page hears of it.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,9 +51,21 @@ class NewFileDetector : public std::enable_shared_from_this<NewFileDetector> {
   // Called on the watcher's thread for every change of a file (never a
   // folder) with its full path and the folder the kernel watched it in.
   void on_change(FileChange change, const std::string& path, FileIdentity folder);
+  // Whether a folder, by the name a file's path gives it and the identity it
+  // was watched with, is still watched under that name. Called at the end of
+  // a settle check, never while the watcher holds its own lock.
+  using WatchCheck = std::function<bool(const std::string& folder, FileIdentity id)>;
+  void set_watch_check(WatchCheck check) {
+    std::lock_guard lock(watch_check_mutex_);
+    still_watched_ = std::move(check);
+  }
   // The watcher is gone: settle checks still running finish without waiting
-  // for more changes.
-  void close() { closed_ = true; }
+  // for more changes, and announce nothing.
+  void close() {
+    closed_ = true;
+    std::lock_guard lock(watch_check_mutex_);
+    still_watched_ = nullptr;
+  }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -74,6 +89,9 @@ class NewFileDetector : public std::enable_shared_from_this<NewFileDetector> {
 
   std::mutex activity_mutex_;
   std::map<std::string, Activity> activity_;  // files created and not yet announced
+
+  std::mutex watch_check_mutex_;  // held while the check runs, so close() waits for it
+  WatchCheck still_watched_;
 
   std::mutex recent_mutex_;
   std::map<std::string, Clock::time_point> recent_file_events_;

@@ -2,14 +2,22 @@
 // as its own multipart request, with a progress event when each starts and
 // when it ends.
 //
-// A path the folder watcher announced sends the file it announced: looked at
-// without following a link, and the file opened must be that same file, or
-// nothing is sent. Every other path is one the user named (a dialog, a drop,
-// a confirmed link or command line) and is followed wherever it leads.
+// A path that lies inside a listed watched folder (watched at the moment or
+// not) is sent under the watched-folder rule, whoever names it: opened from
+// the root without following a link at any step, it must be a regular file
+// with one name, and, when the watcher announced it, still the file it
+// announced. Nothing turns such a path back into one that follows links.
+// Every other path is one the user named (a dialog, a drop, a confirmed link
+// or command line) and is followed wherever it leads.
+//
+// For every upload, a file that changes while it is sent (its size or
+// modification time differ once the last byte is read) fails, and the
+// request is cut short so that the service never receives it whole.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <expected>
@@ -18,6 +26,7 @@
 #include <spdlog/spdlog.h>
 
 #include "filebox/filebox_commands.hpp"
+#include "filebox/no_link_paths.hpp"
 #include "filebox/path_status.hpp"
 #include "filebox/unique_fd.hpp"
 #include "filebox/upload_file_rules.hpp"
@@ -35,10 +44,9 @@ constexpr std::size_t kUploadChunkBytes = 4096;
 constexpr char kProgressEvent[] = "stowbay-upload-progress";
 
 // Why a file cannot be sent, or nothing.
-std::optional<std::string> unsendable(const struct stat& st) {
-  if (!S_ISREG(st.st_mode)) return "Not a regular file";
-  if (st.st_size > kMaxUploadBytes)
-    return fmt::format("File too large ({} bytes, max 500 MB)", st.st_size);
+std::optional<std::string> unsendable(mode_t mode, std::int64_t size) {
+  if (!S_ISREG(mode)) return "Not a regular file";
+  if (size > kMaxUploadBytes) return fmt::format("File too large ({} bytes, max 500 MB)", size);
   return std::nullopt;
 }
 
@@ -46,6 +54,56 @@ constexpr char kNowALink[] =
     "Not sent: the file that arrived in the watched folder was replaced by a symbolic link";
 constexpr char kNotTheSameFile[] =
     "Not sent: this is no longer the file that arrived in the watched folder";
+constexpr char kMoreThanOneName[] =
+    "Not sent: this file in the watched folder has more than one name (a hard link)";
+constexpr char kChangedWhileSent[] = "Not sent: the file changed while it was being sent";
+
+// A file opened to be sent, and its status when it was opened.
+struct OpenedFile {
+  UniqueFd fd;
+  FileStatus status;
+};
+
+// Opened without blocking (a file swapped for a pipe meanwhile must not hang
+// the upload) and without becoming the process's terminal.
+constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+
+std::expected<FileStatus, std::string> opened_status(int fd) {
+  int err = 0;
+  auto status = file_status_at(fd, "", AT_EMPTY_PATH, &err);
+  if (!status) return std::unexpected("Failed to read file metadata: " + os_error_text(err));
+  return *status;
+}
+
+// A path the user named: followed through links. The length announced is
+// that of the file actually opened, and it is checked again.
+std::expected<OpenedFile, std::string> open_named(const std::string& path) {
+  struct stat st {};
+  if (int err = path_status(path, st))
+    return std::unexpected("Cannot read file: " + os_error_text(err));
+  if (auto why = unsendable(st.st_mode, st.st_size)) return std::unexpected(*why);
+  UniqueFd fd(::open(path.c_str(), kOpenFlags | O_CLOEXEC));
+  if (!fd) return std::unexpected("Failed to open file: " + os_error_text(errno));
+  auto status = opened_status(fd.get());
+  if (!status) return std::unexpected(status.error());
+  return OpenedFile{std::move(fd), *status};
+}
+
+// A path inside a watched folder: no link at any step, a regular file with
+// one name, and the announced file when there was an announcement.
+std::expected<OpenedFile, std::string> open_watched(const std::string& path,
+                                                    std::optional<FileIdentity> announced) {
+  auto fd = open_without_links(path, kOpenFlags);
+  if (!fd && fd.error() == ELOOP) return std::unexpected(kNowALink);
+  if (!fd) return std::unexpected("Cannot read file: " + os_error_text(fd.error()));
+  auto status = opened_status(fd->get());
+  if (!status) return std::unexpected(status.error());
+  if (!S_ISREG(status->mode)) return std::unexpected("Not a regular file");
+  if (status->links != 1) return std::unexpected(kMoreThanOneName);
+  if (announced && status->identity != *announced) return std::unexpected(kNotTheSameFile);
+  if (auto why = unsendable(status->mode, status->size)) return std::unexpected(*why);
+  return OpenedFile{std::move(*fd), *status};
+}
 
 // One file's request and its outcome: the uploaded entry and the reply's id
 // as received, or the failure text.
@@ -54,39 +112,30 @@ struct Uploaded {
   std::optional<std::string> file_id;
 };
 
-std::expected<Uploaded, std::string> upload_one(const std::string& credential,
-                                                const std::string& path, const std::string& name,
-                                                std::optional<FileIdentity> announced) {
-  struct stat st {};
-  if (int err = path_status(path, st, !announced))
-    return std::unexpected("Cannot read file: " + os_error_text(err));
-  if (S_ISLNK(st.st_mode)) return std::unexpected(kNowALink);
-  if (auto why = unsendable(st)) return std::unexpected(*why);
-  std::string content_type = upload_content_type(name);
+std::expected<Uploaded, std::string> send_one(const std::string& credential, OpenedFile opened,
+                                              const std::string& name) {
+  int flags = ::fcntl(opened.fd.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(opened.fd.get(), F_SETFL, flags & ~O_NONBLOCK);
 
-  // Opened without blocking (a file swapped for a pipe meanwhile must not
-  // hang the upload); the length announced is that of the file actually
-  // opened, and it is checked again.
-  const int no_link = announced ? O_NOFOLLOW : 0;
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | no_link));
-  if (fd.get() < 0 && announced && errno == ELOOP) return std::unexpected(kNowALink);
-  if (fd.get() < 0) return std::unexpected("Failed to open file: " + os_error_text(errno));
-  struct stat opened {};
-  if (::fstat(fd.get(), &opened) != 0)
-    return std::unexpected("Failed to read file metadata: " + os_error_text(errno));
-  // The same file, whichever way its name now leads (a parent folder
-  // swapped for a link included).
-  if (announced && identity_of(opened) != *announced) return std::unexpected(kNotTheSameFile);
-  if (auto why = unsendable(opened)) return std::unexpected(*why);
-  int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  // Looked at once the last byte is read: the same length and modification
+  // time as when the file was opened, or it changed under the upload.
+  bool changed = false;
+  auto unchanged = [&] {
+    auto now = file_status_at(opened.fd.get(), "", AT_EMPTY_PATH, nullptr);
+    changed = !now || now->size != opened.status.size ||
+              now->modified_seconds != opened.status.modified_seconds ||
+              now->modified_nanoseconds != opened.status.modified_nanoseconds;
+    return !changed;
+  };
 
   ServiceRequest request{"POST", "/desktop/stowbay/upload"};
   request.client = ClientKind::kUpload;
-  request.multipart =
-      MultipartFile{"files", name, content_type, fd.get(), opened.st_size, kUploadChunkBytes};
+  request.multipart = MultipartFile{
+      "files",           name,     upload_content_type(name), opened.fd.get(), opened.status.size,
+      kUploadChunkBytes, unchanged};
 
   auto reply = send_service(credential, request);
+  if (changed) return std::unexpected(kChangedWhileSent);
   if (!reply) return std::unexpected(reply.error());
   if (reply->status == 401 || reply->status == 403) return std::unexpected(kNotAuthenticated);
   if (!reply->success()) {
@@ -112,6 +161,31 @@ std::expected<Uploaded, std::string> upload_one(const std::string& credential,
   return out;
 }
 
+// Whether a path lies inside a listed watched folder.
+bool inside_watched_folder(const std::vector<WatchedFolder>& folders, const std::string& path) {
+  return std::any_of(folders.begin(), folders.end(),
+                     [&](const WatchedFolder& f) { return lies_inside(f.path, path); });
+}
+
+std::expected<Uploaded, std::string> upload_one(const std::string& credential,
+                                                const std::string& path, const std::string& name,
+                                                const std::vector<WatchedFolder>& folders,
+                                                AnnouncedFiles& announced_files) {
+  // A text with a NUL byte names no path (it is not cut short there).
+  if (path.find('\0') != std::string::npos)
+    return std::unexpected("Cannot read file: " + os_error_text(EINVAL));
+  std::expected<OpenedFile, std::string> opened = std::unexpected(std::string());
+  if (inside_watched_folder(folders, path)) {
+    const auto announced = announced_files.find(path);
+    opened = open_watched(path, announced);
+    if (announced) announced_files.forget(path, *announced);
+  } else {
+    opened = open_named(path);
+  }
+  if (!opened) return std::unexpected(opened.error());
+  return send_one(credential, std::move(*opened), name);
+}
+
 }  // namespace
 
 CommandResult upload_to_stowbay(const Args& args, ServiceContext& ctx, FileBoxState& files) {
@@ -131,9 +205,9 @@ CommandResult upload_to_stowbay(const Args& args, ServiceContext& ctx, FileBoxSt
 
     std::expected<Uploaded, std::string> outcome = std::unexpected(kNotAuthenticated);
     if (ctx.session.session_generation.copy() == session) {
-      const auto announced = files.announced_files->find(path);
-      outcome = upload_one(*credential, path, progress.filename, announced);
-      if (announced) files.announced_files->forget(path, *announced);
+      // The list as it is when this file's turn comes.
+      const auto folders = files.watched_folders.copy();
+      outcome = upload_one(*credential, path, progress.filename, folders, *files.announced_files);
     }
     if (outcome) {
       result.uploaded.push_back(std::move(outcome->file));

@@ -15,6 +15,7 @@
 #include <glib.h>
 #include <spdlog/spdlog.h>
 
+#include "filebox/filebox_commands.hpp"
 #include "filebox/folder_watcher.hpp"
 #include "filebox/path_status.hpp"
 #include "filebox/unique_fd.hpp"
@@ -227,37 +228,40 @@ void restore_folder_watcher(ServiceContext& ctx, FileBoxState& files) {
   store.tidy();
   auto folders = files.watched_folders.copy();
   if (folders.empty()) return;
+  WatchProblems& problems = *files.watch_problems;
   auto watcher = create_folder_watcher(ctx, files);
   if (!watcher) {
     spdlog::error("Failed to restore folder watcher: {}", watcher.error());
+    for (const auto& folder : folders)
+      problems.set(folder.path, fmt::format(kFolderNotWatchable, watcher.error()));
+    emit_watched_folder_states(ctx.events, files);
     return;
   }
-  std::vector<WatchedFolder> kept;
   {
     FewLines missing(spdlog::level::warn,
                      "Skipping {} more persisted watch paths that no longer exist");
     FewLines refused(spdlog::level::warn, "Could not re-watch {} more folders");
     FewLines restored(spdlog::level::info, "Restored watchers for {} more folders");
+    // A folder that cannot be watched stays listed, not watched, with the
+    // reason: the page shows it and offers to watch it again.
     for (const auto& folder : folders) {
-      struct stat st {};
-      if (path_status(folder.path, st) != 0) {
+      auto watched = (*watcher)->watch(folder.path, folder.recursive);
+      if (watched) {
+        restored.log("Restored watcher for: {}", folder.path);
+      } else if (watched.error().code == ENOENT) {
         missing.log("Persisted watch path no longer exists, skipping: {}", folder.path);
-        continue;
+        problems.set(folder.path, kFolderMissing);
+      } else if (watched.error().code == ELOOP) {
+        refused.log("Could not re-watch {}: {}", folder.path, watched.error().text);
+        problems.set(folder.path, kFolderThroughLink);
+      } else {
+        refused.log("Could not re-watch {}: {}", folder.path, watched.error().text);
+        problems.set(folder.path, fmt::format(kFolderNotWatchable, watched.error().text));
       }
-      if (auto watched = (*watcher)->watch(folder.path, folder.recursive); !watched) {
-        refused.log("Could not re-watch {}: {}", folder.path, watched.error());
-        continue;
-      }
-      restored.log("Restored watcher for: {}", folder.path);
-      kept.push_back(folder);
     }
   }
   files.folder_watcher.set(std::move(*watcher));
-  if (kept.size() == folders.size()) return;
-  files.watched_folders.with([&](auto& list) {
-    list = std::move(kept);
-    store.save(list);
-  });
+  emit_watched_folder_states(ctx.events, files);
 }
 
 }  // namespace qv

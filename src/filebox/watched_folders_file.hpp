@@ -57,11 +57,14 @@ std::expected<void, std::string> persist_watched_folders(const std::vector<Watch
 // the file. Only the program's one running instance may call it.
 void remove_stale_temporary_files();
 
-// The setup hook's step: watch every listed folder that still exists, drop
-// the rest and rewrite the file when something was dropped. When no watcher
-// can be created the list stays as loaded (watch_folder then watches a listed
-// folder again rather than answering "Already watching"). Many skipped
-// folders give a few lines and a count, not a line each.
+// The setup hook's step: watch every listed folder, each opened without
+// following a link. A folder that is missing, now leads through a link or
+// cannot be watched stays listed, not watched, with the reason (see
+// get_watched_folder_states), and the file is left as it is. When no watcher
+// can be created no folder is watched (watch_folder then watches a listed
+// folder again rather than answering "Already watching"). Ends with the
+// event "watched-folders-changed". Many skipped folders give a few lines and
+// a count, not a line each.
 void restore_folder_watcher(ServiceContext& ctx, FileBoxState& files);
 
 }  // namespace qv

@@ -292,6 +292,11 @@ std::size_t on_multipart_read(char* buffer, std::size_t size, std::size_t count,
     return CURL_READFUNC_ABORT;
   }
   source->offset += got;
+  if (source->offset == file.size && file.unchanged_at_end && !file.unchanged_at_end()) {
+    source->failed = true;
+    source->error = 0;
+    return CURL_READFUNC_ABORT;
+  }
   return static_cast<std::size_t>(got);
 }
 

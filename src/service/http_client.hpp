@@ -65,6 +65,10 @@ struct MultipartFile {
   // Reads of the file take at most this many bytes (0: as many as the client
   // asks for).
   std::size_t max_read = 0;
+  // When set, called once the last byte was read and before it is handed
+  // on: false aborts the request there, so the server never receives a whole
+  // one (the failure is kSourceFile, its error number 0).
+  std::function<bool()> unchanged_at_end;
 };
 
 struct HttpRequest {

@@ -21,11 +21,11 @@ TEST(CommandTable, HoldsEveryNameOnceWithItsKind) {
     EXPECT_TRUE(std::visit([](auto body) { return body != nullptr; }, spec.body)) << spec.name;
     if (spec.kind == CommandKind::kSync) ++sync;
   }
-  EXPECT_EQ(names.size(), 50u);
-  EXPECT_EQ(sync, 9);
-  for (auto name :
-       {"get_app_info", "set_agent_unread", "save_api_key", "save_session", "clear_session",
-        "log_event", "get_watched_folders", "watch_folder", "unwatch_folder"}) {
+  EXPECT_EQ(names.size(), 51u);
+  EXPECT_EQ(sync, 10);
+  for (auto name : {"get_app_info", "set_agent_unread", "save_api_key", "save_session",
+                    "clear_session", "log_event", "get_watched_folders",
+                    "get_watched_folder_states", "watch_folder", "unwatch_folder"}) {
     ASSERT_NE(find_command(name), nullptr) << name;
     EXPECT_EQ(find_command(name)->kind, CommandKind::kSync) << name;
   }

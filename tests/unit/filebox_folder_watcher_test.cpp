@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "filebox/folder_watcher.hpp"
+#include "filebox/watched_folders_file.hpp"
 #include "support/command_fixture.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_folder.hpp"
@@ -249,7 +250,7 @@ TEST_F(FolderWatcherTest, ATreeLargerThanTheWatchLimitLeavesTheRestUnwatchedWith
   TempFolder other;
   auto refused = watcher->watch(other.str(), false);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error(), "watch limit reached (10 folders are watched)");
+  EXPECT_EQ(refused.error().text, "watch limit reached (10 folders are watched)");
   std::filesystem::create_directories(dir / "late");
   write_file(dir / "top.txt", "t");
   ASSERT_TRUE(announced_path(p("top.txt")));
@@ -329,10 +330,57 @@ TEST_F(FolderWatcherTest, NoLinkIsAnnouncedNorWhatANameIsSwappedToReach) {
   // A regular file is still announced, as the file it is.
   write_file(dir / "real.txt", "real");
   EXPECT_TRUE(announced_path(p("real.txt")));
-  struct stat st {};
-  ASSERT_EQ(::stat(p("real.txt").c_str(), &st), 0);
-  EXPECT_EQ(announced_files->find(p("real.txt")), identity_of(st));
+  auto st = file_status_at(AT_FDCWD, p("real.txt").c_str(), AT_SYMLINK_NOFOLLOW, nullptr);
+  ASSERT_TRUE(st.has_value());
+  EXPECT_EQ(announced_files->find(p("real.txt")), st->identity);
   EXPECT_FALSE(announced_files->find(p("report.pdf")).has_value());
+}
+
+// A second name (a hard link) can give a watched folder any file of the
+// user's: such a file is never announced, whether the name came first or
+// second.
+TEST_F(FolderWatcherTest, AFileWithMoreThanOneNameIsNeverAnnounced) {
+  TempFolder outside;
+  write_file(outside / "id_rsa", "secret key");
+  auto watcher = make();
+  ASSERT_TRUE(watcher->watch(dir.str(), false).has_value());
+  std::filesystem::create_hard_link(outside / "id_rsa", dir / "holiday.jpg");
+  write_file(dir / "photo.jpg", "photo");
+  std::filesystem::create_hard_link(dir / "photo.jpg", outside / "photo-copy.jpg");
+  mark(dir.path());
+  for (const auto& path : announced()) EXPECT_NE(path.find("/marker-"), std::string::npos) << path;
+}
+
+// The watched path itself is opened without following a link at any step: a
+// folder replaced by a link (or reached through one) is not watched.
+TEST_F(FolderWatcherTest, AWatchedPathThatLeadsThroughALinkIsNotWatched) {
+  TempFolder outside;
+  std::filesystem::create_directory(outside / "inner");
+  std::filesystem::create_directory_symlink(outside.path(), dir / "link");
+  auto watcher = make();
+  for (const auto& path : {p("link"), p("link/inner")}) {
+    auto r = watcher->watch(path, true);
+    ASSERT_FALSE(r.has_value()) << path;
+    EXPECT_EQ(r.error().code, ELOOP) << path;
+    EXPECT_FALSE(watcher->is_watching(path));
+  }
+  EXPECT_EQ(watcher->watch_count(), 0u);
+}
+
+// A file still settling when its folder is unwatched is not announced.
+TEST_F(FolderWatcherTest, UnwatchingStopsAnnouncementsAtOnce) {
+  auto watcher = make({300ms, 1000ms});
+  ASSERT_TRUE(watcher->watch(dir.str(), false).has_value());
+  write_file(dir / "late.txt", "late");
+  auto settling = [&] {
+    std::lock_guard lock(pending->mutex);
+    return pending->paths.contains(p("late.txt"));
+  };
+  ASSERT_TRUE(eventually(settling));
+  ASSERT_TRUE(watcher->unwatch(dir.str()).has_value());
+  ASSERT_TRUE(eventually([&] { return !settling(); }));
+  EXPECT_TRUE(announced().empty()) << ::testing::PrintToString(announced());
+  EXPECT_FALSE(announced_files->find(p("late.txt")).has_value());
 }
 
 TEST_F(FolderWatcherTest, AWatchedFolderRenamedAwayIsNoLongerWatchedAtItsPath) {
@@ -363,7 +411,7 @@ TEST_F(FolderWatcherTest, RefusedPathsReportTheSystemText) {
   auto watcher = make();
   auto r = watcher->watch(p("missing"), false);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(r.error().text, "No such file or directory (os error 2)");
   EXPECT_FALSE(watcher->is_watching(p("missing")));
 }
 
@@ -416,6 +464,17 @@ TEST(AnnouncedFiles, AnUploadForgetsOnlyTheFileItSentAndTheOldestGoFirst) {
 class WatchCommandTest : public CommandTest {
  protected:
   ~WatchCommandTest() override { state.folder_watcher.set(nullptr); }
+  // The payloads of the announcements so far, waiting for at least `n`.
+  std::vector<std::string> detected(std::size_t n = 0) const {
+    std::vector<std::string> out;
+    eventually([&] {
+      out.clear();
+      for (const auto& [name, payload] : events.events())
+        if (name == "folder-watcher-file-detected") out.push_back(payload);
+      return out.size() >= n;
+    });
+    return out;
+  }
   TempFolder home;
   ScopedEnv home_env{"HOME", home.str()};
   ScopedEnv settle{"QV_WATCHER_SETTLE_MS", "50"};
@@ -426,9 +485,8 @@ TEST_F(WatchCommandTest, AWatchedFolderAnnouncesItsNewFiles) {
   ASSERT_TRUE(
       call("watch_folder", {{"req", {{"path", dir.str()}, {"recursive", false}}}}).has_value());
   write_file(dir / "new.txt", "new");
-  ASSERT_TRUE(events.wait_for(1));
-  EXPECT_EQ(events.events()[0].first, "folder-watcher-file-detected");
-  EXPECT_EQ(events.events()[0].second,
+  ASSERT_EQ(detected(1).size(), 1u);
+  EXPECT_EQ(detected()[0],
             R"({"filename":"new.txt","path":")" + (dir / "new.txt").string() + R"("})");
   EXPECT_EQ(watcher_settings().settle_delay, 50ms);
 }
@@ -444,13 +502,98 @@ TEST_F(WatchCommandTest, AFolderRenamedAwayAndMadeAgainIsWatchedAgainWhenAsked) 
   EXPECT_TRUE(answers(watch(), Json("Now watching: " + w).dump()));
   EXPECT_EQ(call("get_watched_folders")->text, Json::array({w}).dump());
   write_file(dir / "w" / "new.txt", "new");
-  ASSERT_TRUE(events.wait_for(1));
-  EXPECT_EQ(Json::parse(events.events()[0].second)["path"], (dir / "w" / "new.txt").string());
+  ASSERT_EQ(detected(1).size(), 1u);
+  EXPECT_EQ(Json::parse(detected()[0])["path"], (dir / "w" / "new.txt").string());
+}
+
+// What the list shows is what is watched: a folder moved away stops being
+// watched and says so, also once it is back, until it is watched again.
+TEST_F(WatchCommandTest, AFolderMovedAwayAndBackShowsAsNotWatchedUntilWatchedAgain) {
+  const std::string w = (dir / "w").string();
+  std::filesystem::create_directory(w);
+  ASSERT_TRUE(call("watch_folder", {{"req", {{"path", w}, {"recursive", false}}}}).has_value());
+  const auto watching = Json::array({{{"path", w}, {"watching", true}, {"problem", nullptr}}});
+  const auto moved = Json::array(
+      {{{"path", w}, {"watching", false}, {"problem", "The folder was moved or deleted"}}});
+  EXPECT_TRUE(answers(call("get_watched_folder_states"), watching.dump()));
+  auto state_events = [&] {
+    std::vector<std::string> out;
+    for (const auto& [name, payload] : events.events())
+      if (name == "watched-folders-changed") out.push_back(payload);
+    return out;
+  };
+  EXPECT_EQ(state_events(), (std::vector<std::string>{watching.dump()}));
+
+  std::filesystem::rename(w, dir / "away");
+  ASSERT_TRUE(eventually([&] { return state_events().size() == 2; }));
+  EXPECT_EQ(state_events().back(), moved.dump());
+  std::filesystem::rename(dir / "away", w);
+  EXPECT_TRUE(answers(call("get_watched_folder_states"), moved.dump()));
+  write_file(dir / "w" / "unseen.txt", "unseen");
+
+  EXPECT_TRUE(answers(call("watch_folder", {{"req", {{"path", w}, {"recursive", false}}}}),
+                      Json("Now watching: " + w).dump()));
+  EXPECT_TRUE(answers(call("get_watched_folder_states"), watching.dump()));
+  EXPECT_EQ(state_events().back(), watching.dump());
+  write_file(dir / "w" / "seen.txt", "seen");
+  ASSERT_EQ(detected(1).size(), 1u);
+  EXPECT_EQ(Json::parse(detected()[0])["path"], (dir / "w" / "seen.txt").string());
+}
+
+// One folder, one watch: a second name for a folder already watched is
+// answered with the name it is watched under, and nothing new is watched.
+TEST_F(WatchCommandTest, OneFolderUnderTwoNamesIsWatchedOnce) {
+  const std::string w = (dir / "w").string(), link = (dir / "link").string();
+  std::filesystem::create_directory(w);
+  std::filesystem::create_directory_symlink(w, link);
+  auto watch = [&](const std::string& path) {
+    return call("watch_folder", {{"req", {{"path", path}, {"recursive", false}}}});
+  };
+  EXPECT_TRUE(answers(watch(link), Json("Now watching: " + w).dump()));  // its real path
+  EXPECT_TRUE(answers(watch(w), Json("Already watching: " + w).dump()));
+  EXPECT_TRUE(answers(call("get_watched_folders"), Json::array({w}).dump()));
+
+  // A list from before that names the folder in another spelling.
+  EXPECT_TRUE(call("unwatch_folder", {{"path", w}}).has_value());
+  const std::string spelled = w + "/.";
+  state.watched_folders.set({{spelled, false}});
+  restore_folder_watcher(ctx, ctx.files);
+  EXPECT_TRUE(fails_with(watch(w), "Already watching this folder as " + spelled));
+  EXPECT_TRUE(answers(call("get_watched_folders"), Json::array({spelled}).dump()));
+  EXPECT_EQ(state.folder_watcher.with([](auto& x) { return x->watch_count(); }), 1u);
+}
+
+// An announced path swapped for a link is refused every time it is sent,
+// also once an earlier upload forgot it.
+TEST_F(WatchCommandTest, AnAnnouncedPathThatBecameALinkIsNeverSent) {
+  sign_in();
+  service.on("POST", "/desktop/stowbay/upload", CannedReply::json(200, {{"ok", true}}));
+  TempFolder outside;
+  write_file(outside / "id_rsa", "secret key");
+  ASSERT_TRUE(
+      call("watch_folder", {{"req", {{"path", dir.str()}, {"recursive", false}}}}).has_value());
+  write_file(dir / "victim.jpg", "photo");
+  ASSERT_EQ(detected(1).size(), 1u);
+  const std::string victim = (dir / "victim.jpg").string();
+  std::filesystem::remove(victim);
+  std::filesystem::create_symlink(outside / "id_rsa", victim);
+  for (int round = 0; round < 2; ++round) {
+    auto r = call("upload_to_stowbay", {{"paths", {victim, victim}}});
+    ASSERT_TRUE(r.has_value());
+    auto failed = Json::parse(r->text)["failed"];
+    ASSERT_EQ(failed.size(), 2u) << r->text;
+    for (const auto& f : failed)
+      EXPECT_EQ(f["error"],
+                "Not sent: the file that arrived in the watched folder was replaced by a symbolic "
+                "link");
+  }
+  EXPECT_TRUE(service.requests_to("POST", "/desktop/stowbay/upload").empty());
 }
 
 // The page uploads what the watcher announced, by path: what is sent is the
 // file that arrived, never what its name leads to by the time of the upload.
-// A file the user names is still followed through a link.
+// A file the user names outside every watched folder is still followed
+// through a link.
 TEST_F(WatchCommandTest, AnAnnouncedFileIsUploadedOnlyAsTheFileThatArrived) {
   sign_in();
   service.on("POST", "/desktop/stowbay/upload", CannedReply::json(200, {{"ok", true}}));
@@ -459,9 +602,9 @@ TEST_F(WatchCommandTest, AnAnnouncedFileIsUploadedOnlyAsTheFileThatArrived) {
   ASSERT_TRUE(
       call("watch_folder", {{"req", {{"path", dir.str()}, {"recursive", false}}}}).has_value());
   auto arrive = [&](const std::string& name) {
-    const auto seen = events.events().size();
+    const auto seen = detected().size();
     write_file(dir / name, "content of " + name);
-    EXPECT_TRUE(events.wait_for(seen + 1));
+    EXPECT_EQ(detected(seen + 1).size(), seen + 1);
     return (dir / name).string();
   };
   auto upload_error = [&](const std::string& path) -> Json {
@@ -490,8 +633,8 @@ TEST_F(WatchCommandTest, AnAnnouncedFileIsUploadedOnlyAsTheFileThatArrived) {
 
   const std::string kept = arrive("kept.txt");
   EXPECT_EQ(upload_error(kept), nullptr);
-  std::filesystem::create_symlink(outside / "id_rsa", dir / "chosen-link");
-  EXPECT_EQ(upload_error((dir / "chosen-link").string()), nullptr);
+  std::filesystem::create_symlink(outside / "id_rsa", outside / "chosen-link");
+  EXPECT_EQ(upload_error((outside / "chosen-link").string()), nullptr);
   auto sent = service.requests_to("POST", "/desktop/stowbay/upload");
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].parts.at(0).head, "content of kept.txt");

@@ -1,12 +1,15 @@
 // upload_to_stowbay against the service double: what the service receives,
 // the progress events and their order, and the per-file failures.
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <thread>
 
+#include "filebox/announced_files.hpp"
 #include "filebox/unique_fd.hpp"
 #include "filebox/upload_file_rules.hpp"
 #include "support/command_fixture.hpp"
@@ -239,6 +242,115 @@ TEST_F(UploadTest, AFileThatShrinksWhileItIsSentFailsForThatCause) {
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(Json::parse(r->text)["failed"][0]["error"],
             "Cannot read file: it became shorter while it was being sent");
+}
+
+// A file that changes while it is sent (here cut short and grown back to its
+// length, as a rewrite in place does) fails saying so, and the request is
+// cut before its end, so the service never takes it. The change is made at
+// the first read of the file, long before its last byte.
+TEST_F(UploadTest, AFileThatChangesWhileItIsSentIsNotSent) {
+  reply_with_entry("never");
+  const auto file = dir / "growing.bin";
+  constexpr std::uintmax_t kSize = 256u << 20;
+  write_file(file, "start");
+  std::filesystem::resize_file(file, kSize);  // sparse: no disk used
+  UniqueFd notify(::inotify_init1(IN_CLOEXEC));
+  ASSERT_GE(::inotify_add_watch(notify.get(), file.c_str(), IN_ACCESS), 0);
+  std::thread changer([&] {
+    alignas(inotify_event) char buffer[4096];
+    if (::read(notify.get(), buffer, sizeof buffer) <= 0) return;
+    std::filesystem::resize_file(file, kSize - (64u << 10));
+    std::filesystem::resize_file(file, kSize);
+  });
+
+  auto r = upload({file.string()});
+  changer.join();
+
+  ASSERT_TRUE(r.has_value()) << r.error();
+  auto result = Json::parse(r->text);
+  ASSERT_EQ(result["failed"].size(), 1u) << r->text;
+  EXPECT_EQ(result["failed"][0]["error"], "Not sent: the file changed while it was being sent");
+  EXPECT_TRUE(service.requests_to("POST", kUpload).empty());
+}
+
+// A path inside a listed watched folder is sent under the watched-folder
+// rule whoever names it and whether or not it was announced (or was, and
+// was forgotten): no link at any step, a regular file with one name.
+TEST_F(UploadTest, APathInsideAWatchedFolderNeverFollowsALink) {
+  TempFolder outside;
+  write_file(outside / "id_rsa", "secret key");
+  const auto w = dir / "watched";
+  std::filesystem::create_directory(w);
+  state.watched_folders.set({{w.string(), false}});
+  write_file(w / "plain.txt", "plain");
+  std::filesystem::create_symlink(outside / "id_rsa", w / "link.jpg");
+  std::filesystem::create_symlink(outside / "id_rsa", w / "evicted.jpg");
+  std::filesystem::create_directory_symlink(outside.path(), w / "sub");
+  std::filesystem::create_hard_link(outside / "id_rsa", w / "holiday.jpg");
+  // Announced once, then pushed out of the record by later announcements.
+  state.announced_files->remember((w / "evicted.jpg").string(), {1, 1, 1, 1});
+  for (std::size_t i = 0; i < AnnouncedFiles::kMaxPaths; ++i)
+    state.announced_files->remember("/elsewhere/" + std::to_string(i), {1, 2, 1, 1});
+  ASSERT_FALSE(state.announced_files->find((w / "evicted.jpg").string()).has_value());
+  reply_with_entry("ok");
+
+  const std::string link_text =
+      "Not sent: the file that arrived in the watched folder was replaced by a symbolic link";
+  const std::pair<std::string, std::string> cases[] = {
+      {(w / "link.jpg").string(), link_text},
+      {(w / "evicted.jpg").string(), link_text},
+      {(w / "sub" / "id_rsa").string(), link_text},
+      {(outside / ".." / dir.path().filename() / "watched" / "link.jpg").string(), link_text},
+      {dir.str() + "//watched/./x/../link.jpg", link_text},
+      {(w / "holiday.jpg").string(),
+       "Not sent: this file in the watched folder has more than one name (a hard link)"},
+      {(w / "plain.txt").string(), ""},
+  };
+  for (const auto& [path, error] : cases) {
+    auto r = upload({path});
+    ASSERT_TRUE(r.has_value());
+    auto failed = Json::parse(r->text)["failed"];
+    if (error.empty()) {
+      EXPECT_TRUE(failed.empty()) << path << " " << r->text;
+    } else {
+      ASSERT_EQ(failed.size(), 1u) << path;
+      EXPECT_EQ(failed[0]["error"], error) << path;
+    }
+  }
+  auto sent = service.requests_to("POST", kUpload);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].parts[0].head, "plain");
+}
+
+// An announced file is known by when it was made as well as by its inode: a
+// file made again at the same path is not it, even with the same inode
+// number.
+TEST_F(UploadTest, AFileMadeAgainIsNotTheAnnouncedOneEvenWithItsInodeNumber) {
+  reply_with_entry("ok");
+  const auto w = dir / "watched";
+  std::filesystem::create_directory(w);
+  state.watched_folders.set({{w.string(), false}});
+  const std::string path = (w / "photo.jpg").string();
+  write_file(path, "first");
+  auto first = file_status_at(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, nullptr);
+  ASSERT_TRUE(first.has_value());
+  std::filesystem::remove(path);
+  write_file(path, "second");
+  auto second = file_status_at(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, nullptr);
+  ASSERT_TRUE(second.has_value());
+  // Whether or not the file system gave the inode number again, the
+  // announced identity carries it as a reuse would.
+  FileIdentity announced = first->identity;
+  announced.device = second->identity.device;
+  announced.inode = second->identity.inode;
+  ASSERT_NE(announced, second->identity);
+  state.announced_files->remember(path, announced);
+
+  auto r = upload({path});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(Json::parse(r->text)["failed"][0]["error"],
+            "Not sent: this is no longer the file that arrived in the watched folder");
+  EXPECT_TRUE(service.requests_to("POST", kUpload).empty());
 }
 
 TEST_F(UploadTest, SizeLimitIsFiveHundredMebibytes) {

@@ -43,6 +43,13 @@ class WatchedFoldersTest : public CommandTest {
   bool watching(const std::string& path) {
     return state.folder_watcher.with([&](auto& w) { return w && w->is_watching(path); });
   }
+  // The payload of the last "watched-folders-changed" event.
+  std::string last_states() const {
+    std::string last;
+    for (const auto& [name, payload] : events.events())
+      if (name == "watched-folders-changed") last = payload;
+    return last;
+  }
   static std::string listed(const std::string& path, bool recursive) {
     return Json::array({{{"path", path}, {"recursive", recursive}}}).dump();
   }
@@ -68,9 +75,10 @@ TEST_F(WatchedFoldersTest, WatchListsPersistsAndAnswers) {
   file_text();
   EXPECT_FALSE(std::filesystem::exists(file()));
 
-  // Another spelling is another entry.
-  EXPECT_TRUE(answers(watch(a + "/"), Json("Now watching: " + a + "/").dump()));
-  EXPECT_TRUE(answers(call("get_watched_folders"), Json::array({a, a + "/"}).dump()));
+  // Another spelling of the same folder is the same entry: the real path is
+  // listed.
+  EXPECT_TRUE(answers(watch(a + "/./"), Json("Already watching: " + a).dump()));
+  EXPECT_TRUE(answers(call("get_watched_folders"), Json::array({a}).dump()));
 }
 
 TEST_F(WatchedFoldersTest, WatchFailuresChangeNothing) {
@@ -137,33 +145,56 @@ TEST_F(WatchedFoldersTest, AFolderDeletedAndMadeAgainIsWatchedAgainAsNowAsked) {
   EXPECT_EQ(restarted->watched_folders.copy(), (std::vector<WatchedFolder>{{w, false}}));
 }
 
-TEST_F(WatchedFoldersTest, ARestartRestoresWhatStillExistsAndPrunesTheRest) {
-  std::filesystem::create_directory(folders / "kept");
-  std::filesystem::create_directory(folders / "gone");
-  std::string kept = (folders / "kept").string(), gone = (folders / "gone").string();
-  ASSERT_TRUE(watch(kept, false).has_value());
-  ASSERT_TRUE(watch(gone, true).has_value());
+// A listed folder that cannot be watched at start-up stays listed, shown as
+// not watched with the reason, and the file keeps it: the page offers to
+// watch it again. A folder replaced by a link is not watched through it.
+TEST_F(WatchedFoldersTest, ARestartWatchesWhatItCanAndShowsWhyTheRestIsNot) {
+  TempFolder outside;
+  write_file(outside / "id_new", "a key");
+  for (const char* name : {"kept", "gone", "linked"})
+    std::filesystem::create_directory(folders / name);
+  const std::string kept = (folders / "kept").string(), gone = (folders / "gone").string(),
+                    linked = (folders / "linked").string();
+  for (const auto& path : {kept, gone, linked}) ASSERT_TRUE(watch(path, false).has_value());
   state.folder_watcher.set(nullptr);  // the process ends
   std::filesystem::remove(gone);
+  std::filesystem::remove(linked);
+  std::filesystem::create_directory_symlink(outside.path(), linked);
+  const std::string before = file_text();
 
-  file_text();
   auto restarted = started();
-  EXPECT_EQ(restarted->watched_folders.copy().size(), 2u);  // not pruned until the restore
   CommandContext rctx{*restarted, events, app, runtime};
   restore_folder_watcher(rctx, rctx.files);
 
-  EXPECT_EQ(restarted->watched_folders.copy(), (std::vector<WatchedFolder>{{kept, false}}));
-  EXPECT_EQ(file_text(*restarted), listed(kept, false));
+  const Json states = Json::array({
+      {{"path", kept}, {"watching", true}, {"problem", nullptr}},
+      {{"path", gone}, {"watching", false}, {"problem", "The folder is missing"}},
+      {{"path", linked},
+       {"watching", false},
+       {"problem", "The path now leads through a symbolic link"}},
+  });
+  EXPECT_EQ(last_states(), states.dump());
+  auto answer = [&](const char* command) {
+    std::promise<CommandResult> out;
+    dispatch(rctx, command, Json::object(), [&](CommandResult x) { out.set_value(std::move(x)); });
+    return out.get_future().get();
+  };
+  EXPECT_TRUE(answers(answer("get_watched_folder_states"), states.dump()));
+  EXPECT_TRUE(answers(answer("get_watched_folders"), Json::array({kept, gone, linked}).dump()));
+  EXPECT_EQ(file_text(*restarted), before);
   EXPECT_TRUE(restarted->folder_watcher.with([&](auto& w) { return w && w->is_watching(kept); }));
-
-  // Every folder gone: the watcher stays, the list and the file are empty.
-  std::filesystem::remove(kept);
-  auto again = started();
-  CommandContext actx{*again, events, app, runtime};
-  restore_folder_watcher(actx, actx.files);
-  EXPECT_TRUE(again->watched_folders.copy().empty());
-  EXPECT_EQ(file_text(*again), "[]");
-  EXPECT_TRUE(again->folder_watcher.with([](auto& w) { return w != nullptr; }));
+  EXPECT_FALSE(restarted->folder_watcher.with([&](auto& w) { return w->is_watching(linked); }));
+  // Nothing in the link's target is announced.
+  write_file(outside / "late.txt", "late");
+  write_file(folders / "kept" / "marker.txt", "m");
+  ASSERT_TRUE(eventually([&] {
+    for (const auto& [name, payload] : events.events())
+      if (name == "folder-watcher-file-detected") return true;
+    return false;
+  }));
+  for (const auto& [name, payload] : events.events())
+    EXPECT_EQ(payload.find("late.txt"), std::string::npos) << payload;
+  restarted->folder_watcher.set(nullptr);
 }
 
 TEST_F(WatchedFoldersTest, ALongListOfMissingFoldersGivesAFewLinesAndACount) {
@@ -180,8 +211,7 @@ TEST_F(WatchedFoldersTest, ALongListOfMissingFoldersGivesAFewLinesAndACount) {
   auto restarted = started();
   CommandContext rctx{*restarted, events, app, runtime};
   restore_folder_watcher(rctx, rctx.files);
-  EXPECT_EQ(restarted->watched_folders.copy(), (std::vector<WatchedFolder>{{kept, false}}));
-  EXPECT_EQ(file_text(*restarted), listed(kept, false));
+  EXPECT_EQ(restarted->watched_folders.copy().size(), 2001u);  // shown as not watched
   std::vector<std::string> lines = log.lines();
   std::erase_if(lines, [](const auto& l) { return l.find("watch") == std::string::npos; });
   EXPECT_EQ(lines.size(), 7u) << ::testing::PrintToString(lines);

@@ -1,6 +1,7 @@
 // The watched-folders panel in the real window: a folder added through the
 // system folder dialog, a new file in it uploaded by itself (a link dropped in
-// is not), the folder renamed away and added again, and removed.
+// is not, nor a link swapped in for a file once uploaded), the folder renamed
+// away (shown as not watched) and added again, and removed.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -21,10 +22,20 @@ import {
   waitForPage,
   waitForToast,
   waitHidden,
+  waitUntil,
   waitVisible,
 } from '../harness/index.mjs';
 
 const UPLOAD = { method: 'POST', path: '/desktop/stowbay/upload' };
+const NOW_A_LINK = 'Not sent: the file that arrived in the watched folder was replaced by a symbolic link';
+const sameValue = (actual, expected) => {
+  try {
+    assert.deepEqual(actual, expected);
+    return true;
+  } catch {
+    return false;
+  }
+};
 const uploadedNames = async (world) => (await doubleRequests(world, UPLOAD)).flatMap((r) => r.parts.map((p) => p.filename));
 
 // Writes a file into a watched folder and waits until the page has uploaded
@@ -89,8 +100,29 @@ describe('watched folders', () => {
     assert.deepEqual(await uploadedNames(world), ['minutes.txt', 'agenda.txt']);
   });
 
+  it('never sends a link swapped in for a file it uploaded, however often asked', async () => {
+    await dropAndAwaitUpload(app.driver, folder, 'victim.jpg');
+    const victim = path.join(folder, 'victim.jpg');
+    fs.rmSync(victim);
+    fs.symlinkSync(path.join(outside, 'id_rsa'), victim);
+    for (let round = 0; round < 2; round += 1) {
+      const answer = await invoke(app.driver, 'upload_to_stowbay', { paths: [victim, victim] });
+      assert.equal(answer.ok, true, JSON.stringify(answer));
+      assert.deepEqual(answer.value.failed.map((f) => f.error), [NOW_A_LINK, NOW_A_LINK]);
+    }
+    const sent = await doubleRequests(world, UPLOAD);
+    assert.deepEqual(sent.flatMap((r) => r.parts.map((p) => p.filename)), ['minutes.txt', 'agenda.txt', 'victim.jpg']);
+    // What went out under that name is the file that arrived, not the key.
+    assert.equal(sent[2].parts[0].size, 'The content of victim.jpg.\n'.length);
+  });
+
   it('watches the folder again once it was renamed away and made anew', async () => {
     fs.renameSync(folder, `${folder} (old)`);
+    const moved = [{ path: folder, watching: false, problem: 'The folder was moved or deleted' }];
+    await waitUntil(async () => {
+      const states = await invoke(app.driver, 'get_watched_folder_states', {});
+      return sameValue(states.value, moved);
+    }, 'the moved folder shown as not watched');
     fs.mkdirSync(folder);
     await showPanel(app.driver, 'watched');
     await clearToasts(app.driver);
@@ -99,7 +131,9 @@ describe('watched folders', () => {
     await waitForToast(app.driver, 'Folder watching started');
     assert.deepEqual((await invoke(app.driver, 'get_watched_folders', {})).value, [folder]);
     await dropAndAwaitUpload(app.driver, folder, 'after-move.txt');
-    assert.deepEqual(await uploadedNames(world), ['minutes.txt', 'agenda.txt', 'after-move.txt']);
+    assert.deepEqual(await uploadedNames(world), ['minutes.txt', 'agenda.txt', 'victim.jpg', 'after-move.txt']);
+    const watching = [{ path: folder, watching: true, problem: null }];
+    assert.deepEqual((await invoke(app.driver, 'get_watched_folder_states', {})).value, watching);
   });
 
   it('removes the folder by its exact path', async () => {
