@@ -83,6 +83,17 @@ describe('the native side says a folder started or stopped being watched', () =>
     expect(toasts()).toEqual(told);
   });
 
+  test('a long path is cut in the toast, so that why it stopped still shows', async () => {
+    const long = `/home/ada/${'deep/'.repeat(40)}Drop`;
+    states = [{ path: long, watching: true, problem: null }];
+    standInBridge();
+    await showWatched();
+    page().handleWatchedFoldersChanged([{ path: long, watching: false, problem: 'The folder is missing' }]);
+    const [told] = toasts();
+    expect(told).toMatch(/^Stopped watching \/home\/ada\/deep.*….*deep\/Drop: The folder is missing$/);
+    expect(told.length).toBeLessThanOrEqual(100);
+  });
+
   test('a read that answers after the event does not bring the older states back', async () => {
     let answer;
     states = [WATCHED];

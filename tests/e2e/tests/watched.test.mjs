@@ -19,6 +19,7 @@ import {
   showPanel,
   signedInWorld,
   textOf,
+  toasts,
   waitForPage,
   waitForToast,
   waitHidden,
@@ -148,8 +149,8 @@ describe('watched folders', () => {
 
 // What the list shows is what is watched: a watched folder moved away shows
 // as not watched, with why and Watch again; once it is back, Watch again
-// watches it (a new file is uploaded again); a second name for a watched
-// folder is refused with the name it is watched under.
+// watches it (a new file is uploaded again); a link to a watched folder adds
+// no second row.
 describe('the watched list shows what is watched', () => {
   let folder;
   let away;
@@ -180,7 +181,8 @@ describe('the watched list shows what is watched', () => {
     assert.equal(await textOf(app.driver, `${NOT_WATCHED} .folder-state-tag`), 'Not watched');
     assert.notEqual(await textOf(app.driver, `${NOT_WATCHED} .folder-item-problem`), '');
     assert.equal(await textOf(app.driver, `${NOT_WATCHED} .btn-watch-again`), 'Watch again');
-    await waitForToast(app.driver, new RegExp(`^Stopped watching ${folder.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}: .+`), { kind: 'warn' });
+    // The toast names the folder by the start and end of its path, then why.
+    await waitForToast(app.driver, /^Stopped watching \/tmp\/.+….+final copies\): The folder was moved or deleted$/, { kind: 'warn' });
     const states = (await invoke(app.driver, 'get_watched_folder_states', {})).value;
     assert.deepEqual(states.map((s) => [s.path, s.watching]), [[folder, false]]);
     await screenshot(world, app.driver, 'watched-not-watching');
@@ -190,23 +192,26 @@ describe('the watched list shows what is watched', () => {
     fs.renameSync(away, folder);
     await clearToasts(app.driver);
     await click(app.driver, `${NOT_WATCHED} .btn-watch-again`);
-    await waitForToast(app.driver, `Watching ${folder} again`);
+    await waitForToast(app.driver, /^Watching \/tmp\/.+ again$/, { kind: 'success' });
     await waitHidden(app.driver, NOT_WATCHED);
     const states = (await invoke(app.driver, 'get_watched_folder_states', {})).value;
     assert.deepEqual(states.map((s) => [s.path, s.watching]), [[folder, true]]);
     await dropAndAwaitUpload(app.driver, folder, 'back-again.txt');
     assert.ok((await uploadedNames(world)).includes('back-again.txt'));
+    assert.deepEqual((await toasts(app.driver)).filter((t) => t.text.startsWith('Stopped watching')), []);
   });
 
-  it('a second name for the watched folder is refused with the name it is watched under', async () => {
+  it('a link to the watched folder adds no second row', async () => {
     const link = path.join(world.root, 'reports link');
     fs.symlinkSync(folder, link);
+    // The link names the folder by its real path, which is watched already.
     await showPanel(app.driver, 'watched');
     await clearToasts(app.driver);
     await click(app.driver, '.watched-add-btn');
     await answerFileDialog(world, 'Choose folder to watch', link, { folder: true });
-    await waitForToast(app.driver, `Could not add folder: Already watching this folder as ${folder}`, { kind: 'error' });
-    assert.equal(await app.driver.executeScript("return document.querySelectorAll('#watched-list .folder-item').length"), 1);
+    await waitForToast(app.driver, 'Folder watching started');
+    await waitForPage(app.driver, "return document.querySelectorAll('#watched-list .folder-item').length === 1;", 'one row');
+    assert.equal(await textOf(app.driver, '#watched-list .folder-item-path'), folder);
     await screenshot(world, app.driver, 'watched-watching-again');
   });
 });

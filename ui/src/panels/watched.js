@@ -9,7 +9,7 @@ import '../styles/watched.css';
 import { invokeCommand, openDialog } from '../core/bridge.js';
 import { delegate } from '../core/delegate.js';
 import { newestOnly } from '../core/late-replies.js';
-import { html, setHtml } from '../core/markup.js';
+import { cutMiddle, html, setHtml } from '../core/markup.js';
 import { registerPanel } from '../core/panels.js';
 import { uiState } from '../core/state.js';
 import { showToast } from '../core/toast.js';
@@ -17,6 +17,10 @@ import { showToast } from '../core/toast.js';
 // More folders than this stopping at once (a drive taken away) are said in
 // one toast instead of one each.
 export const stoppedToastsMax = 3;
+// A folder's path in a toast: its start and its end, so that the rest of
+// the toast (why it stopped) stays within the toast's lines.
+export const toastPathChars = 60;
+const toastPath = (path) => cutMiddle(path, toastPathChars);
 
 // Each listed folder as the native side last reported it: { path, watching,
 // problem }, in the list's order; null until it has answered once (the rows
@@ -63,7 +67,7 @@ function sayStopped(stopped) {
     showToast(`Stopped watching ${stopped.length} folders; the Watched Folders panel says why.`, 'warn');
     return;
   }
-  for (const state of stopped) showToast(`Stopped watching ${state.path}: ${state.problem ?? 'it is no longer watched'}`, 'warn');
+  for (const state of stopped) showToast(`Stopped watching ${toastPath(state.path)}: ${state.problem ?? 'it is no longer watched'}`, 'warn');
 }
 
 // Takes the states as the page's list; with `announce`, a folder that was
@@ -186,9 +190,9 @@ export async function removeWatchedFolder(path) {
 export async function watchFolderAgain(path) {
   try {
     await invokeCommand('watch_folder', { req: { path: String(path), recursive: true } });
-    showToast(`Watching ${path} again`, 'success');
+    showToast(`Watching ${toastPath(path)} again`, 'success');
   } catch (error) {
-    showToast(`Could not watch ${path} again: ${error}`, 'error');
+    showToast(`Could not watch ${toastPath(path)} again: ${error}`, 'error');
   }
   await loadWatchedFolderStates({ sayFailure: true });
 }
