@@ -34,6 +34,7 @@ const ANSWERS = {
   list_inbox_items: [{ id: 'item-1', status: 'pending', selected_text: 'Read this' }],
   list_stowbay_files: { files: [{ id: 'f-1', filename: 'report.pdf' }], total: 1 },
   get_watched_folders: ['/home/ada/Drop'],
+  get_watched_folder_states: [{ path: '/home/ada/Drop', watching: true, problem: null }],
   list_composio_toolkits: [{ slug: 'github', name: 'GitHub', is_connected: false }],
   list_agent_notes: [{ id: 'n-1', content: 'A note' }],
   connect_composio_app: 'https://apps.example.test/authorise',
@@ -287,6 +288,7 @@ test('every event of the shell has one subscriber', () => {
     'qv-stowbay-deep-link',
     'qv-stowbay-cli-upload',
     'folder-watcher-file-detected',
+    'watched-folders-changed',
     'stowbay-upload-progress',
     'drag-drop',
   ];

@@ -30,8 +30,9 @@ import {
   handleWatcherFileEvent,
   triggerFilePicker,
 } from './panels/uploads.js';
-import { installWatchedListeners } from './panels/watched.js';
+import { handleWatchedFoldersChanged, installWatchedListeners, loadWatchedFolderStates } from './panels/watched.js';
 import { routeAppLinks } from './session/signin.js';
+import { installSessionRules } from './session/renewal-rules.js';
 import { startPage } from './session/startup.js';
 import { installTaskBoardListeners } from './tasks/board.js';
 import { installTaskDragListeners } from './tasks/drag.js';
@@ -112,6 +113,10 @@ function installListeners() {
   subscribe('qv-stowbay-deep-link', eachLink(handleStowbayUploadLink));
   subscribe('qv-stowbay-cli-upload', handleCliUploadEvent);
   subscribe('folder-watcher-file-detected', handleWatcherFileEvent);
+  subscribe('watched-folders-changed', handleWatchedFoldersChanged);
+  // Read once at start, so that a folder that stops being watched later is
+  // told from one that never was.
+  loadWatchedFolderStates();
   subscribe('stowbay-upload-progress', handleUploadProgressEvent);
   subscribe('drag-drop', handleDropEvent);
   installQuestionListeners();
@@ -152,6 +157,7 @@ function installPanelListeners() {
   installTaskPickerListeners();
 }
 
+installSessionRules();
 startPage();
 installListeners();
 exposeGlobals();

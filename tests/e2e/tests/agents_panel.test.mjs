@@ -2,7 +2,7 @@
 // each agent's state and menu, the confirmed actions, and names that look
 // like markup or script shown as plain text.
 import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
+import { after, describe, it } from 'node:test';
 
 import {
   addRoutes,
@@ -10,7 +10,13 @@ import {
   baseRoutes,
   click,
   doubleRequests,
+  launchApp,
   openedUrls,
+  recordToasts,
+  secondAccountRoutes,
+  signInSecondAccount,
+  waitForStartup,
+  worldForFile,
   pressConfirm,
   screenshot,
   signedInWorld,
@@ -21,6 +27,7 @@ import {
   waitUntil,
   waitVisible,
   chooseAgentAction,
+  jsonBody,
   waitForToast,
 } from '../harness/index.mjs';
 
@@ -212,5 +219,50 @@ describe('agents panel', () => {
       'the add-agent page',
     );
     await screenshot(world, app.driver, 'agents-empty');
+  });
+});
+
+// A sign-in from the sign-in screen whose first agents list fails: the panel
+// says so and why, never "No agents yet", and Try again loads the list once
+// the service answers. A credential the service keeps refusing ends the
+// session with a word.
+describe('agents that could not be loaded', () => {
+  const world = worldForFile({
+    routes: (base) =>
+      baseRoutes([...secondAccountRoutes(base), { method: 'GET', path: '/desktop/agents', status: 500, body: { error: 'boom' } }]),
+  });
+  let app;
+  after(() => app?.quit());
+
+  it('right after a sign-in: the failure and why, then Try again draws the list', async () => {
+    app = await launchApp(world);
+    assert.equal(await waitForStartup(app.driver), 'auth');
+    await recordToasts(app.driver);
+    await signInSecondAccount(world, app.driver);
+    await waitVisible(app.driver, '#main-content .load-failed');
+    assert.equal(await textOf(app.driver, '.load-failed-text'), 'Could not load your agents');
+    assert.equal(await textOf(app.driver, '.load-failed-reason'), 'API error: HTTP 500');
+    assert.equal(await app.driver.executeScript('return document.querySelector("#main-content .agents-empty")'), null);
+    await screenshot(world, app.driver, 'agents-load-failed');
+
+    await addRoutes(world, { method: 'GET', path: '/desktop/agents', body: { ok: true, agents: AGENTS.slice(0, 2) } });
+    await click(app.driver, '[data-load-retry="agents"]');
+    await waitVisible(app.driver, '#main-content .agent-row');
+    assert.equal(await app.driver.executeScript('return document.querySelectorAll("#main-content .agent-row").length'), 2);
+    assert.equal(await app.driver.executeScript('return document.querySelector("#main-content .load-failed")'), null);
+  });
+
+  it('a refused credential that cannot be renewed signs out, saying so', async () => {
+    await addRoutes(world, [
+      { method: 'GET', path: '/desktop/agents', status: 401, body: { error: 'expired' } },
+      { method: 'POST', path: '/app/auth/desktop/refresh', status: 401, body: { error: 'revoked' } },
+    ]);
+    await click(app.driver, '[data-agents-refresh]');
+    await waitForToast(app.driver, /^Your session has expired; please sign in again\. It could not be renewed: .+401/, { kind: 'error' });
+    await waitVisible(app.driver, '#auth-screen');
+    await waitHidden(app.driver, '#app-screen');
+    const refreshes = await doubleRequests(world, { path: '/app/auth/desktop/refresh' });
+    assert.deepEqual(refreshes.map((r) => jsonBody(r).refresh_token), ['tok-rb']);
+    await screenshot(world, app.driver, 'session-not-renewed');
   });
 });

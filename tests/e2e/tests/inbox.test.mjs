@@ -9,6 +9,7 @@ import {
   addRoutes,
   baseRoutes,
   clearToasts,
+  click,
   doubleRequests,
   jsonBody,
   pressKeys,
@@ -219,5 +220,32 @@ describe('agent inbox', () => {
     const sent = await doubleRequests(world, { path: '/bridge/inbox' });
     assert.equal(jsonBody(sent.at(-1)).selected_text, 'Renew the domain');
     assert.equal(await app.driver.executeScript("return document.getElementById('quick-task-input').value;"), '');
+  });
+});
+
+// An inbox that could not be loaded reads so, with the service's reason cut
+// and shown as text (its markup and direction controls too), never "Inbox is
+// clear"; Try again loads it once the service answers.
+describe('an inbox that could not be loaded', () => {
+  const HOSTILE = `<b>Busy</b> \u202Etxt.exe ${'x'.repeat(1 << 20)}`;
+  const { world, app } = signedInWorld({
+    routes: baseRoutes([{ method: 'POST', path: '/bridge/inbox/list', status: 503, body: HOSTILE, content_type: 'text/plain' }]),
+  });
+
+  it('says why, then Try again draws the items and the badge', async () => {
+    await showPanel(app.driver, 'inbox');
+    await waitVisible(app.driver, '#main-content .load-failed');
+    assert.equal(await textOf(app.driver, '.load-failed-text'), 'Could not load the inbox');
+    const reason = await textOf(app.driver, '.load-failed-reason');
+    assert.match(reason, /^API error: HTTP 503 \(<b>Busy<\/b> ⟪U\+202E⟫txt\.exe x+/);
+    assert.ok(reason.length < 300, `the reason is cut: ${reason.length} characters`);
+    assert.equal(await app.driver.executeScript('return document.querySelector("#main-content .load-failed-reason b")'), null);
+    assert.equal(await app.driver.executeScript("return document.getElementById('main-content').textContent.includes('Inbox is clear')"), false);
+    await screenshot(world, app.driver, 'inbox-load-failed');
+
+    await addRoutes(world, { method: 'POST', path: '/bridge/inbox/list', body: { ok: true, items: FIRST } });
+    await click(app.driver, '[data-load-retry="inbox"]');
+    await waitVisible(app.driver, '#main-content .inbox-item');
+    assert.equal(await textOf(app.driver, '#inbox-badge'), '2');
   });
 });

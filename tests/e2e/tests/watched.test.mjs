@@ -19,8 +19,10 @@ import {
   showPanel,
   signedInWorld,
   textOf,
+  toasts,
   waitForPage,
   waitForToast,
+  waitHidden,
   waitUntil,
   waitVisible,
 } from '../harness/index.mjs';
@@ -142,5 +144,74 @@ describe('watched folders', () => {
     await waitForToast(app.driver, 'Folder removed');
     await waitForPage(app.driver, "return document.querySelector('#watched-list .empty-state') !== null;", 'the empty list');
     assert.deepEqual((await invoke(app.driver, 'get_watched_folders', {})).value, []);
+  });
+});
+
+// What the list shows is what is watched: a watched folder moved away shows
+// as not watched, with why and Watch again; once it is back, Watch again
+// watches it (a new file is uploaded again); a link to a watched folder adds
+// no second row.
+describe('the watched list shows what is watched', () => {
+  let folder;
+  let away;
+  const { world, app } = signedInWorld(
+    { routes },
+    {
+      prepare: (started) => {
+        folder = path.join(started.root, 'quarterly reports of the finance team for the board (drafts and final copies)');
+        away = path.join(started.root, 'moved away');
+        fs.mkdirSync(folder);
+      },
+      ready: (launched) => showPanel(launched.driver, 'watched'),
+    },
+  );
+  const NOT_WATCHED = '#watched-list .folder-item.not-watching';
+
+  it('a folder moved away shows as not watched, with why and Watch again', async () => {
+    await click(app.driver, '.watched-add-btn');
+    await answerFileDialog(world, 'Choose folder to watch', folder, { folder: true });
+    await waitForToast(app.driver, 'Folder watching started');
+    await waitForPage(app.driver, "return document.querySelectorAll('#watched-list .folder-item').length === 1;", 'the row');
+    assert.equal(await app.driver.executeScript(`return document.querySelector('${NOT_WATCHED}')`), null);
+
+    await clearToasts(app.driver);
+    fs.renameSync(folder, away);
+    await waitVisible(app.driver, NOT_WATCHED);
+    assert.equal(await textOf(app.driver, `${NOT_WATCHED} .folder-item-path`), folder);
+    assert.equal(await textOf(app.driver, `${NOT_WATCHED} .folder-state-tag`), 'Not watched');
+    assert.notEqual(await textOf(app.driver, `${NOT_WATCHED} .folder-item-problem`), '');
+    assert.equal(await textOf(app.driver, `${NOT_WATCHED} .btn-watch-again`), 'Watch again');
+    // The toast names the folder by the start and end of its path, then why.
+    await waitForToast(app.driver, /^Stopped watching \/tmp\/.+….+final copies\): The folder was moved or deleted$/, { kind: 'warn' });
+    const states = (await invoke(app.driver, 'get_watched_folder_states', {})).value;
+    assert.deepEqual(states.map((s) => [s.path, s.watching]), [[folder, false]]);
+    await screenshot(world, app.driver, 'watched-not-watching');
+  });
+
+  it('Watch again, once the folder is back, watches it: a new file is uploaded', async () => {
+    fs.renameSync(away, folder);
+    await clearToasts(app.driver);
+    await click(app.driver, `${NOT_WATCHED} .btn-watch-again`);
+    await waitForToast(app.driver, /^Watching \/tmp\/.+ again$/, { kind: 'success' });
+    await waitHidden(app.driver, NOT_WATCHED);
+    const states = (await invoke(app.driver, 'get_watched_folder_states', {})).value;
+    assert.deepEqual(states.map((s) => [s.path, s.watching]), [[folder, true]]);
+    await dropAndAwaitUpload(app.driver, folder, 'back-again.txt');
+    assert.ok((await uploadedNames(world)).includes('back-again.txt'));
+    assert.deepEqual((await toasts(app.driver)).filter((t) => t.text.startsWith('Stopped watching')), []);
+  });
+
+  it('a link to the watched folder adds no second row', async () => {
+    const link = path.join(world.root, 'reports link');
+    fs.symlinkSync(folder, link);
+    // The link names the folder by its real path, which is watched already.
+    await showPanel(app.driver, 'watched');
+    await clearToasts(app.driver);
+    await click(app.driver, '.watched-add-btn');
+    await answerFileDialog(world, 'Choose folder to watch', link, { folder: true });
+    await waitForToast(app.driver, 'Folder watching started');
+    await waitForPage(app.driver, "return document.querySelectorAll('#watched-list .folder-item').length === 1;", 'one row');
+    assert.equal(await textOf(app.driver, '#watched-list .folder-item-path'), folder);
+    await screenshot(world, app.driver, 'watched-watching-again');
   });
 });

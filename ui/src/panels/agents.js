@@ -14,8 +14,9 @@ import { registerPanel, renderPanel, setRefreshSpinning } from '../core/panels.j
 import { uiState } from '../core/state.js';
 import { showToast } from '../core/toast.js';
 import { openCreateAgentModal, openRepurposeModal } from './agent-forms.js';
-import { agentDisplayName, isActive, isAgentReady, loadAgents } from './agent-list.js';
+import { agentDisplayName, agentsLoadFailure, isActive, isAgentReady, loadAgents } from './agent-list.js';
 import { agentNameOf, closeAllAgentMenus, toggleAgentMenu } from './agent-menu.js';
+import { loadFailedState, onTryAgain } from './load-failed.js';
 import { openNotesModal } from './notes.js';
 import { appendRowsLater, rowsFirst } from './row-chunks.js';
 
@@ -76,6 +77,19 @@ export function renderAgentRow(agent) {
 // stays responsive while it fills.
 let rowsToFollow = [];
 
+// Below the header: the rows, the state of a list that could not be loaded,
+// or the empty team.
+function agentsBody(agents) {
+  const failure = agentsLoadFailure();
+  if (failure !== null) return loadFailedState({ what: 'Could not load your agents', reason: failure, list: 'agents' });
+  if (agents.length) return html`<div class="agents-list">${agents.slice(0, rowsFirst).map(renderAgentRow)}</div>`;
+  return html`<div class="empty-state agents-empty">
+    <span class="empty-state-icon"><i class="bi bi-robot"></i></span>
+    <div class="empty-state-text">No agents yet</div>
+    <button type="button" class="btn-primary agents-empty-add" data-agents-add-web><i class="bi bi-plus-lg"></i> Add Your First Agent</button>
+  </div>`;
+}
+
 export function renderAgentsPanel() {
   const agents = uiState.agents || [];
   rowsToFollow = agents.slice(rowsFirst);
@@ -88,13 +102,7 @@ export function renderAgentsPanel() {
       </div>
     </div>
     <p class="panel-subtitle">Your team agents — click the chat icon to start a conversation on Telegram.</p>
-    ${agents.length
-      ? html`<div class="agents-list">${agents.slice(0, rowsFirst).map(renderAgentRow)}</div>`
-      : html`<div class="empty-state agents-empty">
-          <span class="empty-state-icon"><i class="bi bi-robot"></i></span>
-          <div class="empty-state-text">No agents yet</div>
-          <button type="button" class="btn-primary agents-empty-add" data-agents-add-web><i class="bi bi-plus-lg"></i> Add Your First Agent</button>
-        </div>`}`;
+    ${agentsBody(agents)}`;
 }
 
 // Runs once the panel is in place: appends the rows that did not go in with
@@ -198,6 +206,7 @@ const ROW_ACTIONS = {
 export function installAgentsListeners(root) {
   delegate(root, 'click', '[data-agent-action]', (el, event) => ROW_ACTIONS[el.dataset.agentAction]?.(el, event));
   delegate(root, 'click', '[data-agents-refresh]', () => refreshAgents());
+  onTryAgain(root, 'agents', refreshAgents);
   delegate(root, 'click', '[data-agents-add]', () => openCreateAgentModal());
   delegate(root, 'click', '[data-agents-add-web]', () => openAddAgentWeb());
 }

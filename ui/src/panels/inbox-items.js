@@ -3,7 +3,9 @@
 import { invokeCommand } from '../core/bridge.js';
 import { newestOnly } from '../core/late-replies.js';
 import { onSignOut } from '../core/lifecycle.js';
+import { withSessionRenewal } from '../core/session-renewal.js';
 import { uiState } from '../core/state.js';
+import { failureText } from './load-failed.js';
 
 export function countPending(items) {
   let n = 0;
@@ -30,21 +32,35 @@ export function setInboxBadge(count) {
 // Only the newest listing is kept; one asked for before a sign-out answers
 // into nothing.
 const inboxReplies = newestOnly();
-onSignOut(() => setInboxBadge(0));
+
+// Why the last load failed, or null after a good one: the panel shows the
+// failure, never "Inbox is clear".
+let failure = null;
+
+export function inboxLoadFailure() {
+  return failure;
+}
+
+onSignOut(() => {
+  failure = null;
+  setInboxBadge(0);
+});
 
 // Reloads the items and the unread count. Resolves true or false (false also
 // for a reply that was dropped), or rejects with the command's error when
-// `throwOnError` is set.
+// `throwOnError` is set. After a failure the items are none and the badge is
+// hidden (no count is known), and the panel says why.
 export async function loadInboxItems({ throwOnError = false } = {}) {
   const current = inboxReplies.take();
   let items;
   try {
-    items = await invokeCommand('list_inbox_items', {});
-    if (!Array.isArray(items)) throw new Error('the inbox listing is not a list');
+    items = await withSessionRenewal(() => invokeCommand('list_inbox_items', {}));
+    if (!Array.isArray(items)) throw new Error("The service's reply is not a list of inbox items.");
   } catch (error) {
     if (!current()) return false;
     console.warn('[QV] Inbox load failed:', error);
     uiState.inboxItems = [];
+    failure = failureText(error);
     setInboxBadge(0);
     if (throwOnError) throw error;
     return false;
@@ -52,6 +68,7 @@ export async function loadInboxItems({ throwOnError = false } = {}) {
   if (!current()) return false;
   performance.mark('qv:inbox:reply');
   uiState.inboxItems = items;
+  failure = null;
   const pending = countPending(items);
   // Not waited for: the native side counted them itself already.
   invokeCommand('set_agent_unread', { count: pending }).catch(() => undefined);

@@ -10,7 +10,8 @@ import { html, relativeTime } from '../core/markup.js';
 import { registerPanel, renderPanel, setRefreshSpinning } from '../core/panels.js';
 import { uiState } from '../core/state.js';
 import { showToast } from '../core/toast.js';
-import { loadInboxItems } from './inbox-items.js';
+import { inboxLoadFailure, loadInboxItems } from './inbox-items.js';
+import { loadFailedState, onTryAgain } from './load-failed.js';
 import { keepQuickTaskField, quickTaskRow, restoreQuickTaskField } from './quick-task.js';
 import { appendRowsLater, rowsFirst } from './row-chunks.js';
 
@@ -73,6 +74,15 @@ function section(label, items, done, id, shown) {
   return html`<div class="inbox-section"><div class="inbox-section-label">${label} · ${items.length}</div><div id="${id}">${first.map((item) => renderInboxItem(item, done))}</div></div>`;
 }
 
+// The pending rows, the state of a list that could not be loaded, or the
+// clear inbox.
+function pendingPart(pending) {
+  const failure = inboxLoadFailure();
+  if (failure !== null) return loadFailedState({ what: 'Could not load the inbox', reason: failure, list: 'inbox' });
+  if (pending.length) return section('Pending', pending, false, 'inbox-pending-rows', rowsFirst);
+  return html`<div class="empty-state"><div class="empty-state-icon"><i class="bi bi-inbox"></i></div><div class="empty-state-text">Inbox is clear</div></div>`;
+}
+
 export function renderInboxPanel() {
   keepQuickTaskField();
   laterRows = [];
@@ -85,9 +95,7 @@ export function renderInboxPanel() {
     </div>
     <p class="panel-subtitle">Same inbox as your browser extension — tasks go to your Quorvane agent.</p>
     ${quickTaskRow()}
-    ${pending.length
-      ? section('Pending', pending, false, 'inbox-pending-rows', rowsFirst)
-      : html`<div class="empty-state"><div class="empty-state-icon"><i class="bi bi-inbox"></i></div><div class="empty-state-text">Inbox is clear</div></div>`}
+    ${pendingPart(pending)}
     ${done.length ? section('Done', done, true, 'inbox-done-rows', donesShown) : ''}`;
 }
 
@@ -116,4 +124,5 @@ registerPanel('inbox', { render: renderInboxPanel, after: afterInboxDrawn });
 
 export function installInboxListeners(main) {
   delegate(main, 'click', '[data-inbox-ack]', (button) => ackItem(button.dataset.inboxAck));
+  onTryAgain(main, 'inbox', refreshInbox);
 }
