@@ -3,7 +3,8 @@
 // credential the service keeps refusing ends as a sign-out does, saying why.
 import { setSessionRules } from '../core/session-renewal.js';
 import { showToast } from '../core/toast.js';
-import { handleSignOut, persistSession } from './startup.js';
+import { persistSession } from './saved-signin.js';
+import { handleSignOut } from './startup.js';
 
 export function installSessionRules() {
   setSessionRules({
