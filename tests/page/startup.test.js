@@ -50,6 +50,24 @@ describe('a start-up that ends on the sign-in screen', () => {
       },
       [],
     ],
+    [
+      'the stored session is refused and so is its renewed one',
+      {
+        read_protected_session: STORED,
+        list_team_agents: () => Promise.reject('API error: HTTP 401'),
+        desktop_auth_refresh: { access_token: 'renewed', refresh_token: 'renewed-refresh' },
+      },
+      [],
+    ],
+    [
+      'the stored session is refused and its refresh gives no access token',
+      {
+        read_protected_session: STORED,
+        list_team_agents: () => Promise.reject('not_authenticated'),
+        desktop_auth_refresh: { access_token: '', refresh_token: 'renewed-refresh' },
+      },
+      [],
+    ],
   ])('%s: a path named at start-up gets "Sign in to upload 1 waiting file" once the sign-in screen shows', async (_, answers, before) => {
     standInBridge(answers);
     page().startPage();

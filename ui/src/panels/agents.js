@@ -20,7 +20,7 @@ import { loadFailedState, onTryAgain } from './load-failed.js';
 import { openNotesModal } from './notes.js';
 import { appendRowsLater, rowsFirst } from './row-chunks.js';
 
-export { agentDisplayName, isAgentReady, loadAgents } from './agent-list.js';
+export { agentDisplayName, agentsLoadFailure, isAgentReady, loadAgents } from './agent-list.js';
 export { toggleAgentMenu } from './agent-menu.js';
 
 export const agentResetRefreshDelayMs = 3000;

@@ -15,10 +15,11 @@ import {
   signOutStarted,
 } from '../core/lifecycle.js';
 import { renderPanel } from '../core/panels.js';
+import { isRejectedCredential } from '../core/session-renewal.js';
 import { STORAGE_KEYS, storageGet, storageRemove, uiState } from '../core/state.js';
 import { showToast } from '../core/toast.js';
 import { appProps, trackEvent } from '../core/usage.js';
-import { loadAgents } from '../panels/agents.js';
+import { agentsLoadFailure, loadAgents } from '../panels/agents.js';
 import { loadComposioToolkits } from '../panels/apps.js';
 import { loadInboxItems } from '../panels/inbox.js';
 import { refreshNotificationPermission } from '../panels/notify-prefs.js';
@@ -212,6 +213,9 @@ async function restoreSession(stored, overtaken) {
   if (!working) {
     const reply = await invokeCommand('desktop_auth_refresh', { refreshToken });
     if (overtaken()) return giveBackSignedInCredential();
+    if (typeof reply?.access_token !== 'string' || !reply.access_token) {
+      throw new Error("the service's reply holds no access token");
+    }
     uiState.token = reply.access_token;
     uiState.refreshToken = reply.refresh_token;
     // Written in the background: the main screen never waits for the
@@ -219,8 +223,13 @@ async function restoreSession(stored, overtaken) {
     persistSession();
     await invokeCommand('save_session', { token: reply.access_token, user: userText });
     if (overtaken()) return giveBackSignedInCredential();
-    await loadAgents();
+    const renewedWorks = await loadAgents();
     if (overtaken()) return true;
+    // A renewed credential the service refuses as well is no session: the
+    // main screen never shows over it.
+    if (!renewedWorks && isRejectedCredential(agentsLoadFailure())) {
+      throw new Error('the renewed session was refused');
+    }
   }
   accountTaken();
   console.log('[QV] ✓ Agents restored, count:', uiState.agents.length);
