@@ -81,6 +81,12 @@ struct HttpRequest {
   std::function<bool(std::string_view chunk)> body_sink;
   // In-memory bodies larger than this fail as a body failure.
   std::size_t max_body_bytes = 64u << 20;
+  // Asks for HTTP/1.1 alone, even where HTTP/2 would be negotiated: its
+  // framing (a length or chunks) shows where the body ends, and libcurl fails
+  // a body cut short of it. Over HTTP/2 a stream that a reset with NO_ERROR
+  // or a frame the connection cannot take ends before its END_STREAM reads as
+  // a body that arrived whole.
+  bool http_1_1 = false;
 };
 
 struct HttpFailure {
@@ -104,9 +110,11 @@ struct HttpReply {
   // (time limit, dropped connection, too large, sink refused).
   std::optional<HttpFailure> body_failure;
   std::string url;  // the request URL
-  // Whether the reply marked where its body ends (a Content-Length, chunked
-  // framing, HTTP/2 or later), so that a body without body_failure is known
-  // to be whole; one delimited by the connection's close is not.
+  // Whether the reply marked where its body ends, so that a body without
+  // body_failure is known to be whole: over HTTP/1.x a Content-Length or
+  // chunked framing; over HTTP/2 and later only a Content-Length that the
+  // bytes received match (see HttpRequest::http_1_1). One delimited by the
+  // connection's close is not.
   bool end_marked = false;
 
   bool success() const { return status >= 200 && status <= 299; }

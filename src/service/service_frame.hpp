@@ -59,6 +59,8 @@ struct ServiceRequest {
   std::optional<MultipartFile> multipart;
   // A 2xx reply's body goes here instead of into the reply (see HttpRequest).
   std::function<bool(std::string_view chunk)> body_sink;
+  // HTTP/1.1 alone, whose framing shows where the body ends (see HttpRequest).
+  bool http_1_1 = false;
 };
 
 // Sends with the request's client, carrying the credential as its bearer
