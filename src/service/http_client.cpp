@@ -7,6 +7,7 @@
 #include <memory>
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 #include <glib.h>
 
 #include "service/runtime.hpp"
@@ -317,7 +318,17 @@ int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 HttpFailure failure(HttpFailure::Kind kind, const std::string& url) {
-  return {kind, url, 0};
+  return {kind, url, 0, 0};
+}
+
+// The proxy's answer to the tunnel's CONNECT when it refused the tunnel; none
+// when no proxy was asked or it opened the tunnel.
+std::optional<int> proxy_refusal(CURL* h) {
+  long code = 0;
+  if (curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &code) != CURLE_OK || code == 0)
+    return std::nullopt;
+  if (code >= 200 && code <= 299) return std::nullopt;
+  return static_cast<int>(code);
 }
 
 }  // namespace
@@ -385,6 +396,12 @@ std::string HttpFailure::description() const {
     case Kind::kSourceFile:
       text = "error reading the file being sent";
       break;
+    case Kind::kProxyRefused:
+      // The proxy's status is its own word on why; the service's URL adds
+      // nothing, since the service was never reached.
+      if (proxy_status == 407)
+        return "the proxy asks for credentials (HTTP 407 Proxy Authentication Required)";
+      return fmt::format("the proxy refused the connection (HTTP {})", proxy_status);
   }
   if (url.empty()) return text;
   return std::string(text) + " for url (" + url + ")";
@@ -515,6 +532,11 @@ std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client,
   }
   if (transfer.redirect_refused) {
     return std::unexpected(failure(HttpFailure::Kind::kRedirect, request.url));
+  }
+  if (auto status = proxy_refusal(h)) {
+    HttpFailure refused = failure(HttpFailure::Kind::kProxyRefused, request.url);
+    refused.proxy_status = *status;
+    return std::unexpected(refused);
   }
   switch (rc) {
     case CURLE_TOO_MANY_REDIRECTS:

@@ -92,13 +92,18 @@ struct HttpRequest {
 struct HttpFailure {
   // kSourceFile: the multipart file could not be read to its announced
   // length while it was sent; the cause is local, not the network.
-  enum class Kind { kBuilder, kSend, kRedirect, kBody, kDecode, kSourceFile };
+  // kProxyRefused: the proxy answered the tunnel's CONNECT with a status
+  // other than 2xx, so the service was never reached.
+  enum class Kind { kBuilder, kSend, kRedirect, kBody, kDecode, kSourceFile, kProxyRefused };
   Kind kind = Kind::kSend;
   std::string url;  // empty when the URL is not known
   // kSourceFile: the read's error number, 0 when the file ended early.
   int file_error = 0;
+  // kProxyRefused: the proxy's status.
+  int proxy_status = 0;
 
-  // "error sending request for url (http://...)", "builder error", ...
+  // "error sending request for url (http://...)", "builder error",
+  // "the proxy refused the connection (HTTP 403)", ...
   std::string description() const;
 };
 
@@ -121,9 +126,10 @@ struct HttpReply {
   std::optional<std::string> header(std::string_view lower_name) const;
 };
 
-// Sends one request. Fails (before any reply head) with a builder, send or
-// redirect failure; a head whose status reads 0 is no reply, and a proxy's
-// answer to CONNECT is never taken for the service's. Once the reply's head
+// Sends one request. Fails (before any reply head) with a builder, send,
+// redirect or proxy failure; a head whose status reads 0 is no reply, and a
+// proxy's answer to CONNECT is never taken for the service's: a refusal
+// fails as kProxyRefused with the proxy's status. Once the reply's head
 // has arrived it answers the reply, with
 // body_failure set when the body did not arrive whole. Redirects are followed
 // (at most 10) only to the request's own origin, so that the credential and
