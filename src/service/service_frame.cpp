@@ -146,7 +146,7 @@ std::expected<std::string, std::string> copy_credential(SessionState& state,
 }
 
 std::expected<std::string, std::string> path_segment(std::string_view id) {
-  if (id == "." || id == "..") {
+  if (id.empty() || id == "." || id == "..") {
     return std::unexpected(fmt::format("Invalid id: \"{}\" cannot name a path segment", id));
   }
   return percent_encode(id);

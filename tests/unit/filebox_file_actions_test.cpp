@@ -53,7 +53,7 @@ TEST_F(FileActionsTest, DownloadLandsInThePrivateFolderUnderSanitizedNames) {
 }
 
 TEST_F(FileActionsTest, CopiesOfDifferentIdsNeverReplaceEachOther) {
-  const std::string ids[] = {"x.y", "x/y", "x_y", "x%2Ey", ""};
+  const std::string ids[] = {"x.y", "x/y", "x_y", "x%2Ey", "-"};
   for (const auto& id : ids) {
     service.on("GET", "/desktop/stowbay/files/" + id + "/download", CannedReply::text(200, id));
     ASSERT_TRUE(open(id, "same.txt").has_value()) << id;
@@ -333,7 +333,7 @@ TEST_F(FileActionsTest, DeleteLooksAtTheStatusOnly) {
   EXPECT_TRUE(fails_with(call("delete_stowbay_file", {{"id", "f/1"}}), "API error: HTTP 404"));
 }
 
-TEST_F(FileActionsTest, NothingIsSentWithoutCredentialOrForDotIds) {
+TEST_F(FileActionsTest, NothingIsSentWithoutCredentialOrForIdsThatNameNoSegment) {
   const std::pair<const char*, Json> calls[] = {
       {"open_stowbay_file", {{"id", "a"}, {"filename", "b"}}},
       {"share_stowbay_file", {{"id", "a"}}},
@@ -342,9 +342,11 @@ TEST_F(FileActionsTest, NothingIsSentWithoutCredentialOrForDotIds) {
       {"delete_stowbay_file", {{"id", "a"}}},
   };
   for (const auto& [name, args] : calls) {
-    Json dotted = args;
-    if (dotted.contains("id")) {
-      auto r = call(name, (dotted["id"] = "..", dotted));
+    if (!args.contains("id")) continue;
+    for (const char* id : {"", ".", ".."}) {
+      Json bad = args;
+      bad["id"] = id;
+      auto r = call(name, bad);
       ASSERT_FALSE(r.has_value()) << name;
       EXPECT_TRUE(r.error().starts_with("Invalid id")) << r.error();
     }
