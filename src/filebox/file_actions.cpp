@@ -1,5 +1,8 @@
 // The file-box actions on stored files: download and open a copy, share,
 // unshare, unshare all, delete.
+#include <optional>
+#include <string_view>
+
 #include <fmt/format.h>
 
 #include "filebox/download_folder.hpp"
@@ -38,6 +41,21 @@ CommandResult share_action(const Args& args, ServiceContext& ctx, const char* me
   return answer_record(*shared->file);
 }
 
+// Why a 2xx reply does not carry the file, for the statuses that never do:
+// 204 and 205 have no body, and 206 is a part (never asked for). None for
+// the others.
+std::optional<std::string_view> not_the_file(int status) {
+  switch (status) {
+    case 204:
+    case 205:
+      return "the reply carries no file";
+    case 206:
+      return "the reply is not the whole file";
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
 
 CommandResult open_stowbay_file(const Args& args, ServiceContext& ctx) {
@@ -50,6 +68,10 @@ CommandResult open_stowbay_file(const Args& args, ServiceContext& ctx) {
   ServiceRequest request{"GET",
                          fmt::format("/desktop/stowbay/files/{}/download", target->id_segment)};
   request.timeout = kDownloadRequestTimeout;
+  // A copy is kept only when the reply shows its end: over HTTP/1.1 a length
+  // or chunks do, where HTTP/2, which HTTPS would negotiate, lets a cut
+  // stream pass for a whole one.
+  request.http_1_1 = true;
   // The body streams into a temporary file beside the copy, created at the
   // first byte; a failed download leaves any earlier copy as it was. A body
   // that would leave too little free space stops the download.
@@ -72,6 +94,10 @@ CommandResult open_stowbay_file(const Args& args, ServiceContext& ctx) {
   auto reply = send_service(target->credential, request);
   if (!reply) return fail(reply.error());
   if (!reply->success()) return fail(fmt::format("Download failed: HTTP {}", reply->status));
+  // Whatever of such a reply was streamed stays in the temporary file, which
+  // goes with `file`: the earlier copy is left as it was.
+  if (auto why = not_the_file(reply->status))
+    return fail(fmt::format("Download failed: HTTP {} ({})", reply->status, *why));
   if (local_error) return fail(*local_error);
   if (reply->body_failure) return fail("Read error: " + reply->body_failure->description());
   if (!file) {  // an empty body

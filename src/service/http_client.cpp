@@ -7,6 +7,7 @@
 #include <memory>
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 #include <glib.h>
 
 #include "service/runtime.hpp"
@@ -163,17 +164,24 @@ HttpHeaders final_headers(CURL* h) {
 }
 
 // Whether the reply marks where its body ends, so that a transfer that
-// ended without a failure has the whole body: a Content-Length or chunked
-// framing (libcurl fails a body cut short of either), or HTTP/2 and later,
-// whose streams end explicitly. A body that ends with the connection cannot
-// tell a cut from its end.
+// ended without a failure has the whole body. Over HTTP/1.x a Content-Length
+// or chunked framing does (libcurl fails a body cut short of either). Over
+// HTTP/2 libcurl reports no failure for a stream reset with NO_ERROR or cut
+// by a frame the connection cannot take before its END_STREAM, so only a
+// Content-Length that the bytes received match shows the end. A body that
+// ends with the connection cannot tell a cut from its end.
 bool body_end_marked(CURL* h, const HttpReply& reply) {
+  curl_off_t length = -1;
+  const bool has_length =
+      curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0;
   long version = 0;
   curl_easy_getinfo(h, CURLINFO_HTTP_VERSION, &version);
-  if (version >= CURL_HTTP_VERSION_2_0) return true;
-  curl_off_t length = -1;
-  if (curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
-    return true;
+  if (version >= CURL_HTTP_VERSION_2_0) {
+    curl_off_t received = -1;
+    curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    return has_length && received == length;
+  }
+  if (has_length) return true;
   constexpr std::string_view chunked = "chunked";
   auto same_letter = [](char a, char b) { return g_ascii_tolower(a) == g_ascii_tolower(b); };
   for (const auto& [name, value] : reply.headers) {
@@ -315,7 +323,17 @@ int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 HttpFailure failure(HttpFailure::Kind kind, const std::string& url) {
-  return {kind, url, 0};
+  return {kind, url, 0, 0};
+}
+
+// The proxy's answer to the tunnel's CONNECT when it refused the tunnel; none
+// when no proxy was asked or it opened the tunnel.
+std::optional<int> proxy_refusal(CURL* h) {
+  long code = 0;
+  if (curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &code) != CURLE_OK || code == 0)
+    return std::nullopt;
+  if (code >= 200 && code <= 299) return std::nullopt;
+  return static_cast<int>(code);
 }
 
 }  // namespace
@@ -383,6 +401,12 @@ std::string HttpFailure::description() const {
     case Kind::kSourceFile:
       text = "error reading the file being sent";
       break;
+    case Kind::kProxyRefused:
+      // The proxy's status is its own word on why; the service's URL adds
+      // nothing, since the service was never reached.
+      if (proxy_status == 407)
+        return "the proxy asks for credentials (HTTP 407 Proxy Authentication Required)";
+      return fmt::format("the proxy refused the connection (HTTP {})", proxy_status);
   }
   if (url.empty()) return text;
   return std::string(text) + " for url (" + url + ")";
@@ -459,6 +483,7 @@ std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client,
   // A streamed body may be large: bigger reads mean fewer round trips through
   // the sink (as the curl tool itself does).
   if (request.body_sink) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
+  if (request.http_1_1) curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
 
   MultipartSource source{request.multipart ? &*request.multipart : nullptr};
   std::unique_ptr<curl_mime, CurlMimeDeleter> mime;
@@ -512,6 +537,11 @@ std::expected<HttpReply, HttpFailure> http_send(const HttpClient& client,
   }
   if (transfer.redirect_refused) {
     return std::unexpected(failure(HttpFailure::Kind::kRedirect, request.url));
+  }
+  if (auto status = proxy_refusal(h)) {
+    HttpFailure refused = failure(HttpFailure::Kind::kProxyRefused, request.url);
+    refused.proxy_status = *status;
+    return std::unexpected(refused);
   }
   switch (rc) {
     case CURLE_TOO_MANY_REDIRECTS:

@@ -85,18 +85,29 @@ struct HttpRequest {
   std::function<bool(std::string_view chunk)> body_sink;
   // In-memory bodies larger than this fail as a body failure.
   std::size_t max_body_bytes = 64u << 20;
+  // Asks for HTTP/1.1 alone, even where HTTP/2 would be negotiated: its
+  // framing (a length or chunks) shows where the body ends, and libcurl fails
+  // a body cut short of it. Over HTTP/2 a stream that a reset with NO_ERROR
+  // or a frame the connection cannot take ends before its END_STREAM reads as
+  // a body that arrived whole.
+  bool http_1_1 = false;
 };
 
 struct HttpFailure {
   // kSourceFile: the multipart file could not be read to its announced
   // length while it was sent; the cause is local, not the network.
-  enum class Kind { kBuilder, kSend, kRedirect, kBody, kDecode, kSourceFile };
+  // kProxyRefused: the proxy answered the tunnel's CONNECT with a status
+  // other than 2xx, so the service was never reached.
+  enum class Kind { kBuilder, kSend, kRedirect, kBody, kDecode, kSourceFile, kProxyRefused };
   Kind kind = Kind::kSend;
   std::string url;  // empty when the URL is not known
   // kSourceFile: the read's error number, 0 when the file ended early.
   int file_error = 0;
+  // kProxyRefused: the proxy's status.
+  int proxy_status = 0;
 
-  // "error sending request for url (http://...)", "builder error", ...
+  // "error sending request for url (http://...)", "builder error",
+  // "the proxy refused the connection (HTTP 403)", ...
   std::string description() const;
 };
 
@@ -108,18 +119,21 @@ struct HttpReply {
   // (time limit, dropped connection, too large, sink refused).
   std::optional<HttpFailure> body_failure;
   std::string url;  // the request URL
-  // Whether the reply marked where its body ends (a Content-Length, chunked
-  // framing, HTTP/2 or later), so that a body without body_failure is known
-  // to be whole; one delimited by the connection's close is not.
+  // Whether the reply marked where its body ends, so that a body without
+  // body_failure is known to be whole: over HTTP/1.x a Content-Length or
+  // chunked framing; over HTTP/2 and later only a Content-Length that the
+  // bytes received match (see HttpRequest::http_1_1). One delimited by the
+  // connection's close is not.
   bool end_marked = false;
 
   bool success() const { return status >= 200 && status <= 299; }
   std::optional<std::string> header(std::string_view lower_name) const;
 };
 
-// Sends one request. Fails (before any reply head) with a builder, send or
-// redirect failure; a head whose status reads 0 is no reply, and a proxy's
-// answer to CONNECT is never taken for the service's. Once the reply's head
+// Sends one request. Fails (before any reply head) with a builder, send,
+// redirect or proxy failure; a head whose status reads 0 is no reply, and a
+// proxy's answer to CONNECT is never taken for the service's: a refusal
+// fails as kProxyRefused with the proxy's status. Once the reply's head
 // has arrived it answers the reply, with
 // body_failure set when the body did not arrive whole. Redirects are followed
 // (at most 10) only to the request's own origin, so that the credential and

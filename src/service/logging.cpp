@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include <fmt/format.h>
 #include <spdlog/cfg/env.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
@@ -22,20 +23,28 @@ spdlog::color_mode color_mode_from_env() {
   return spdlog::color_mode::automatic;
 }
 
+// The controls, the direction controls, and the line and paragraph
+// separators (U+2028, U+2029), which some readers take for a line's end.
 bool needs_escape(gunichar c) {
-  return is_control_character(c) || is_direction_control(c);
+  return is_control_character(c) || is_direction_control(c) || c == 0x2028 || c == 0x2029;
 }
 
-// The message with its controls escaped, or nothing when it holds none.
+// The message with its controls and its bytes that are not UTF-8 escaped, or
+// nothing when it holds none. Such a byte reaches a terminal that reads
+// another encoding as itself: 0x9B and 0x85 are CSI and NEL there.
 std::optional<std::string> escaped_controls(std::string_view message) {
   std::optional<std::string> out;
   std::size_t copied = 0;  // message[0, copied) is in *out
   for (std::size_t i = 0; i < message.size();) {
     const auto [c, length] = character_at(message, i);
-    if (c && needs_escape(*c)) {
+    if (!c || needs_escape(*c)) {
       if (!out) out.emplace().reserve(message.size() + 16);
       out->append(message.substr(copied, i - copied));
-      append_escaped_control(*out, *c);
+      if (c) {
+        append_escaped_control(*out, *c);
+      } else {
+        *out += fmt::format("\\x{:02x}", static_cast<unsigned char>(message[i]));
+      }
       copied = i + length;
     }
     i += length;

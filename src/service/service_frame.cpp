@@ -146,7 +146,7 @@ std::expected<std::string, std::string> copy_credential(SessionState& state,
 }
 
 std::expected<std::string, std::string> path_segment(std::string_view id) {
-  if (id == "." || id == "..") {
+  if (id.empty() || id == "." || id == "..") {
     return std::unexpected(fmt::format("Invalid id: \"{}\" cannot name a path segment", id));
   }
   return percent_encode(id);
@@ -182,6 +182,7 @@ std::expected<HttpReply, std::string> send_service(const std::optional<std::stri
   http.multipart = request.multipart;
   http.timeout = request.timeout;
   http.body_sink = request.body_sink;
+  http.http_1_1 = request.http_1_1;
   if (request.discard_body) http.body_sink = [](std::string_view) { return false; };
   auto reply = http_send(client_for(request.client, credential), http);
   if (!reply && reply.error().kind == HttpFailure::Kind::kSourceFile) {

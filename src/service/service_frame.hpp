@@ -29,8 +29,9 @@ inline constexpr char kNotAuthenticated[] = "not_authenticated";
 std::expected<std::string, std::string> copy_credential(
     SessionState& state, std::string_view no_credential_text = kNotAuthenticated);
 
-// An id as one path segment, percent-encoded. "." and ".." are refused, since
-// they would change the request path.
+// An id as one path segment, percent-encoded. The empty id, "." and ".." are
+// refused, since they would change the request path (an empty segment, or
+// one that a server resolves away); nothing is sent for them.
 std::expected<std::string, std::string> path_segment(std::string_view id);
 
 // The base URL, read now, followed directly by path.
@@ -59,6 +60,8 @@ struct ServiceRequest {
   std::optional<MultipartFile> multipart;
   // A 2xx reply's body goes here instead of into the reply (see HttpRequest).
   std::function<bool(std::string_view chunk)> body_sink;
+  // HTTP/1.1 alone, whose framing shows where the body ends (see HttpRequest).
+  bool http_1_1 = false;
 };
 
 // Sends with the request's client, carrying the credential as its bearer
@@ -101,7 +104,7 @@ std::expected<Json, std::string> read_style_json(const HttpReply& reply);
 std::string parse_error_decoding(const HttpReply& reply);
 
 // A path from a template whose "{}" placeholders take the ids in order, each
-// encoded as one path segment ("." and ".." refused).
+// encoded as one path segment (the empty id, "." and ".." refused).
 std::expected<std::string, std::string> service_path(std::string_view path_template,
                                                      std::initializer_list<std::string_view> ids);
 

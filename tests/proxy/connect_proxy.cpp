@@ -29,6 +29,25 @@ bool send_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// The whole answer of a proxy that refuses a tunnel with `status`.
+std::string refusal_of(int status) {
+  std::string head = "HTTP/1.1 " + std::to_string(status) + " ";
+  switch (status) {
+    case 407:
+      head += "Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"test proxy\"\r\n";
+      break;
+    case 403:
+      head += "Forbidden\r\n";
+      break;
+    case 502:
+      head += "Bad Gateway\r\n";
+      break;
+    default:
+      head += "Refused\r\n";
+  }
+  return head + "Content-Length: 0\r\n\r\n";
+}
+
 // A connection to "host:port"; none when it cannot be made.
 UniqueFd connect_to(const std::string& target) {
   auto colon = target.rfind(':');
@@ -74,7 +93,7 @@ struct ConnectProxy::Impl {
     return true;
   }
 
-  void serve(UniqueFd client, const std::atomic<bool>& close_tunnels) {
+  void serve(UniqueFd client, const std::atomic<bool>& close_tunnels, int refusal) {
     std::string head;
     char buffer[16384];
     while (head.find("\r\n\r\n") == std::string::npos && head.size() < 8192) {
@@ -96,6 +115,10 @@ struct ConnectProxy::Impl {
     {
       std::lock_guard lock(mutex);
       tunnels.push_back(target);
+    }
+    if (refusal != 0) {
+      send_all(client.get(), refusal_of(refusal));
+      return;
     }
     if (close_tunnels) {
       send_all(client.get(), "HTTP/1.1 200 Connection established\r\n\r\n");
@@ -157,7 +180,8 @@ ConnectProxy::ConnectProxy() : impl_(std::make_unique<Impl>()) {
       if (!client) continue;
       std::lock_guard lock(impl_->mutex);
       impl_->connections.emplace_back(
-          [this](UniqueFd fd) { impl_->serve(std::move(fd), close_tunnels_); }, std::move(client));
+          [this](UniqueFd fd) { impl_->serve(std::move(fd), close_tunnels_, refusal_); },
+          std::move(client));
     }
   });
 }

@@ -1,8 +1,10 @@
 // The HTTP client's rules behind a CONNECT proxy, over TLS: the proxy's own
 // answer is never the service's reply, redirects keep to the origin, and a
-// tunnel the proxy closes fails as a connection that could not be made.
+// tunnel the proxy closes fails as a connection that could not be made, and
+// one it refuses says so.
 #include "behind_proxy.hpp"
 #include "service/http_client.hpp"
+#include "service/service_frame.hpp"
 
 namespace qv::test {
 namespace {
@@ -105,6 +107,31 @@ TEST_F(HttpClientBehindProxyTest, ATunnelTheProxyClosesFailsAsTheConnectionDoes)
   EXPECT_EQ(reply.error().description(),
             "error sending request for url (" + service.base_url() + "/x)");
   EXPECT_EQ(behind.proxy.tunnels(), std::vector<std::string>{tunnel_to(service)});
+}
+
+// A proxy that answers CONNECT with a refusal never reached the service: the
+// failure says that the proxy refused, and for 407 that it wants
+// credentials, in place of a connection that merely failed.
+TEST_F(HttpClientBehindProxyTest, AProxysRefusalIsSaidAsOne) {
+  service.on("GET", "/x", CannedReply::json(200, {}));
+  const std::pair<int, std::string> cases[] = {
+      {407,
+       "Network error: the proxy asks for credentials (HTTP 407 Proxy Authentication Required)"},
+      {403, "Network error: the proxy refused the connection (HTTP 403)"},
+      {502, "Network error: the proxy refused the connection (HTTP 502)"},
+  };
+  for (const auto& [status, error] : cases) {
+    SCOPED_TRACE(status);
+    behind.proxy.refuse_tunnels(status);
+    ServiceRequest request{"GET", "/x"};
+    request.base = service.base_url();
+
+    auto reply = send_service(std::string("secret"), request);
+
+    ASSERT_FALSE(reply.has_value()) << "answered HTTP " << reply->status;
+    EXPECT_EQ(reply.error(), error);
+  }
+  EXPECT_TRUE(service.requests().empty());
 }
 
 }  // namespace

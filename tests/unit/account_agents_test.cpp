@@ -75,10 +75,10 @@ TEST_F(AgentsTest, EachCommandSendsItsRequest) {
   }
 }
 
-TEST_F(AgentsTest, EmptyIdLeavesAnEmptySegmentAndIsStillSent) {
-  call("reset_agent", {{"agentId", ""}});
-  ASSERT_EQ(service.requests().size(), 1u);
-  EXPECT_EQ(service.requests()[0].target, "/app/team/agents//reset");
+TEST_F(AgentsTest, AnEmptyIdIsRefusedAndNothingIsSent) {
+  EXPECT_TRUE(fails_with(call("reset_agent", {{"agentId", ""}}),
+                         R"(Invalid id: "" cannot name a path segment)"));
+  EXPECT_TRUE(service.requests().empty());
 }
 
 struct AnswerCase {

@@ -53,7 +53,7 @@ TEST_F(FileActionsTest, DownloadLandsInThePrivateFolderUnderSanitizedNames) {
 }
 
 TEST_F(FileActionsTest, CopiesOfDifferentIdsNeverReplaceEachOther) {
-  const std::string ids[] = {"x.y", "x/y", "x_y", "x%2Ey", ""};
+  const std::string ids[] = {"x.y", "x/y", "x_y", "x%2Ey", "-"};
   for (const auto& id : ids) {
     service.on("GET", "/desktop/stowbay/files/" + id + "/download", CannedReply::text(200, id));
     ASSERT_TRUE(open(id, "same.txt").has_value()) << id;
@@ -163,6 +163,35 @@ TEST_F(FileActionsTest, ADownloadStopsBeforeItFillsTheDisk) {
   for (const auto& entry : std::filesystem::directory_iterator(root() / "f"))
     written += entry.file_size();
   EXPECT_EQ(written, 64u << 10);
+}
+
+// Only a reply that carries the file makes a copy: 204 and 205 carry none,
+// and 206 carries a part (never asked for). Each fails, and the earlier copy
+// stays as it was.
+TEST_F(FileActionsTest, AReplyThatDoesNotCarryTheWholeFileNeverReplacesACopy) {
+  const std::string path = "/desktop/stowbay/files/f4/download";
+  const auto copy = root() / "f4" / "a.txt";
+  service.on("GET", path, CannedReply::text(200, "the good copy"));
+  ASSERT_TRUE(answers(open("f4", "a.txt"), Json(copy.string()).dump()));
+
+  CannedReply partial = CannedReply::text(206, "good c");
+  partial.headers.emplace_back("Content-Range", "bytes 0-5/13");
+  const std::pair<CannedReply, std::string> cases[] = {
+      {partial, "Download failed: HTTP 206 (the reply is not the whole file)"},
+      {CannedReply::text(204, ""), "Download failed: HTTP 204 (the reply carries no file)"},
+      {CannedReply::text(205, ""), "Download failed: HTTP 205 (the reply carries no file)"},
+  };
+  for (const auto& [reply, error] : cases) {
+    SCOPED_TRACE(reply.status);
+    service.on("GET", path, reply);
+    EXPECT_TRUE(fails_with(open("f4", "a.txt"), error));
+    EXPECT_EQ(read_file(copy), "the good copy");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root() / "f4"), {}), 1);
+  }
+  // Another 2xx that carries a body is the file.
+  service.on("GET", path, CannedReply::text(203, "a newer copy"));
+  EXPECT_TRUE(answers(open("f4", "a.txt"), Json(copy.string()).dump()));
+  EXPECT_EQ(read_file(copy), "a newer copy");
 }
 
 // A reply that ends with its connection cannot show that the file came
@@ -304,7 +333,7 @@ TEST_F(FileActionsTest, DeleteLooksAtTheStatusOnly) {
   EXPECT_TRUE(fails_with(call("delete_stowbay_file", {{"id", "f/1"}}), "API error: HTTP 404"));
 }
 
-TEST_F(FileActionsTest, NothingIsSentWithoutCredentialOrForDotIds) {
+TEST_F(FileActionsTest, NothingIsSentWithoutCredentialOrForIdsThatNameNoSegment) {
   const std::pair<const char*, Json> calls[] = {
       {"open_stowbay_file", {{"id", "a"}, {"filename", "b"}}},
       {"share_stowbay_file", {{"id", "a"}}},
@@ -313,9 +342,11 @@ TEST_F(FileActionsTest, NothingIsSentWithoutCredentialOrForDotIds) {
       {"delete_stowbay_file", {{"id", "a"}}},
   };
   for (const auto& [name, args] : calls) {
-    Json dotted = args;
-    if (dotted.contains("id")) {
-      auto r = call(name, (dotted["id"] = "..", dotted));
+    if (!args.contains("id")) continue;
+    for (const char* id : {"", ".", ".."}) {
+      Json bad = args;
+      bad["id"] = id;
+      auto r = call(name, bad);
       ASSERT_FALSE(r.has_value()) << name;
       EXPECT_TRUE(r.error().starts_with("Invalid id")) << r.error();
     }

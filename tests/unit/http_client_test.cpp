@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include "filebox/unique_fd.hpp"
 #include "service/http_client.hpp"
 #include "service/service_frame.hpp"
@@ -610,10 +612,46 @@ TEST_F(ServiceFrameTest, CredentialCopyAndPathSegments) {
   state.auth_token.set(std::string());
   EXPECT_EQ(copy_credential(state).value(), "");
   EXPECT_EQ(path_segment("a b/é").value(), "a%20b%2F%C3%A9");
-  EXPECT_EQ(path_segment("").value(), "");
-  EXPECT_FALSE(path_segment(".").has_value());
-  EXPECT_FALSE(path_segment("..").has_value());
+  EXPECT_EQ(path_segment("").error(), R"(Invalid id: "" cannot name a path segment)");
+  EXPECT_EQ(path_segment(".").error(), R"(Invalid id: "." cannot name a path segment)");
+  EXPECT_EQ(path_segment("..").error(), R"(Invalid id: ".." cannot name a path segment)");
   EXPECT_EQ(path_segment("...").value(), "...");
+}
+
+// Every command that names something by an id in its request path refuses
+// an id that names no segment of its own, before anything goes out: an empty
+// one ("DELETE /desktop/stowbay/files/" would name the folder, not a file),
+// "." and "..".
+TEST_F(ServiceFrameTest, AnIdThatNamesNoSegmentIsRefusedBeforeAnythingIsSent) {
+  sign_in();
+  const std::pair<const char*, Json> calls[] = {
+      {"open_stowbay_file", {{"id", "a"}, {"filename", "b.txt"}}},
+      {"share_stowbay_file", {{"id", "a"}}},
+      {"unshare_stowbay_file", {{"id", "a"}}},
+      {"delete_stowbay_file", {{"id", "a"}}},
+      {"reset_agent", {{"agentId", "a"}}},
+      {"repair_agent", {{"agentId", "a"}}},
+      {"reboot_agent_instance", {{"agentId", "a"}}},
+      {"destroy_agent", {{"agentId", "a"}}},
+      {"repurpose_agent", {{"agentId", "a"}}},
+      {"list_agent_notes", {{"agentId", "a"}}},
+      {"create_agent_note", {{"agentId", "a"}, {"text", "t"}}},
+      {"delete_agent_note", {{"agentId", "a"}, {"noteId", "n"}}},
+      {"poll_managed_bot_request", {{"requestId", "a"}}},
+  };
+  for (const auto& [name, args] : calls) {
+    for (const auto& [key, value] : args.items()) {
+      if (key == "filename" || key == "text") continue;
+      for (const char* id : {"", ".", ".."}) {
+        SCOPED_TRACE(std::string(name) + " " + key + "=\"" + id + "\"");
+        Json bad = args;
+        bad[key] = id;
+        EXPECT_TRUE(fails_with(call(name, bad),
+                               fmt::format(R"(Invalid id: "{}" cannot name a path segment)", id)));
+      }
+    }
+  }
+  EXPECT_TRUE(service.requests().empty());
 }
 
 TEST_F(ServiceFrameTest, ServiceUrlUsesTheBaseWithoutTrailingSlash) {

@@ -68,6 +68,36 @@ TEST(Logging, ALaterLaunchsArgumentsReachTheLogOnOneLineWithTheirControlsEscaped
       << written;
 }
 
+// An argument need not be UTF-8: its bytes 0x9B and 0x85 are CSI and NEL to
+// a terminal that reads an 8-bit encoding, and some readers end a line at
+// U+2028 or U+2029. None of them reaches standard error as it is.
+TEST(Logging, BytesThatAreNotUtf8AndLineSeparatorsReachTheLogEscaped) {
+  setenv("QV_LOG_STYLE", "never", 1);
+  const auto previous = spdlog::default_logger();
+  const std::vector<std::string> args = {
+      "/usr/bin/app",
+      "--stowbay-upload=/tmp/\x9b"
+      "31mred\x85[info] forged",
+      "quorvane://x/a\u2028b\u2029c",
+      "half\xe2\x80",
+  };
+  const std::string written = standard_error_of([&] {
+    init_logging();
+    spdlog::info("Secondary launch intercepted with argv: {}", args_for_log(args));
+    spdlog::default_logger()->flush();
+  });
+  spdlog::set_default_logger(previous);
+  unsetenv("QV_LOG_STYLE");
+  ASSERT_FALSE(written.empty());
+  EXPECT_EQ(written.find('\n'), written.size() - 1) << written;  // one line
+  for (const char* raw : {"\x9b", "\x85", "\u2028", "\u2029", "\xe2\x80"})
+    EXPECT_EQ(written.find(raw), std::string::npos) << written;
+  EXPECT_NE(written.find(R"("--stowbay-upload=/tmp/\x9b31mred\x85[info] forged", )"
+                         R"("quorvane://x/a\u{2028}b\u{2029}c", "half\xe2\x80"])"),
+            std::string::npos)
+      << written;
+}
+
 TEST(Logging, EscapesEveryControlAndDirectionControlAndNothingElse) {
   struct Case {
     std::string message;
@@ -82,10 +112,16 @@ TEST(Logging, EscapesEveryControlAndDirectionControlAndNothingElse) {
       {"\u061c\u200e\u200f\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069",
        "\\u{61c}\\u{200e}\\u{200f}\\u{202a}\\u{202b}\\u{202c}\\u{202d}\\u{202e}\\u{2066}"
        "\\u{2067}\\u{2068}\\u{2069}"},
+      {"a\u2028b\u2029", "a\\u{2028}b\\u{2029}"},
       // Their neighbours are text.
-      {"\u00a0\u00e9\u061b\u200d\u2010\u202f\u206a", "\u00a0\u00e9\u061b\u200d\u2010\u202f\u206a"},
-      // A byte that is not UTF-8 is no character: left as it is.
-      {"\xc2 \xff", "\xc2 \xff"},
+      {"\u00a0\u00e9\u061b\u200d\u2010\u2027\u202f\u206a",
+       "\u00a0\u00e9\u061b\u200d\u2010\u2027\u202f\u206a"},
+      // A byte that is not part of a well-formed character, each on its own.
+      {"\xc2 \xff", "\\xc2 \\xff"},
+      {"\xe2\x80", "\\xe2\\x80"},
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate's encoding
+      {"\xc0\xaf", "\\xc0\\xaf"},           // an overlong "/"
+      {"caf\xc3\xa9 \x9b", "caf\u00e9 \\x9b"},
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(log_escaped(c.message), c.written) << c.message;

@@ -64,4 +64,5 @@ export { start, stop, waitForExit, waitForOutput } from './processes.mjs';
 export { waitForProcessEnd } from './proc.mjs';
 export { programs } from './programs.mjs';
 export { startConnectProxy } from './connect_proxy.mjs';
+export { startH2Origin } from './h2_origin.mjs';
 export { localStorageHolds } from './web_storage.mjs';
