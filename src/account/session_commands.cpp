@@ -5,6 +5,7 @@
 
 #include "account/account_commands.hpp"
 #include "account/session_rules.hpp"
+#include "account/signin_reply_rules.hpp"
 #include "service/http_client.hpp"
 #include "service/service_frame.hpp"
 
@@ -59,10 +60,16 @@ CommandResult auth_login(const Args& args, ServiceContext& ctx) {
   auto reply = send_service(std::nullopt, request);
   if (!reply) return fail(reply.error());
   if (!reply->success()) return fail(kLoginNotSupported);
-  auto key = login_key(body_value(*reply));
+  Json value = body_value(*reply);
+  if (auto refused = service_refusal(kLoginFailed, value, kSignInNotAccepted))
+    return fail(*refused);
+  auto key = login_key(value);
   if (!key) return fail(kLoginNotSupported);
-  if (store_signin_credential(ctx.session, started, *key, email, CredentialSource::kSignIn)) {
+  if (auto refused = missing_access_token(kLoginFailed, *key)) return fail(*refused);
+  if (auto stored = store_sign_in(ctx.session, started, *key, std::nullopt, email)) {
     spdlog::info("Login successful for {}", email);
+  } else if (auto text = sign_in_not_kept_text(stored.error())) {
+    return fail(*text);
   } else {
     spdlog::info("Login finished after the session changed; its session was not kept");
   }

@@ -1,13 +1,16 @@
 // The desktop browser sign-in: start, code exchange, refresh and sign-out.
-// They need no stored credential (the sign-out carries one when it has it),
-// use a client without default headers, and answer the service's reply as
-// its record writes it. No log line shows a request or a reply: each of them
-// carries a secret.
+// They need no stored credential (the sign-out carries its session's access
+// token when this run knows it), use a client without default headers, and
+// answer the service's reply as its record writes it. What they store, and
+// when a reply is not kept, is account/session_rules.hpp's matter; which
+// replies grant no session, account/signin_reply_rules.hpp's. No log line
+// shows a request or a reply: each of them carries a secret.
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "account/account_commands.hpp"
 #include "account/session_rules.hpp"
+#include "account/signin_reply_rules.hpp"
 #include "model/signin_records.hpp"
 #include "service/http_client.hpp"
 #include "service/service_frame.hpp"
@@ -18,12 +21,20 @@ namespace {
 
 inline constexpr char kRedirectUri[] = "quorvane://auth/callback";
 
+// A sign-in reply read as its record R, with the reply's body as JSON for
+// the texts that the record does not hold.
+template <class R>
+struct SigninReply {
+  R record;
+  Json body;
+};
+
 // One sign-in POST to base + path and its reply read as the record R; `what`
 // names the step in the failure text.
 template <class R>
-std::expected<R, std::string> signin_post(std::string_view what, const std::string& base,
-                                          std::string_view path, const Json& body,
-                                          const std::optional<std::string>& bearer = {}) {
+std::expected<SigninReply<R>, std::string> signin_post(
+    std::string_view what, const std::string& base, std::string_view path, const Json& body,
+    const std::optional<std::string>& bearer = {}) {
   ServiceRequest request{"POST", std::string(path), write_json(body)};
   request.client = ClientKind::kPlain;
   request.base = base;
@@ -38,7 +49,7 @@ std::expected<R, std::string> signin_post(std::string_view what, const std::stri
     return std::unexpected("Parse error: " + reply->body_failure->description());
   auto record = read_text<R>(reply->body);
   if (!record) return std::unexpected(parse_error_decoding(*reply));
-  return record;
+  return SigninReply<R>{std::move(*record), body_value(*reply)};
 }
 
 }  // namespace
@@ -55,7 +66,7 @@ CommandResult desktop_auth_start(const Args& args, ServiceContext&) {
   auto reply =
       signin_post<DesktopAuthStartResponse>("start", base, "/app/auth/desktop/start", body);
   if (!reply) return fail(reply.error());
-  return answer_record(*reply);
+  return answer_record(reply->record);
 }
 
 CommandResult desktop_auth_exchange(const Args& args, ServiceContext& ctx) {
@@ -68,36 +79,54 @@ CommandResult desktop_auth_exchange(const Args& args, ServiceContext& ctx) {
   auto reply = signin_post<DesktopAuthExchangeResponse>("exchange", api_base_url(),
                                                         "/app/auth/desktop/exchange", body);
   if (!reply) return fail(reply.error());
+  const auto& record = reply->record;
+  if (auto refused =
+          reply_refusal(kLoginFailed, reply->body, record.access_token, kSignInNotAccepted)) {
+    return fail(*refused);
+  }
   std::optional<std::string> email;
-  if (reply->user) email = reply->user->email;
-  if (!store_signin_credential(ctx.session, started, reply->access_token, email,
-                               CredentialSource::kSignIn)) {
+  if (record.user) email = record.user->email;
+  // An empty refresh token still comes with a sign-in: the page decides
+  // whether to keep the session.
+  auto stored =
+      store_sign_in(ctx.session, started, record.access_token, record.refresh_token, email);
+  if (!stored) {
+    // Of two sign-ins, the page and the native side keep the same one.
+    if (auto text = sign_in_not_kept_text(stored.error())) return fail(*text);
     spdlog::info("Sign-in finished after the session changed; its session was not kept");
   }
-  return answer_record(*reply);
+  return answer_record(record);
 }
 
 CommandResult desktop_auth_refresh(const Args& args, ServiceContext& ctx) {
-  Json body = {{"refresh_token", args.str("refreshToken")}};
+  auto renewed = args.str("refreshToken");
+  Json body = {{"refresh_token", renewed}};
   auto started = session_started(ctx.session);
   auto reply = signin_post<DesktopAuthRefreshResponse>("refresh", api_base_url(),
                                                        "/app/auth/desktop/refresh", body);
   if (!reply) return fail(reply.error());
-  if (!store_signin_credential(ctx.session, started, reply->access_token, std::nullopt,
-                               CredentialSource::kRenewal)) {
-    spdlog::info("Session refresh finished after the session changed; its session was not kept");
+  const auto& record = reply->record;
+  if (auto refused =
+          reply_refusal(kRefreshFailed, reply->body, record.access_token, kRefreshNotAccepted)) {
+    return fail(*refused);
   }
-  return answer_record(*reply);
+  if (!store_renewal(ctx.session, started, renewed, {record.access_token, record.refresh_token})) {
+    return fail(kRefreshNotKept);
+  }
+  return answer_record(record);
 }
 
 CommandResult desktop_auth_logout(const Args& args, ServiceContext& ctx) {
-  auto credential = ctx.session.auth_token.copy();
-  Json body = {{"refresh_token", args.str("refreshToken")}};
-  auto reply = signin_post<DesktopAuthLogoutResponse>("logout", api_base_url(),
-                                                      "/app/auth/desktop/logout", body, credential);
+  auto refresh_token = args.str("refreshToken");
+  // The sign-out goes out with the access token of the session that the
+  // refresh token belongs to, and ends no other.
+  auto plan = plan_logout(ctx.session, refresh_token);
+  Json body = {{"refresh_token", refresh_token}};
+  auto reply = signin_post<DesktopAuthLogoutResponse>(
+      "logout", api_base_url(), "/app/auth/desktop/logout", body, plan.bearer);
   if (!reply) return fail(reply.error());
-  end_session(ctx.session);
-  return answer_record(*reply);
+  end_logged_out_session(ctx.session, plan);
+  return answer_record(reply->record);
 }
 
 }  // namespace qv

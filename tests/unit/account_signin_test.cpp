@@ -10,6 +10,10 @@ namespace {
 
 using testing::RecordedRequest;
 
+constexpr char kRefreshNotKept[] =
+    "Desktop auth refresh failed: the session changed, so the renewed token was not kept";
+constexpr char kAnotherSignInFirst[] = "Login failed: another sign-in completed first";
+
 const Json kExchangeReply = {{"access_token", "acc-1"},
                              {"refresh_token", "ref-1"},
                              {"ok", true},
@@ -42,6 +46,8 @@ struct RequestCase {
   std::string body;  // "{base}" stands for the base URL
   Json reply;
   const char* answer;
+  // A refresh renews a stored session: the page's own, here.
+  bool restored_session = false;
 };
 
 TEST_F(SigninTest, EachCommandSendsItsBodyInKeyOrderAndAnswersTheRewrittenReply) {
@@ -67,11 +73,12 @@ TEST_F(SigninTest, EachCommandSendsItsBodyInKeyOrderAndAnswersTheRewrittenReply)
        {{"refreshToken", "ref-0"}},
        "/app/auth/desktop/refresh",
        R"({"refresh_token":"ref-0"})",
-       {{"ok", false},
+       {{"ok", true},
         {"access_token", "acc-2"},
         {"refresh_token", "ref-2"},
         {"user", {{"email", "x"}}}},
-       R"({"ok":false,"access_token":"acc-2","refresh_token":"ref-2","token_type":null,"expires_at":null,"refresh_expires_at":null})"},
+       R"({"ok":true,"access_token":"acc-2","refresh_token":"ref-2","token_type":null,"expires_at":null,"refresh_expires_at":null})",
+       true},
       {"desktop_auth_logout",
        {{"refreshToken", "ref-0"}},
        "/app/auth/desktop/logout",
@@ -81,8 +88,9 @@ TEST_F(SigninTest, EachCommandSendsItsBodyInKeyOrderAndAnswersTheRewrittenReply)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
+    call("clear_session");
+    if (c.restored_session) call("save_session", {{"token", "acc-0"}, {"user", ""}});
     service.clear_requests();
-    state.auth_token.set(std::nullopt);
     service.on("POST", c.path, CannedReply::json(200, c.reply));
     EXPECT_TRUE(answers(call(c.command, c.args), c.answer));
     auto request = only_request();
@@ -146,6 +154,8 @@ TEST_F(SigninTest, FailuresAnswerTheirTextsAndStoreNothing) {
        "b)"},
       {"missing refresh token", CannedReply::json(200, {{"ok", true}, {"access_token", "a"}}),
        "Parse error: error decoding response body"},
+      {"missing access token", CannedReply::json(200, {{"ok", true}, {"refresh_token", "r"}}),
+       "Parse error: error decoding response body"},
       {"missing ok", CannedReply::json(200, {{"access_token", "a"}, {"refresh_token", "r"}}),
        "Parse error: error decoding response body"},
       {"not JSON", CannedReply::text(200, "<html>"), "Parse error: error decoding response body"},
@@ -188,6 +198,90 @@ TEST_F(SigninTest, FailuresAnswerTheirTextsAndStoreNothing) {
     EXPECT_EQ(state.auth_token.copy(), "kept");
     EXPECT_EQ(state.user_email.copy(), "kept@example.com");
   }
+}
+
+// A 2xx reply that says "ok": false, or holds no access token, grants no
+// session: nothing is stored and the answer says why (the service's own
+// "error" text when it gives one, cut like every sign-in failure).
+TEST_F(SigninTest, AReplyThatGrantsNoSessionIsAFailure) {
+  struct Case {
+    const char* name;
+    const char* command;
+    const char* path;
+    Json reply;
+    std::string error;
+  };
+  const std::string long_error(5000, 'x');
+  const Json tokens = {{"access_token", "acc-x"}, {"refresh_token", "ref-x"}};
+  auto with_tokens = [&](Json reply) {
+    reply.update(tokens);
+    return reply;
+  };
+  const char* exchange = "/app/auth/desktop/exchange";
+  const char* refresh = "/app/auth/desktop/refresh";
+  const std::vector<Case> cases = {
+      {"exchange refused with a reason", "desktop_auth_exchange", exchange,
+       with_tokens({{"ok", false}, {"error", "code expired"}}), "Login failed: code expired"},
+      {"exchange refused with a long reason", "desktop_auth_exchange", exchange,
+       with_tokens({{"ok", false}, {"error", long_error}}),
+       "Login failed: " + long_error.substr(0, 4096) + "..."},
+      {"exchange refused without a reason", "desktop_auth_exchange", exchange,
+       with_tokens({{"ok", false}}), "Login failed: the service did not accept the sign-in"},
+      {"exchange refused with an empty reason", "desktop_auth_exchange", exchange,
+       with_tokens({{"ok", false}, {"error", ""}}),
+       "Login failed: the service did not accept the sign-in"},
+      {"exchange refused with a reason that is no text", "desktop_auth_exchange", exchange,
+       with_tokens({{"ok", false}, {"error", 7}}),
+       "Login failed: the service did not accept the sign-in"},
+      {"exchange with an empty access token",
+       "desktop_auth_exchange",
+       exchange,
+       {{"ok", true}, {"access_token", ""}, {"refresh_token", "ref-x"}},
+       "Login failed: the service's reply holds no access token"},
+      {"refresh refused with a reason", "desktop_auth_refresh", refresh,
+       with_tokens({{"ok", false}, {"error", "revoked"}}), "Desktop auth refresh failed: revoked"},
+      {"refresh refused without a reason", "desktop_auth_refresh", refresh,
+       with_tokens({{"ok", false}}),
+       "Desktop auth refresh failed: the service did not renew the session"},
+      {"refresh with an empty access token",
+       "desktop_auth_refresh",
+       refresh,
+       {{"ok", true}, {"access_token", ""}, {"refresh_token", "ref-x"}},
+       "Desktop auth refresh failed: the service's reply holds no access token"},
+      {"older login refused with a reason",
+       "auth_login",
+       "/app/login",
+       {{"ok", false}, {"error", "wrong password"}, {"token", "key-x"}},
+       "Login failed: wrong password"},
+      {"older login refused without a key",
+       "auth_login",
+       "/app/login",
+       {{"ok", false}},
+       "Login failed: the service did not accept the sign-in"},
+      {"older login with an empty key",
+       "auth_login",
+       "/app/login",
+       {{"token", ""}},
+       "Login failed: the service's reply holds no access token"},
+  };
+  const Json args = {{"challengeId", "ch-1"},      {"code", "code-1"},  {"codeVerifier", "ver-1"},
+                     {"platform", "linux"},        {"deviceName", "d"}, {"refreshToken", "ref-0"},
+                     {"email", "ada@example.com"}, {"password", "pw"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(call("save_session", {{"token", "kept"}, {"user", "kept@example.com"}}));
+    service.on("POST", c.path, CannedReply::json(200, c.reply));
+    EXPECT_TRUE(fails_with(call(c.command, args), c.error));
+    EXPECT_EQ(state.auth_token.copy(), "kept");
+    EXPECT_EQ(state.user_email.copy(), "kept@example.com");
+  }
+  // An empty refresh token still comes with a sign-in: the page decides what
+  // to keep of it.
+  service.on(
+      "POST", exchange,
+      CannedReply::json(200, {{"ok", true}, {"access_token", "acc"}, {"refresh_token", ""}}));
+  EXPECT_TRUE(call("desktop_auth_exchange", args).has_value());
+  EXPECT_EQ(state.auth_token.copy(), "acc");
 }
 
 TEST_F(SigninTest, EachCommandNamesItselfInItsFailureText) {
@@ -233,12 +327,11 @@ TEST_F(SigninTest, ExchangeStoresTheTokenAndTheUserEmailOnlyWhenTheReplyHasOne) 
     SCOPED_TRACE(c.name);
     state.auth_token.set(std::nullopt);
     state.user_email.set("before@example.com");
-    Json reply = {{"ok", false}, {"access_token", ""}, {"refresh_token", "r"}};
+    Json reply = {{"ok", true}, {"access_token", "acc"}, {"refresh_token", "r"}};
     if (c.user.is_object()) reply.update(c.user);
     service.on("POST", "/app/auth/desktop/exchange", CannedReply::json(200, reply));
     ASSERT_TRUE(call("desktop_auth_exchange", kExchangeArgs).has_value());
-    // An empty access token is stored as it is: no content check.
-    EXPECT_EQ(state.auth_token.copy(), "");
+    EXPECT_EQ(state.auth_token.copy(), "acc");
     EXPECT_EQ(state.user_email.copy(), c.email_after);
   }
 }
@@ -319,8 +412,10 @@ TEST_F(SigninTest, LogoutWithACredentialAHeaderCannotCarrySendsNothing) {
   EXPECT_EQ(state.auth_token.copy(), "tok\nsecret");
 }
 
-// A sign-in reply that arrives after the session was ended is answered but
-// not kept, whichever way the user signed out.
+// A reply that arrives after the session was ended is not kept, whichever
+// way the user signed out. A sign-in's is still answered (the caller may hand
+// the session over again: the user approved it); a refresh's is a failure,
+// since there is no session left that it renewed.
 TEST_F(SigninTest, SigningOutWinsOverAReplyStillOnItsWay) {
   struct Case {
     const char* command;
@@ -357,7 +452,11 @@ TEST_F(SigninTest, SigningOutWinsOverAReplyStillOnItsWay) {
     ASSERT_TRUE(call(c.sign_out, {{"refreshToken", "r"}}).has_value());
     gate.open();
     auto answer = late.get();
-    EXPECT_TRUE(answer.has_value());
+    if (std::string_view(c.command) == "desktop_auth_refresh") {
+      EXPECT_TRUE(fails_with(answer, kRefreshNotKept));
+    } else {
+      EXPECT_TRUE(answer.has_value());
+    }
     EXPECT_EQ(state.auth_token.copy(), std::nullopt);
     EXPECT_EQ(state.user_email.copy(), std::nullopt);
   }
@@ -395,11 +494,13 @@ testing::Handler account_reply(const Gate& gate) {
 
 // A credential stored by a sign-in ends every credential work begun before
 // it: a refresh, exchange or older login for account A that answers after B
-// signed in stores nothing, and B's next request carries B's credential.
+// signed in stores nothing and says so, and B's next request carries B's
+// credential.
 TEST_F(SigninTest, ASignInEndsTheCredentialWorkBegunBeforeIt) {
   struct Work {
     const char* command;
     Json args;
+    std::string error_if_overtaken;
   };
   auto exchange_args = [](const char* code) {
     Json args = kExchangeArgs;
@@ -407,9 +508,9 @@ TEST_F(SigninTest, ASignInEndsTheCredentialWorkBegunBeforeIt) {
     return args;
   };
   const std::vector<Work> earlier = {
-      {"desktop_auth_refresh", {{"refreshToken", "ref-A1"}}},
-      {"desktop_auth_exchange", exchange_args("code-A")},
-      {"auth_login", {{"email", "user-A@example.com"}, {"password", "pw"}}},
+      {"desktop_auth_refresh", {{"refreshToken", "ref-A1"}}, kRefreshNotKept},
+      {"desktop_auth_exchange", exchange_args("code-A"), kAnotherSignInFirst},
+      {"auth_login", {{"email", "user-A@example.com"}, {"password", "pw"}}, kAnotherSignInFirst},
   };
   const std::vector<Work> sign_ins = {
       {"desktop_auth_exchange", exchange_args("code-B")},
@@ -433,7 +534,7 @@ TEST_F(SigninTest, ASignInEndsTheCredentialWorkBegunBeforeIt) {
       ASSERT_TRUE(call(then.command, then.args).has_value());
       ASSERT_EQ(state.auth_token.copy(), "tok-B");
       gate.open();
-      EXPECT_TRUE(late.get().has_value());
+      EXPECT_TRUE(fails_with(late.get(), first.error_if_overtaken));
       EXPECT_EQ(state.auth_token.copy(), "tok-B");
       EXPECT_EQ(state.user_email.copy(), "user-B@example.com");
 

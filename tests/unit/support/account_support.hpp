@@ -43,6 +43,15 @@ class Gate {
       return reply;
     };
   }
+  // A handler that answers as `answer` does, waiting for the gate first when
+  // the request's body holds `held_text`.
+  testing::Handler holding_when(std::string held_text, testing::Handler answer) const {
+    auto opened = opened_;
+    return [opened, held_text, answer](const testing::RecordedRequest& request) {
+      if (request.body.find(held_text) != std::string::npos) opened.wait();
+      return answer(request);
+    };
+  }
 
  private:
   std::promise<void> promise_;
