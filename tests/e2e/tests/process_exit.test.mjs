@@ -107,7 +107,7 @@ it('ends promptly and cleanly when its window is closed during a download', asyn
   }
 });
 
-describe('ends through its own quit on a signal', () => {
+describe('ends through its own quit when the system or the desktop session asks', () => {
   // The application under the driver, started by a shell that writes its
   // exit status into a file once it has ended (the driver does not say it).
   const statusOf = (profile) => path.join(profile.HOME, 'exit-status');
@@ -131,25 +131,53 @@ describe('ends through its own quit on a signal', () => {
     });
   };
 
+  const waitForStatus = (profile) =>
+    waitUntil(() => fs.existsSync(statusOf(profile)) && fs.readFileSync(statusOf(profile), 'utf8').trim(), 'the exit status');
+  const listIn = (profile) => {
+    const listFile = path.join(profile.HOME, '.quorvane', 'watched_folders.json');
+    return fs.existsSync(listFile) ? JSON.parse(fs.readFileSync(listFile, 'utf8')).map((f) => f.path) : null;
+  };
+
   for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
     it(`${signal} right after a change of the watched-folder list: the change is written, status 0`, async () => {
       const profile = makeProfile(world.root, `signal-${signal}`);
       const watched = fs.mkdtempSync(path.join(world.root, 'watched-'));
-      const listFile = path.join(profile.HOME, '.quorvane', 'watched_folders.json');
       const app = await launchRecordingStatus(profile);
       try {
         const pid = await waitUntil(() => applicationPid(app), 'the application process');
         const watch = await invoke(app.driver, 'watch_folder', { req: { path: watched, recursive: true } });
         assert.equal(watch.ok, true, watch.error);
         process.kill(pid, signal);
-        const status = await waitUntil(() => fs.existsSync(statusOf(profile)) && fs.readFileSync(statusOf(profile), 'utf8').trim(), 'the exit status');
-        assert.equal(status, '0', app.driverProcess.output);
-        assert.ok(fs.existsSync(listFile), 'the list file');
-        assert.deepEqual(JSON.parse(fs.readFileSync(listFile, 'utf8')).map((f) => f.path), [watched]);
+        assert.equal(await waitForStatus(profile), '0', app.driverProcess.output);
+        assert.deepEqual(listIn(profile), [watched]);
         assert.match(app.driverProcess.output, new RegExp(`Received ${signal}: quitting`));
       } finally {
         await app.quit();
       }
     });
   }
+
+  // The session's manager (as GTK applications reach it on the bus) asks
+  // whether the session may end, then ends it.
+  it('registers with the session manager, and ends the way Quit does when the session ends', async () => {
+    const manager = start(programs.sessionManager, [], { name: 'session manager', env: world.env(), stdin: 'pipe' });
+    let app;
+    try {
+      await waitForOutput(manager, /^owned$/m, WAIT_MS, 'the session manager name');
+      const profile = makeProfile(world.root, 'session-end');
+      const watched = fs.mkdtempSync(path.join(world.root, 'watched-'));
+      app = await launchRecordingStatus(profile);
+      await waitForOutput(manager, /^registered io\.quorvane\.desktop$/m, WAIT_MS, 'the application registered');
+      const watch = await invoke(app.driver, 'watch_folder', { req: { path: watched, recursive: true } });
+      assert.equal(watch.ok, true, watch.error);
+      manager.stdin.write('end\n');
+      assert.equal(await waitForStatus(profile), '0', app.driverProcess.output);
+      assert.deepEqual(listIn(profile), [watched]);
+      assert.match(manager.output, /^answered query yes$/m);
+      assert.match(app.driverProcess.output, /The desktop session asks to end: writing the watched-folder list/);
+    } finally {
+      await app?.quit();
+      await stop(manager);
+    }
+  });
 });
