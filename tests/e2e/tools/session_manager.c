@@ -34,9 +34,9 @@ static const char kIntrospection[] =
 
 typedef struct {
   GDBusConnection* bus;
-  gchar* client;     /* the registered client's unique bus name */
-  gboolean ending;   /* "end" was asked for: the next answer is the query's */
-  gboolean queried;  /* the query was answered: EndSession was sent */
+  gchar* client;    /* the registered client's unique bus name */
+  gboolean ending;  /* "end" was asked for: the next answer is the query's */
+  gboolean queried; /* the query was answered: EndSession was sent */
 } Session;
 
 static void emit(Session* s, const char* signal) {
@@ -121,9 +121,9 @@ int main(void) {
   GMainLoop* loop = g_main_loop_new(NULL, FALSE);
   GIOChannel* input = g_io_channel_unix_new(0);
   g_io_add_watch(input, G_IO_IN | G_IO_HUP, on_input, &s);
-  guint id = g_bus_own_name_on_connection(s.bus, "org.gnome.SessionManager",
-                                          G_BUS_NAME_OWNER_FLAGS_NONE, on_acquired, on_lost, loop,
-                                          NULL);
+  guint id =
+      g_bus_own_name_on_connection(s.bus, "org.gnome.SessionManager", G_BUS_NAME_OWNER_FLAGS_NONE,
+                                   on_acquired, on_lost, loop, NULL);
   g_main_loop_run(loop);
   g_bus_unown_name(id);
   g_main_loop_unref(loop);
