@@ -230,24 +230,27 @@ function preprocess(file, line, ownLine) {
     const child = spawn(line.words[0], args, { cwd: line.directory, stdio: ['ignore', 'pipe', 'pipe'] });
     const own = new OwnText();
     let messages = '';
-    child.stdout.setEncoding('latin1');
+    child.stdout.setEncoding('utf8');
     child.stdout.on('data', (chunk) => own.feed(chunk));
-    child.stderr.setEncoding('latin1');
+    child.stderr.setEncoding('utf8');
     child.stderr.on('data', (chunk) => {
       messages += chunk;
     });
-    child.on('error', (error) => {
-      messages += `${error.message}\n`;
-    });
-    child.on('close', (status, signal) => {
+    const ended = (status, signal) => {
       let opened = [];
       try {
-        opened = dependencies(fs.readFileSync(deps, 'latin1')).map((p) => path.resolve(line.directory, p));
+        opened = dependencies(fs.readFileSync(deps, 'utf8')).map((p) => path.resolve(line.directory, p));
       } catch {
         // no dependency output: the compiler could not start or read it
       }
       resolve({ ok: status === 0, status: status ?? signal, messages, opened, own: own.finish(), directory: line.directory });
+    };
+    // A compiler that cannot be started says so once, and ends the run.
+    child.on('error', (error) => {
+      messages += `${line.words[0]}: ${error.message}\n`;
+      if (child.pid === undefined) ended(null, 'not started');
     });
+    child.on('close', ended);
   });
 }
 
