@@ -12,8 +12,9 @@
 //   precompiled-header ones. It runs in the compile's own folder, so that
 //   relative paths mean what they mean to the build. A file the build
 //   compiles is judged with each of its own lines; any other (a header, a
-//   file no target lists) as C++ with each line of its entry's compiles (of
-//   every compile when the entry has none).
+//   file no target lists) alone, as C++, with a line it is compiled under
+//   (see "Then every other file" below). A file whose name holds a line
+//   break cannot be named to the compiler's outputs and fails.
 // - What it opened is the compiler's full dependency output (-MD -MF, every
 //   file, system ones and those given by -include or -imacros included), in
 //   the order it opened them. Its -H listing only names the header whose
@@ -28,9 +29,10 @@
 //   the same way from every file this run judges; when the run is given
 //   files, the other files of src/ are read as text for it (a definition
 //   that only a macro spells is not seen there, and declarations of that
-//   class then pass). Not seen at all: a qualified name (`class a::X`),
-//   which declares nothing new, and a line that a macro turns into a line
-//   marker.
+//   class then pass). Not seen at all: a qualified name (`class a::X`)
+//   and a template's (`class X<T>`), which declare nothing new, a `class`
+//   inside a template's parameter list (a parameter), and a line that a
+//   macro turns into a line marker.
 //
 //   node tests/layers/check_includes.mjs <source folder> <build folder> [file...]
 import { spawn } from 'node:child_process';
