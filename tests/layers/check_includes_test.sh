@@ -95,6 +95,7 @@ cases=(
   "fails|service/planted.cpp|int planted;|$up through the compile line|-Winvalid-pch -include $work/build/cmake_pch.hxx"
   "fails|service/planted.cpp|int planted;|$up through the compile line|-include$work/src/commands/dispatch.hpp"
   "fails|service/planted.cpp|int planted;|$up through the compile line|@$work/planted.rsp"
+  "fails|service/planted.cpp|int planted;|$up through the compile line|-imacros commands/dispatch.hpp"
   "fails|service/planted.cpp|#ifdef __OPTIMIZE__\n#include \"commands/dispatch.hpp\"\n#endif|$up"
   "fails|service/planted.cpp|#include \"commands/tab\\tnamed.hpp\"|includes src/commands/tab${tab}named.hpp (floor 4)"
   "fails|service/tab${tab}planted.hpp|#include \"commands/dispatch.hpp\"|$up"
