@@ -24,7 +24,7 @@ import {
   WAIT_MS,
   worldForFile,
 } from '../harness/index.mjs';
-import { processTree } from '../harness/proc.mjs';
+import { childRunning, processTree } from '../harness/proc.mjs';
 
 const world = worldForFile();
 
@@ -120,16 +120,11 @@ describe('ends through its own quit when the system or the desktop session asks'
       env: { QV_E2E_STATUS_APP: programs.app, QV_E2E_STATUS_FILE: statusOf(profile) },
     });
   };
-  const applicationPid = (app) => {
-    const real = fs.realpathSync(programs.app);
-    return processTree(app.driverProcess.pid).find((pid) => {
-      try {
-        return fs.readlinkSync(`/proc/${pid}/exe`) === real;
-      } catch {
-        return false;
-      }
-    });
-  };
+  // The application: the child of that shell, under the driver.
+  const applicationPid = (app) =>
+    processTree(app.driverProcess.pid)
+      .map((pid) => childRunning(pid, programs.app))
+      .find(Boolean);
 
   const waitForStatus = (profile) =>
     waitUntil(() => fs.existsSync(statusOf(profile)) && fs.readFileSync(statusOf(profile), 'utf8').trim(), 'the exit status');
