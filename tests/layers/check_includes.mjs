@@ -34,7 +34,7 @@
 //   inside a template's parameter list (a parameter), and a line that a
 //   macro turns into a line marker.
 //
-//   node tests/layers/check_includes.mjs <source folder> <build folder> [file...]
+//   node tests/layers/check_includes.mjs <source folder> <build folder> [file or folder...]
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -207,9 +207,14 @@ function walk(folder) {
   }
   return found;
 }
+// A folder given stands for every source and header in it.
+const byName = (a, b) => (a < b ? -1 : a > b ? 1 : 0);
+const isFolder = (p) => fs.statSync(p, { throwIfNoEntry: false })?.isDirectory();
 const files = fileArgs.length
-  ? fileArgs.map((f) => realOr(path.resolve(tree, f)))
-  : walk(src).sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
+  ? fileArgs
+      .map((f) => realOr(path.resolve(tree, f)))
+      .flatMap((f) => (isFolder(f) ? walk(f).sort(byName) : [f]))
+  : walk(src).sort(byName);
 
 const shown = (p) => (under(p, tree) ? path.relative(tree, p) : p);
 const relOf = (file) => path.relative(src, file);

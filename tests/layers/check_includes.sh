@@ -22,11 +22,12 @@
 # below the one that defines it fails too; that rule reads the preprocessed
 # text, and check_includes.mjs says precisely what it does not see.
 #
-#   tests/layers/check_includes.sh <source folder> <build folder> [file...]
+#   tests/layers/check_includes.sh <source folder> <build folder> [file or folder...]
 #
 # The build folder is one configured from the source folder or from a folder
 # whose src/ the source folder's is a copy of (the compile lines are moved
-# over). Without files every file of src/ is read; with files, only those.
+# over). Without files every file of src/ is read; with files, only those
+# (a folder: its sources and headers, found by their names).
 set -uo pipefail
 
 if ! command -v node >/dev/null; then

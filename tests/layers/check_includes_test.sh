@@ -3,9 +3,9 @@
 # copy of src/: each upward one, in every form the compiler takes, must fail
 # the check and be reported, and the lawful ones in odd forms must pass it.
 # Each case is a file of its own in the one copy, so that one run of the
-# check over the whole copy judges them all (and finds them by itself,
-# whatever their names): its report names every file it fails, and a file
-# is judged by itself alone. A case may give its file a compile of its own:
+# check judges them all (those in the service's folder found there by the
+# check itself, whatever their names): its report names every file it
+# fails, and a file is judged by itself alone. A case may give its file a compile of its own:
 # the build's compile line of its folder with words added, in a build folder
 # that holds the build's compile lines and these. The check of the
 # unchanged tree is the test include_layers.
@@ -150,10 +150,14 @@ if ! check "${lawful_files[@]}"; then
   failed=1
 fi
 
-# With the upward ones, the check of the whole copy fails, reports each of
-# them as its case says, and still none of the lawful ones.
+# With the upward ones, the check fails, reports each of them as its case
+# says, and still none of the lawful ones.
 mapfile -t upward < <(plant fails)
-if check; then
+files=(src/service)
+for row in "${lawful[@]}" "${upward[@]}"; do
+  [[ "${row%%|*}" == service/* ]] || files+=("src/${row%%|*}")
+done
+if check "${files[@]}"; then
   echo "the check passes with every upward plant" >&2
   failed=1
 fi
