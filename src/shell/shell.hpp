@@ -24,6 +24,7 @@
 #include "shell/held_events.hpp"
 #include "shell/main_thread_queue.hpp"
 #include "shell/portal_shortcuts.hpp"
+#include "shell/quit_signals.hpp"
 #include "shell/startup_steps.hpp"
 #include "shell/updater.hpp"
 
@@ -103,6 +104,11 @@ struct Shell {
   // start-up on a thread of its own; false when the bus cannot say.
   std::shared_future<bool> gtk_notification_server;
   int exit_status = 0;
+  // SIGTERM, SIGINT and SIGHUP quit the one instance as the tray's "Quit"
+  // does. Set when this process becomes the one instance; a member, so that
+  // it goes after the destructor's end of the background work, and a signal
+  // during that work is not taken for a second quit (nor kills it).
+  std::unique_ptr<QuitSignals> quit_signals;
 };
 
 }  // namespace qv

@@ -14,6 +14,7 @@
 #include "shell/global_shortcut.hpp"
 #include "shell/launch_args.hpp"
 #include "shell/main_window.hpp"
+#include "shell/quit_signals.hpp"
 #include "shell/tray.hpp"
 
 namespace qv {
@@ -57,6 +58,25 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
   const gchar* cwd = g_application_command_line_get_cwd(command_line);
   on_secondary_launch(shell, args, cwd ? cwd : "/");
   return 0;
+}
+
+// This process is the one instance (emitted only there). From now on the
+// system's requests to end (SIGTERM, SIGINT, SIGHUP) end it through the tray's
+// "Quit"; until now they end it the default way, when nothing of the session
+// can have changed yet and a later launch must not wait on its hand-over.
+void on_startup(GApplication*, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  shell.primary = true;
+  shell.quit_signals = std::make_unique<QuitSignals>([&shell](int) { shell.handle.quit(0); });
+}
+
+// The session is about to end: the end may still be cancelled, so the
+// application keeps running, but what it has queued for the disk is written
+// now, in case the session's end comes too quickly for a clean quit.
+void on_query_end(GtkApplication*, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  spdlog::info("The desktop session asks to end: writing the watched-folder list");
+  shell.commands.files.watched_folders_store->flush();
 }
 
 }  // namespace
@@ -117,13 +137,16 @@ int run_shell(Shell& shell, int argc, char** argv) {
     return 101;
   }
   shell.startup.reached("display opened");
-  GObjectPtr<GtkApplication> app(gtk_application_new(shell.context.config.identifier.c_str(),
-                                                     G_APPLICATION_HANDLES_COMMAND_LINE));
+  // "register-session": the application registers with the desktop
+  // session's manager, whose end of the session quits it (the path of the
+  // tray's "Quit", as for the signals below); its question whether the
+  // session may end first writes out the watched-folder list's queued change.
+  GObjectPtr<GtkApplication> app(GTK_APPLICATION(g_object_new(
+      GTK_TYPE_APPLICATION, "application-id", shell.context.config.identifier.c_str(), "flags",
+      G_APPLICATION_HANDLES_COMMAND_LINE, "register-session", TRUE, nullptr)));
   shell.app = app.get();
-  g_signal_connect(app.get(), "startup", G_CALLBACK(+[](GApplication*, gpointer data) {
-                     static_cast<Shell*>(data)->primary = true;
-                   }),
-                   &shell);
+  g_signal_connect(app.get(), "startup", G_CALLBACK(on_startup), &shell);
+  g_signal_connect(app.get(), "query-end", G_CALLBACK(on_query_end), &shell);
   g_signal_connect(app.get(), "command-line", G_CALLBACK(on_command_line), &shell);
   // Activation over D-Bus (a click on one of the application's notifications)
   // brings the window forward.

@@ -15,8 +15,10 @@
 namespace qv {
 
 // Runs the application until it ends; returns the exit status: 0 after
-// "Quit" or the window's close, 101 when there is no display or the
-// application cannot register as the one instance (or hand over to it).
+// "Quit", the window's close, SIGTERM, SIGINT or SIGHUP (each ends the one
+// instance the way "Quit" does) or the desktop session's end, 101 when there
+// is no display or the application cannot register as the one instance (or
+// hand over to it).
 int run_shell(Shell& shell, int argc, char** argv);
 
 // The setup hook: tray, global shortcut, folder watching, the first launch's

@@ -1,9 +1,11 @@
 // How the application ends: 101 when it cannot show its window at all or
-// cannot start as the one instance, 0 when its window is closed.
+// cannot start as the one instance, 0 when its window is closed or when the
+// system asks it to end (SIGTERM, SIGINT, SIGHUP), which it does through the
+// tray's "Quit", so that the watched-folder list's last change is written.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { it } from 'node:test';
+import { describe, it } from 'node:test';
 
 import {
   closeWindow,
@@ -22,6 +24,7 @@ import {
   WAIT_MS,
   worldForFile,
 } from '../harness/index.mjs';
+import { childRunning, processTree } from '../harness/proc.mjs';
 
 const world = worldForFile();
 
@@ -102,4 +105,74 @@ it('ends promptly and cleanly when its window is closed during a download', asyn
   } finally {
     await app.quit();
   }
+});
+
+describe('ends through its own quit when the system or the desktop session asks', () => {
+  // The application under the driver, started by a shell that writes its
+  // exit status into a file once it has ended (the driver does not say it).
+  const statusOf = (profile) => path.join(profile.HOME, 'exit-status');
+  const launchRecordingStatus = (profile) => {
+    const wrapper = path.join(world.root, 'record-exit-status.sh');
+    fs.writeFileSync(wrapper, '#!/bin/sh\n"$QV_E2E_STATUS_APP" "$@"\necho $? > "$QV_E2E_STATUS_FILE"\n', { mode: 0o755 });
+    return launchApp(world, {
+      profile,
+      binary: wrapper,
+      env: { QV_E2E_STATUS_APP: programs.app, QV_E2E_STATUS_FILE: statusOf(profile) },
+    });
+  };
+  // The application: the child of that shell, under the driver.
+  const applicationPid = (app) =>
+    processTree(app.driverProcess.pid)
+      .map((pid) => childRunning(pid, programs.app))
+      .find(Boolean);
+
+  const waitForStatus = (profile) =>
+    waitUntil(() => fs.existsSync(statusOf(profile)) && fs.readFileSync(statusOf(profile), 'utf8').trim(), 'the exit status');
+  const listIn = (profile) => {
+    const listFile = path.join(profile.HOME, '.quorvane', 'watched_folders.json');
+    return fs.existsSync(listFile) ? JSON.parse(fs.readFileSync(listFile, 'utf8')).map((f) => f.path) : null;
+  };
+
+  for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
+    it(`${signal} right after a change of the watched-folder list: the change is written, status 0`, async () => {
+      const profile = makeProfile(world.root, `signal-${signal}`);
+      const watched = fs.mkdtempSync(path.join(world.root, 'watched-'));
+      const app = await launchRecordingStatus(profile);
+      try {
+        const pid = await waitUntil(() => applicationPid(app), 'the application process');
+        const watch = await invoke(app.driver, 'watch_folder', { req: { path: watched, recursive: true } });
+        assert.equal(watch.ok, true, watch.error);
+        process.kill(pid, signal);
+        assert.equal(await waitForStatus(profile), '0', app.driverProcess.output);
+        assert.deepEqual(listIn(profile), [watched]);
+        assert.match(app.driverProcess.output, new RegExp(`Received ${signal}: quitting`));
+      } finally {
+        await app.quit();
+      }
+    });
+  }
+
+  // The session's manager (as GTK applications reach it on the bus) asks
+  // whether the session may end, then ends it.
+  it('registers with the session manager, and ends the way Quit does when the session ends', async () => {
+    const manager = start(programs.sessionManager, [], { name: 'session manager', env: world.env(), stdin: 'pipe' });
+    let app;
+    try {
+      await waitForOutput(manager, /^owned$/m, WAIT_MS, 'the session manager name');
+      const profile = makeProfile(world.root, 'session-end');
+      const watched = fs.mkdtempSync(path.join(world.root, 'watched-'));
+      app = await launchRecordingStatus(profile);
+      await waitForOutput(manager, /^registered io\.quorvane\.desktop$/m, WAIT_MS, 'the application registered');
+      const watch = await invoke(app.driver, 'watch_folder', { req: { path: watched, recursive: true } });
+      assert.equal(watch.ok, true, watch.error);
+      manager.stdin.write('end\n');
+      assert.equal(await waitForStatus(profile), '0', app.driverProcess.output);
+      assert.deepEqual(listIn(profile), [watched]);
+      assert.match(manager.output, /^answered query yes$/m);
+      assert.match(app.driverProcess.output, /The desktop session asks to end: writing the watched-folder list/);
+    } finally {
+      await app?.quit();
+      await stop(manager);
+    }
+  });
 });
