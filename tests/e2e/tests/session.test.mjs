@@ -134,7 +134,15 @@ describe('start-up and session', () => {
 
   it('a stored session whose agents load fails with 401 is refreshed once and rewritten', async () => {
     await storeSession(app.driver, E2E_SESSION);
-    await addRoutes(world, ({ method: 'GET', path: '/desktop/agents', status: 401, body: { error: 'expired' } }));
+    // The stored credential is refused; the renewed one is taken.
+    await addRoutes(world, {
+      method: 'GET',
+      path: '/desktop/agents',
+      sequence: [
+        { status: 401, body: { error: 'expired' } },
+        { body: { ok: true, agents: [] } },
+      ],
+    });
     await reloadPage(app.driver);
     assert.equal(await waitForStartup(app.driver), 'app');
     const refresh = await doubleRequests(world, { path: '/app/auth/desktop/refresh' });
@@ -148,7 +156,10 @@ describe('start-up and session', () => {
   });
 
   it('a failed refresh shows the sign-in screen, forgets the credential and keeps the stored session', async () => {
-    await addRoutes(world, ({ method: 'POST', path: '/app/auth/desktop/refresh', status: 401, body: { error: 'no' } }));
+    await addRoutes(world, [
+      { method: 'GET', path: '/desktop/agents', status: 401, body: { error: 'expired' } },
+      { method: 'POST', path: '/app/auth/desktop/refresh', status: 401, body: { error: 'no' } },
+    ]);
     const before = (await readSession(app.driver)).value;
     await reloadPage(app.driver);
     assert.equal(await waitForStartup(app.driver), 'auth');
