@@ -59,7 +59,28 @@ std::optional<std::string> text_under_session_schema() {
   return out;
 }
 
-using ProtectedSessionStoreTest = CommandTest;
+// Runs `operation` as a job of the worker and waits for its answer.
+template <class Operation>
+auto on_worker(KeyringWorker& worker, Operation operation) {
+  using Answer = decltype(operation(std::declval<KeyringCalls&>()));
+  auto promise = std::make_shared<std::promise<Answer>>();
+  auto answer = promise->get_future();
+  worker.post(
+      [promise, operation](KeyringCalls& keyring) { promise->set_value(operation(keyring)); });
+  return answer.get();
+}
+
+class ProtectedSessionStoreTest : public CommandTest {
+ protected:
+  // Issues a command through the dispatch without waiting for its answer.
+  std::future<CommandResult> issue(std::string_view name, Json args) {
+    auto promise = std::make_shared<std::promise<CommandResult>>();
+    auto answer = promise->get_future();
+    dispatch(ctx, name, CallArgs(std::move(args)),
+             [promise](CommandResult r) { promise->set_value(std::move(r)); });
+    return answer;
+  }
+};
 
 TEST_F(ProtectedSessionStoreTest, WriteReadReplaceRemove) {
   EXPECT_TRUE(answers(call("read_protected_session"), "null"));
@@ -99,7 +120,9 @@ TEST_F(ProtectedSessionStoreTest, AnyJsonValueIsKept) {
 }
 
 TEST_F(ProtectedSessionStoreTest, AnEntryThatIsNotJsonIsAClearErrorThatQuotesNothing) {
-  ASSERT_TRUE(write_protected_text("{\"accessToken\":\"acc-secret\""));
+  ASSERT_TRUE(on_worker(state.keyring, [](KeyringCalls& keyring) {
+    return write_protected_text(keyring, "{\"accessToken\":\"acc-secret\"");
+  }));
   LogCapture log(spdlog::level::trace);
   auto r = call("read_protected_session");
   EXPECT_TRUE(fails_with(r, "The stored session could not be read"));
@@ -138,6 +161,108 @@ TEST_F(ProtectedSessionStoreTest, ALockedKeyringIsAnErrorThatSaysSoAndKeepsTheSe
   restart_keyring();
   EXPECT_TRUE(
       answers(call("read_protected_session"), R"({"accessToken":"acc-1","refreshToken":"ref-1"})"));
+}
+
+// A keyring loaded locked (its daemon restarted and nobody unlocked it)
+// lists none of its items. The store looks at the collection itself, asks to
+// unlock it (the prompt is dismissed here) and says it stayed locked: a read
+// never answers "no session", a removal never answers success while the
+// entry stays.
+TEST_F(ProtectedSessionStoreTest, AKeyringLockedSinceItWasLoadedIsSaidLockedAndKeepsTheEntry) {
+  const Json session = {{"accessToken", "acc-1"}, {"refreshToken", "ref-1"}};
+  ASSERT_TRUE(answers(call("write_protected_session", {{"session", session}}), "null"));
+  restart_keyring(Unlock::kNo);
+
+  EXPECT_TRUE(fails_with(call("read_protected_session"), kLocked));
+  EXPECT_TRUE(fails_with(call("remove_protected_session"), kLocked));
+  EXPECT_TRUE(fails_with(call("write_protected_session", {{"session", {{"accessToken", "acc-2"}}}}),
+                         kLocked));
+
+  restart_keyring();
+  EXPECT_TRUE(
+      answers(call("read_protected_session"), R"({"accessToken":"acc-1","refreshToken":"ref-1"})"));
+}
+
+// Operations issued back to back, without waiting for each other's answer,
+// act in the order issued: the last one issued decides what stays stored.
+TEST_F(ProtectedSessionStoreTest, OperationsIssuedBackToBackActInTheOrderIssued) {
+  const Json a = {{"accessToken", "acc-A"}, {"refreshToken", "ref-A"}};
+  const Json b = {{"accessToken", "acc-B"}, {"refreshToken", "ref-B"}};
+  struct Step {
+    const char* command;
+    Json args;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    const char* stored;
+  };
+  const Step write_a{"write_protected_session", {{"session", a}}};
+  const Step write_b{"write_protected_session", {{"session", b}}};
+  const Step remove{"remove_protected_session", Json::object()};
+  const std::vector<Case> cases = {
+      {"write A, write B", {write_a, write_b}, R"({"accessToken":"acc-B","refreshToken":"ref-B"})"},
+      {"remove, write B", {remove, write_b}, R"({"accessToken":"acc-B","refreshToken":"ref-B"})"},
+      {"write A, remove", {write_a, remove}, "null"},
+      {"write A, remove, write B",
+       {write_a, remove, write_b},
+       R"({"accessToken":"acc-B","refreshToken":"ref-B"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int round = 0; round < 40; ++round) {
+      SCOPED_TRACE(round);
+      // Something stored beforehand, as when one account follows another.
+      ASSERT_TRUE(answers(call("write_protected_session", {{"session", {{"old", true}}}}), "null"));
+      std::vector<std::future<CommandResult>> answers_due;
+      for (const auto& step : c.steps) answers_due.push_back(issue(step.command, step.args));
+      for (auto& due : answers_due) ASSERT_TRUE(answers(due.get(), "null"));
+      ASSERT_TRUE(answers(call("read_protected_session"), c.stored));
+    }
+  }
+}
+
+// A keyring daemon that stops answering (stopped, as a hung process) costs
+// each operation its time limit and no more: the answer says the keyring
+// does not answer, and the worker goes on to the next operation. Once the
+// daemon answers again, so does the store.
+TEST_F(ProtectedSessionStoreTest, AKeyringThatDoesNotAnswerCostsTheTimeLimitAndNoMore) {
+  ASSERT_TRUE(answers(call("write_protected_session", {{"session", {{"n", 1}}}}), "null"));
+  // Well below the bus's own 25-second limit on a call, so that only the
+  // store's limit can end these operations in time.
+  KeyringWorker worker(
+      KeyringLimits{.call = std::chrono::seconds(1), .prompt = std::chrono::seconds(2)});
+  using Clock = std::chrono::steady_clock;
+  {
+    StoppedKeyring stopped;
+    const std::vector<std::pair<const char*, std::function<std::string(KeyringCalls&)>>>
+        operations = {
+            {"read",
+             [](KeyringCalls& k) {
+               auto r = read_protected_text(k);
+               return r ? std::string("answered") : r.error();
+             }},
+            {"write",
+             [](KeyringCalls& k) {
+               auto r = write_protected_text(k, R"({"n":2})");
+               return r ? std::string("answered") : r.error();
+             }},
+            {"remove",
+             [](KeyringCalls& k) {
+               auto r = remove_protected_text(k);
+               return r ? std::string("answered") : r.error();
+             }},
+        };
+    for (const auto& [name, operation] : operations) {
+      SCOPED_TRACE(name);
+      const auto start = Clock::now();
+      EXPECT_EQ(on_worker(worker, operation), kKeyringNoAnswer);
+      EXPECT_LT(Clock::now() - start, std::chrono::seconds(15));
+    }
+  }
+  auto text = on_worker(worker, [](KeyringCalls& k) { return read_protected_text(k); });
+  ASSERT_TRUE(text.has_value()) << text.error();
+  EXPECT_EQ(*text, R"({"n":1})");
 }
 
 // The keyring daemon ends and a new one takes its place: the store connects
