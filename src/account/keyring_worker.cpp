@@ -37,8 +37,18 @@ SourcePtr wake_after(std::chrono::milliseconds limit, GMainContext* context) {
   return timer;
 }
 
+// Dispatches what is ready: GIO hands back the memory of released D-Bus
+// objects (signal subscriptions) and of cancelled calls through sources of
+// the context they were used in; a context dropped with those pending would
+// keep them for good.
+void run_ready_sources(GMainContext* context) {
+  while (g_main_context_iteration(context, FALSE)) {
+  }
+}
+
 struct ContextRelease {
   void operator()(GMainContext* context) const {
+    run_ready_sources(context);
     g_main_context_pop_thread_default(context);
     g_main_context_unref(context);
   }
@@ -105,6 +115,7 @@ void KeyringWorker::run() {
       calls.cancellable_.reset(g_cancellable_new());
       job(calls);
       job = nullptr;  // what the job holds goes before the lock is taken
+      run_ready_sources(context.get());
       lock.lock();
     }
     context_ = nullptr;

@@ -70,6 +70,11 @@ auto on_worker(KeyringWorker& worker, Operation operation) {
   return answer.get();
 }
 
+template <class Result>
+std::string error_of(const Result& result) {
+  return result ? std::string("answered") : result.error();
+}
+
 class ProtectedSessionStoreTest : public CommandTest {
  protected:
   // Issues a command through the dispatch without waiting for its answer.
@@ -233,25 +238,16 @@ TEST_F(ProtectedSessionStoreTest, AKeyringThatDoesNotAnswerCostsTheTimeLimitAndN
   KeyringWorker worker(
       KeyringLimits{.call = std::chrono::seconds(1), .prompt = std::chrono::seconds(2)});
   using Clock = std::chrono::steady_clock;
+  // Connected before the daemon stops: the first operation waits on a
+  // connection that was working, the later ones on connecting anew.
+  ASSERT_TRUE(on_worker(worker, [](KeyringCalls& k) { return read_protected_text(k); }));
   {
     StoppedKeyring stopped;
     const std::vector<std::pair<const char*, std::function<std::string(KeyringCalls&)>>>
         operations = {
-            {"read",
-             [](KeyringCalls& k) {
-               auto r = read_protected_text(k);
-               return r ? std::string("answered") : r.error();
-             }},
-            {"write",
-             [](KeyringCalls& k) {
-               auto r = write_protected_text(k, R"({"n":2})");
-               return r ? std::string("answered") : r.error();
-             }},
-            {"remove",
-             [](KeyringCalls& k) {
-               auto r = remove_protected_text(k);
-               return r ? std::string("answered") : r.error();
-             }},
+            {"read", [](KeyringCalls& k) { return error_of(read_protected_text(k)); }},
+            {"write", [](KeyringCalls& k) { return error_of(write_protected_text(k, "{}")); }},
+            {"remove", [](KeyringCalls& k) { return error_of(remove_protected_text(k)); }},
         };
     for (const auto& [name, operation] : operations) {
       SCOPED_TRACE(name);
@@ -260,6 +256,8 @@ TEST_F(ProtectedSessionStoreTest, AKeyringThatDoesNotAnswerCostsTheTimeLimitAndN
       EXPECT_LT(Clock::now() - start, std::chrono::seconds(15));
     }
   }
+  // The daemon works off what waited for it; nothing abandoned was stored.
+  EXPECT_EQ(items_under_session_schema(), 1u);
   auto text = on_worker(worker, [](KeyringCalls& k) { return read_protected_text(k); });
   ASSERT_TRUE(text.has_value()) << text.error();
   EXPECT_EQ(*text, R"({"n":1})");
