@@ -168,6 +168,43 @@ TEST_F(ProtectedSessionStoreTest, ALockedKeyringIsAnErrorThatSaysSoAndKeepsTheSe
       answers(call("read_protected_session"), R"({"accessToken":"acc-1","refreshToken":"ref-1"})"));
 }
 
+// A keyring loaded locked asks its user to unlock it when an operation
+// needs it. A cancelled prompt leaves everything as it was and says the
+// keyring is locked; an answered one lets the same operation carry on.
+TEST_F(ProtectedSessionStoreTest, ALockedKeyringIsUnlockedThroughItsPromptAndTheOperationGoesOn) {
+  const Json session = {{"accessToken", "acc-1"}, {"refreshToken", "ref-1"}};
+  const char* kSession = R"({"accessToken":"acc-1","refreshToken":"ref-1"})";
+  struct Case {
+    const char* command;
+    Json args;
+    const char* stored_after;  // what a read answers once the operation went on
+  };
+  const std::vector<Case> cases = {
+      {"read_protected_session", Json::object(), kSession},
+      {"write_protected_session", {{"session", {{"n", 2}}}}, R"({"n":2})"},
+      {"remove_protected_session", Json::object(), "null"},
+  };
+  AnsweringPrompter prompter;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    ASSERT_TRUE(answers(call("write_protected_session", {{"session", session}}), "null"));
+    restart_keyring(Unlock::kNo);
+
+    prompter.cancel_next();
+    EXPECT_TRUE(fails_with(call(c.command, c.args), kLocked));
+    EXPECT_FALSE(prompter.waiting());  // the prompt was shown
+
+    prompter.answer_password("test");
+    auto answered = call(c.command, c.args);
+    EXPECT_FALSE(prompter.waiting());
+    EXPECT_TRUE(answers(
+        answered, std::string_view(c.command) == "read_protected_session" ? kSession : "null"));
+    EXPECT_TRUE(answers(call("read_protected_session"), c.stored_after));
+  }
+  // Unlocked for the tests that follow, whatever happened here.
+  restart_keyring();
+}
+
 // A keyring loaded locked (its daemon restarted and nobody unlocked it)
 // lists none of its items. The store looks at the collection itself, asks to
 // unlock it (the prompt is dismissed here) and says it stayed locked: a read

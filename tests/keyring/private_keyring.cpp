@@ -18,6 +18,8 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#define GCR_API_SUBJECT_TO_CHANGE
+#include <gcr/gcr-base.h>
 
 namespace qv::test {
 
@@ -73,20 +75,6 @@ int run_and_wait(const std::vector<std::string>& argv) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Starts a keyring daemon on the session bus of the environment, unlocked
-// or not. --daemonize returns once the daemon serves; an empty password
-// would ask for a prompt.
-void start_keyring_daemon(Unlock unlock) {
-  const char* command =
-      unlock == Unlock::kYes
-          ? "printf test | gnome-keyring-daemon --unlock --components=secrets --daemonize "
-            ">/dev/null"
-          : "gnome-keyring-daemon --components=secrets --daemonize </dev/null >/dev/null";
-  if (run_and_wait({"/bin/sh", "-c", command}) != 0) {
-    throw std::runtime_error("gnome-keyring-daemon did not start");
-  }
 }
 
 // A session bus that starts no service on demand: the system's service
@@ -147,6 +135,26 @@ bool secrets_name_has_owner() {
   gboolean owned = FALSE;
   g_variant_get(reply.get(), "(b)", &owned);
   return owned;
+}
+
+// Starts a keyring daemon on the session bus of the environment, unlocked
+// or not (an empty password would ask for a prompt).
+void start_keyring_daemon(Unlock unlock) {
+  const char* command =
+      unlock == Unlock::kYes
+          ? "printf test | gnome-keyring-daemon --unlock --components=secrets --daemonize "
+            ">/dev/null"
+          : "gnome-keyring-daemon --components=secrets --daemonize </dev/null >/dev/null";
+  if (run_and_wait({"/bin/sh", "-c", command}) != 0) {
+    throw std::runtime_error("gnome-keyring-daemon did not start");
+  }
+  // It may take its bus name a moment after it returns; a call in between
+  // would make the bus start another daemon, with the bus's environment.
+  // (Waited for by another process: this one may be about to fork the
+  // tests, and a D-Bus connection does not survive a fork.)
+  if (run_and_wait({"gdbus", "wait", "--session", "--timeout", "30", kSecrets}) != 0) {
+    throw std::runtime_error("the keyring daemon did not take its bus name");
+  }
 }
 
 }  // namespace
@@ -239,6 +247,30 @@ PrivateKeyring::~PrivateKeyring() {
   }
   std::error_code ignored;
   fs::remove_all(root_, ignored);
+}
+
+// The keyring daemon takes its prompter's bus name from this variable.
+constexpr char kPrompterVariable[] = "GNOME_KEYRING_TEST_PROMPTER";
+
+AnsweringPrompter::AnsweringPrompter() {
+  ::setenv(kPrompterVariable, gcr_mock_prompter_start(), 1);
+}
+
+AnsweringPrompter::~AnsweringPrompter() {
+  gcr_mock_prompter_stop();
+  ::unsetenv(kPrompterVariable);
+}
+
+void AnsweringPrompter::answer_password(const char* password) {
+  gcr_mock_prompter_expect_password_ok(password, nullptr);
+}
+
+void AnsweringPrompter::cancel_next() {
+  gcr_mock_prompter_expect_password_cancel();
+}
+
+bool AnsweringPrompter::waiting() const {
+  return gcr_mock_prompter_is_expecting();
 }
 
 FreshHome::FreshHome() : root_(make_root()) {

@@ -56,6 +56,22 @@ class StoppedKeyring {
   pid_t pid_;
 };
 
+// Answers the keyring's prompts in place of the user, for the life of the
+// object: keyring daemons started meanwhile (restart_keyring) show their
+// prompts here. Each prompt takes the answer set up before it.
+class AnsweringPrompter {
+ public:
+  AnsweringPrompter();
+  ~AnsweringPrompter();
+  AnsweringPrompter(const AnsweringPrompter&) = delete;
+  AnsweringPrompter& operator=(const AnsweringPrompter&) = delete;
+  // The next prompt is answered with this password, or cancelled.
+  void answer_password(const char* password);
+  void cancel_next();
+  // Whether a prompt set up here has not been shown yet.
+  bool waiting() const;
+};
+
 // A fresh, empty home folder (with XDG folders) set in the environment, for
 // the life of the object.
 class FreshHome {
