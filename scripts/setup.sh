@@ -12,7 +12,7 @@ debian_packages=(
   libcurl4-openssl-dev libssl-dev libbrotli-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libayatana-appindicator3-dev libkeybinder-3.0-dev
-  libsecret-1-dev gnome-keyring shared-mime-info libicu-dev
+  libsecret-1-dev gnome-keyring libgcr-3-dev shared-mime-info libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   webkit2gtk-driver xvfb xauth dbus dbus-x11 xdotool x11-utils imagemagick fonts-noto-color-emoji
   curl openssl ca-certificates util-linux

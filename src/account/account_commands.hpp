@@ -1,5 +1,6 @@
-// Account and team commands: sign-in and session, the protected session
-// store, the team's agents, managed-bot creation and agent notes.
+// Account and team commands: sign-in and session, the team's agents,
+// managed-bot creation and agent notes. The protected session store's
+// commands are keyring jobs (account/protected_session_store.hpp).
 #pragma once
 
 #include "service/command_args.hpp"
@@ -27,8 +28,5 @@ CommandResult poll_managed_bot_request(const Args& args, ServiceContext& ctx);
 CommandResult list_agent_notes(const Args& args, ServiceContext& ctx);
 CommandResult create_agent_note(const Args& args, ServiceContext& ctx);
 CommandResult delete_agent_note(const Args& args, ServiceContext& ctx);
-CommandResult read_protected_session(const Args& args, ServiceContext& ctx);
-CommandResult write_protected_session(const Args& args, ServiceContext& ctx);
-CommandResult remove_protected_session(const Args& args, ServiceContext& ctx);
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "account/account_commands.hpp"
+#include "account/protected_session_store.hpp"
 #include "commands/core_commands.hpp"
 #include "filebox/filebox_commands.hpp"
 #include "inbox/inbox_commands.hpp"
@@ -19,6 +20,7 @@ using enum ArgType;
 constexpr auto kSync = CommandKind::kSync;
 constexpr auto kAsync = CommandKind::kAsync;
 constexpr auto kTransfer = CommandKind::kTransfer;
+constexpr auto kKeyring = CommandKind::kKeyring;
 
 constexpr std::array<ArgSpec, 0> kNone{};
 constexpr std::array kCount{required("count", kU32)};
@@ -114,9 +116,9 @@ const std::array kTable{
     CommandSpec{"unshare_all_stowbay_files", kAsync, kNone, &unshare_all_stowbay_files},
     CommandSpec{"delete_stowbay_file", kAsync, kId, &delete_stowbay_file},
     // The protected session store: the page's session kept in the keyring.
-    CommandSpec{"read_protected_session", kAsync, kNone, &read_protected_session},
-    CommandSpec{"write_protected_session", kAsync, kStoreSession, &write_protected_session},
-    CommandSpec{"remove_protected_session", kAsync, kNone, &remove_protected_session},
+    CommandSpec{"read_protected_session", kKeyring, kNone, &read_protected_session},
+    CommandSpec{"write_protected_session", kKeyring, kStoreSession, &write_protected_session},
+    CommandSpec{"remove_protected_session", kKeyring, kNone, &remove_protected_session},
 };
 
 }  // namespace

@@ -1,13 +1,15 @@
 // The command table: every name the page can call, whether it answers at once
 // (synchronous, on the calling thread) or as a task on the runtime (in the
 // call lane, or in the transfer lane for file uploads and downloads, whose
-// requests may take minutes), its arguments, and its body.
+// requests may take minutes) or as a job of the keyring worker (one at a
+// time, in the order called), its arguments, and its body.
 #pragma once
 
 #include <span>
 #include <string_view>
 #include <variant>
 
+#include "account/keyring_worker.hpp"
 #include "filebox/filebox_state.hpp"
 #include "service/command_args.hpp"
 #include "service/command_result.hpp"
@@ -15,13 +17,15 @@
 
 namespace qv {
 
-enum class CommandKind { kSync, kAsync, kTransfer };
+enum class CommandKind { kSync, kAsync, kTransfer, kKeyring };
 
 // A body takes the part of the shared state that its layer owns: the
-// session, or (the watched-folder commands) the file box's part as well.
+// session, or (the watched-folder commands) the file box's part as well; a
+// keyring job takes the keyring worker's calls.
 using ServiceBody = CommandResult (*)(const Args&, ServiceContext&);
 using FileBoxBody = CommandResult (*)(const Args&, ServiceContext&, FileBoxState&);
-using CommandBody = std::variant<ServiceBody, FileBoxBody>;
+using KeyringBody = CommandResult (*)(const Args&, KeyringCalls&);
+using CommandBody = std::variant<ServiceBody, FileBoxBody, KeyringBody>;
 
 struct CommandSpec {
   std::string_view name;

@@ -8,11 +8,14 @@ namespace qv {
 
 namespace {
 
-CommandResult run(const CommandSpec& spec, CommandContext& ctx, const CallArgs& args) {
+// `keyring` is given to keyring jobs, on the keyring worker's thread.
+CommandResult run(const CommandSpec& spec, CommandContext& ctx, const CallArgs& args,
+                  KeyringCalls* keyring = nullptr) {
   auto checked = read_args(spec.name, spec.args, args);
   if (!checked) return std::unexpected(checked.error());
   try {
     if (const auto* body = std::get_if<ServiceBody>(&spec.body)) return (*body)(*checked, ctx);
+    if (const auto* body = std::get_if<KeyringBody>(&spec.body)) return (*body)(*checked, *keyring);
     return std::get<FileBoxBody>(spec.body)(*checked, ctx, ctx.files);
   } catch (const std::exception& ex) {
     // A body is not expected to throw; if one does, the call gets an error
@@ -28,6 +31,11 @@ bool invoke_handler(CommandContext& ctx, std::string_view name, CallArgs args, R
   if (!spec) return false;
   if (spec->kind == CommandKind::kSync) {
     reply(run(*spec, ctx, args));
+  } else if (spec->kind == CommandKind::kKeyring) {
+    // Queued here, on the caller's thread, so that the order of the calls is
+    // the order of the jobs.
+    ctx.keyring.post([spec, &ctx, args = std::move(args), reply = std::move(reply)](
+                         KeyringCalls& keyring) { reply(run(*spec, ctx, args, &keyring)); });
   } else {
     const Lane lane = spec->kind == CommandKind::kTransfer ? Lane::kTransfer : Lane::kCall;
     ctx.runtime.post([spec, &ctx, args = std::move(args),

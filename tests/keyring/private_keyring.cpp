@@ -18,6 +18,8 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#define GCR_API_SUBJECT_TO_CHANGE
+#include <gcr/gcr-base.h>
 
 namespace qv::test {
 
@@ -75,15 +77,25 @@ int run_and_wait(const std::vector<std::string>& argv) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Starts an unlocked keyring daemon on the session bus of the environment.
-// --daemonize returns once the daemon serves; an empty password would ask
-// for a prompt.
-void start_keyring_daemon() {
-  if (run_and_wait({"/bin/sh", "-c",
-                    "printf test | gnome-keyring-daemon --unlock --components=secrets "
-                    "--daemonize >/dev/null"}) != 0) {
-    throw std::runtime_error("gnome-keyring-daemon did not start");
-  }
+// A session bus that starts no service on demand: the system's service
+// files would start a keyring daemon as soon as a client asked for one.
+std::string bus_config_without_services(const std::string& root) {
+  const std::string path = (fs::path(root) / "bus.conf").string();
+  std::ofstream(path)
+      << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=)"
+      << root << R"(</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+  return path;
 }
 
 struct VariantUnref {
@@ -125,6 +137,26 @@ bool secrets_name_has_owner() {
   return owned;
 }
 
+// Starts a keyring daemon on the session bus of the environment, unlocked
+// or not (an empty password would ask for a prompt).
+void start_keyring_daemon(Unlock unlock) {
+  const char* command =
+      unlock == Unlock::kYes
+          ? "printf test | gnome-keyring-daemon --unlock --components=secrets --daemonize "
+            ">/dev/null"
+          : "gnome-keyring-daemon --components=secrets --daemonize </dev/null >/dev/null";
+  if (run_and_wait({"/bin/sh", "-c", command}) != 0) {
+    throw std::runtime_error("gnome-keyring-daemon did not start");
+  }
+  // It may take its bus name a moment after it returns; a call in between
+  // would make the bus start another daemon, with the bus's environment.
+  // (Waited for by another process: this one may be about to fork the
+  // tests, and a D-Bus connection does not survive a fork.)
+  if (run_and_wait({"gdbus", "wait", "--session", "--timeout", "30", kSecrets}) != 0) {
+    throw std::runtime_error("the keyring daemon did not take its bus name");
+  }
+}
+
 }  // namespace
 
 void lock_default_collection() {
@@ -137,12 +169,29 @@ void lock_default_collection() {
               g_variant_new("(@ao)", g_variant_new_objv(paths, 1)), "(aoo)");
 }
 
-void restart_keyring() {
+namespace {
+
+pid_t keyring_daemon_pid() {
   auto reply = call_on_bus(kBus, kBusPath, kBus, "GetConnectionUnixProcessID",
                            g_variant_new("(s)", kSecrets), "(u)");
   guint32 pid = 0;
   g_variant_get(reply.get(), "(u)", &pid);
-  if (pid == 0 || ::kill(static_cast<pid_t>(pid), SIGTERM) != 0)
+  if (pid == 0) throw std::runtime_error("the keyring daemon has no process id");
+  return static_cast<pid_t>(pid);
+}
+
+}  // namespace
+
+StoppedKeyring::StoppedKeyring() : pid_(keyring_daemon_pid()) {
+  if (::kill(pid_, SIGSTOP) != 0) throw std::runtime_error("the keyring daemon was not stopped");
+}
+
+StoppedKeyring::~StoppedKeyring() {
+  ::kill(pid_, SIGCONT);
+}
+
+void restart_keyring(Unlock unlock) {
+  if (::kill(keyring_daemon_pid(), SIGTERM) != 0)
     throw std::runtime_error("the keyring daemon could not be stopped");
   // Its bus name is free once it is gone; the keyring process that started
   // this one reaps it.
@@ -152,10 +201,10 @@ void restart_keyring() {
       throw std::runtime_error("the keyring daemon did not end");
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  start_keyring_daemon();
+  start_keyring_daemon(unlock);
 }
 
-PrivateKeyring::PrivateKeyring() : root_(make_root()) {
+PrivateKeyring::PrivateKeyring(Keyring keyring) : root_(make_root()) {
   // The keyring daemonizes itself; as subreaper this process adopts it and
   // can stop it.
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -163,12 +212,15 @@ PrivateKeyring::PrivateKeyring() : root_(make_root()) {
 
   int fds[2];
   if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  const std::string config = keyring == Keyring::kAbsent
+                                 ? "--config-file=" + bus_config_without_services(root_)
+                                 : std::string("--session");
   bus_pid_ = ::fork();
   if (bus_pid_ < 0) throw std::runtime_error("fork failed");
   if (bus_pid_ == 0) {
     ::close(fds[0]);
     std::string print = "--print-address=" + std::to_string(fds[1]);
-    ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", print.c_str(),
+    ::execlp("dbus-daemon", "dbus-daemon", config.c_str(), "--nofork", "--nopidfile", print.c_str(),
              static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -181,7 +233,7 @@ PrivateKeyring::PrivateKeyring() : root_(make_root()) {
   if (address.empty()) throw std::runtime_error("dbus-daemon did not start");
   ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
 
-  start_keyring_daemon();
+  if (keyring == Keyring::kUnlocked) start_keyring_daemon(Unlock::kYes);
 }
 
 PrivateKeyring::~PrivateKeyring() {
@@ -195,6 +247,30 @@ PrivateKeyring::~PrivateKeyring() {
   }
   std::error_code ignored;
   fs::remove_all(root_, ignored);
+}
+
+// The keyring daemon takes its prompter's bus name from this variable.
+constexpr char kPrompterVariable[] = "GNOME_KEYRING_TEST_PROMPTER";
+
+AnsweringPrompter::AnsweringPrompter() {
+  ::setenv(kPrompterVariable, gcr_mock_prompter_start(), 1);
+}
+
+AnsweringPrompter::~AnsweringPrompter() {
+  gcr_mock_prompter_stop();
+  ::unsetenv(kPrompterVariable);
+}
+
+void AnsweringPrompter::answer_password(const char* password) {
+  gcr_mock_prompter_expect_password_ok(password, nullptr);
+}
+
+void AnsweringPrompter::cancel_next() {
+  gcr_mock_prompter_expect_password_cancel();
+}
+
+bool AnsweringPrompter::waiting() const {
+  return gcr_mock_prompter_is_expecting();
 }
 
 FreshHome::FreshHome() : root_(make_root()) {
@@ -214,11 +290,11 @@ int FreshHome::file_count() const {
   return n;
 }
 
-int run_tests_with_private_keyring(int argc, char** argv) {
+int run_tests_with_private_keyring(int argc, char** argv, Keyring keyring_kind) {
   ::testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
   try {
-    PrivateKeyring keyring;
+    PrivateKeyring keyring(keyring_kind);
     std::fflush(nullptr);
     pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("fork failed");
