@@ -14,7 +14,7 @@ import {
   assigneeOptions,
   dropClickGuardMs,
   ensureTasksMeta,
-  showTaskEditorError,
+  showBoardError,
   showTasksError,
   taskStatusColors,
   taskStatusLabels,
@@ -351,9 +351,14 @@ export async function tasksSaveFromEditor(taskId) {
     if (taskId) await tasksApi('PUT', `/app/tasks/${encodeURIComponent(taskId)}`, body);
     else await tasksApi('POST', '/app/tasks', body);
   } catch (error) {
-    if (account() && editor === openEditor) {
+    if (!account()) return;
+    // Said in its own editor, with what was typed kept for another try; on
+    // the board once that editor is gone, never in another one.
+    if (editor === openEditor) {
       showTasksError(tasksErrorMessage(error));
       setSaving(button, false);
+    } else {
+      showBoardError(tasksErrorMessage(error));
     }
     return;
   }
@@ -373,7 +378,9 @@ export function tasksDeleteFromEditor(taskId) {
       try {
         await tasksApi('DELETE', `/app/tasks/${encodeURIComponent(taskId)}`);
       } catch (error) {
-        if (account()) showTaskEditorError(taskId, tasksErrorMessage(error));
+        if (!account()) return;
+        if (editor === openEditor) showTasksError(tasksErrorMessage(error));
+        else showBoardError(tasksErrorMessage(error));
         return;
       }
       if (!account()) return;
