@@ -74,14 +74,24 @@ constexpr std::string_view kPageScript = R"JS((function () {
       });
   }
 
-  function deliver(event, payloadText) {
-    const payload = parse(payloadText);
-    for (const entry of Array.from(listeners.values())) {
-      if (entry.name !== event) continue;
+  // A batch of events, in order: their names and their payloads' JSON texts.
+  function deliver(events, payloadTexts) {
+    for (let i = 0; i < events.length; i += 1) {
+      const event = events[i];
+      let payload;
       try {
-        entry.handler({ event, payload });
+        payload = parse(payloadTexts[i]);
       } catch (e) {
         console.error(e);
+        continue;
+      }
+      for (const entry of Array.from(listeners.values())) {
+        if (entry.name !== event) continue;
+        try {
+          entry.handler({ event, payload });
+        } catch (e) {
+          console.error(e);
+        }
       }
     }
   }

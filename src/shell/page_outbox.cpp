@@ -1,0 +1,56 @@
+#include "shell/page_outbox.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+namespace qv {
+
+void PageOutbox::add_event(PageEvent event) {
+  events_.push_back(std::move(event));
+  send_some(1);
+}
+
+void PageOutbox::post_turn() {
+  if (turn_posted_) return;
+  turn_posted_ = true;
+  queue_.post([this] {
+    turn_posted_ = false;
+    send_some(kMaxEventsPerCall);
+  });
+}
+
+void PageOutbox::answer(const std::function<void()>& answer) {
+  send_some(events_.size());
+  answer();
+}
+
+void PageOutbox::send_some(std::size_t limit) {
+  while (limit > 0 && !events_.empty()) {
+    const std::size_t n = std::min({limit, events_.size(), kMaxEventsPerCall});
+    std::vector<PageEvent> batch(std::make_move_iterator(events_.begin()),
+                                 std::make_move_iterator(events_.begin() + n));
+    events_.erase(events_.begin(), events_.begin() + n);
+    limit -= n;
+    send_(std::move(batch));
+  }
+  // What is left goes at the next turn.
+  if (!events_.empty()) post_turn();
+}
+
+GVariant* page_event_arguments(const std::vector<PageEvent>& batch) {
+  GVariantBuilder names;
+  GVariantBuilder payloads;
+  g_variant_builder_init(&names, G_VARIANT_TYPE("as"));
+  g_variant_builder_init(&payloads, G_VARIANT_TYPE("as"));
+  for (const auto& e : batch) {
+    g_variant_builder_add(&names, "s", e.event.c_str());
+    g_variant_builder_add(&payloads, "s", e.payload.c_str());
+  }
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&args, "{sv}", "events", g_variant_builder_end(&names));
+  g_variant_builder_add(&args, "{sv}", "payloads", g_variant_builder_end(&payloads));
+  return g_variant_builder_end(&args);
+}
+
+}  // namespace qv
