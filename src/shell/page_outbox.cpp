@@ -7,7 +7,7 @@ namespace qv {
 
 void PageOutbox::add_event(PageEvent event) {
   events_.push_back(std::move(event));
-  send_some(1);
+  post_turn();
 }
 
 void PageOutbox::post_turn() {

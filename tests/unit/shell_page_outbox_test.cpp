@@ -27,8 +27,10 @@ PageOutbox::Send into(PageLog& log) {
   };
 }
 
+// Runs the main loop until `done`; fails when the loop has nothing left to
+// run first (what was waited for will never come).
 void run_until(const std::function<bool()>& done) {
-  while (!done()) g_main_context_iteration(nullptr, TRUE);
+  while (!done()) ASSERT_TRUE(g_main_context_iteration(nullptr, FALSE)) << "nothing left to run";
 }
 
 TEST(PageOutbox, TheEventsOfATurnGoInOneCallAndAFloodInCallsOfBoundedSize) {
@@ -38,7 +40,7 @@ TEST(PageOutbox, TheEventsOfATurnGoInOneCallAndAFloodInCallsOfBoundedSize) {
   const std::size_t flood = 2 * kMaxEventsPerCall + 500;
   for (std::size_t i = 0; i < flood; ++i) outbox.add_event({std::to_string(i), "null"});
   EXPECT_TRUE(log.calls.empty());  // never inside add_event
-  g_main_context_iteration(nullptr, TRUE);
+  g_main_context_iteration(nullptr, FALSE);
   EXPECT_EQ(log.calls, (std::vector<std::size_t>{kMaxEventsPerCall}));
   run_until([&] { return log.seen.size() == flood; });
   EXPECT_EQ(log.calls, (std::vector<std::size_t>{kMaxEventsPerCall, kMaxEventsPerCall, 500}));
