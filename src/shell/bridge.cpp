@@ -159,7 +159,7 @@ void reset_page_listeners(Shell& shell) {
 
 void deliver_to_page(Shell& shell, std::vector<PageEvent> batch) {
   if (!shell.view) return;
-  static const std::string body = std::string("window.") + kDeliverFunction + "(events, payloads);";
+  static const std::string body = std::string("window.") + kDeliverFunction + "(batch);";
   webkit_web_view_call_async_javascript_function(shell.view, body.c_str(), -1,
                                                  page_event_arguments(batch), nullptr, nullptr,
                                                  nullptr, on_delivered, nullptr);

@@ -74,13 +74,15 @@ constexpr std::string_view kPageScript = R"JS((function () {
       });
   }
 
-  // A batch of events, in order: their names and their payloads' JSON texts.
-  function deliver(events, payloadTexts) {
-    for (let i = 0; i < events.length; i += 1) {
-      const event = events[i];
+  // A batch of events, in order: the JSON text of [[name, payload JSON
+  // text], ...].
+  function deliver(batchText) {
+    const batch = parse(batchText);
+    for (let i = 0; i < batch.length; i += 1) {
+      const event = batch[i][0];
       let payload;
       try {
-        payload = parse(payloadTexts[i]);
+        payload = parse(batch[i][1]);
       } catch (e) {
         console.error(e);
         continue;

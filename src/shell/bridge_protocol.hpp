@@ -20,9 +20,9 @@
 //   text back: {"id": id, "ok": value} or {"id": id, "err": text}.
 //
 // Events reach the page in batches through the hidden function
-// kDeliverFunction(events, payload_json_texts), two arrays of the same length
-// in the order the events were emitted; the page's handlers receive each
-// parsed payload.
+// kDeliverFunction(batch_json_text), the JSON text of [[name, payload JSON
+// text], ...] in the order the events were emitted; the page's handlers
+// receive each parsed payload.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "model/json.hpp"
+
 namespace qv {
 
 void PageOutbox::add_event(PageEvent event) {
@@ -38,18 +40,14 @@ void PageOutbox::send_some(std::size_t limit) {
 }
 
 GVariant* page_event_arguments(const std::vector<PageEvent>& batch) {
-  GVariantBuilder names;
-  GVariantBuilder payloads;
-  g_variant_builder_init(&names, G_VARIANT_TYPE("as"));
-  g_variant_builder_init(&payloads, G_VARIANT_TYPE("as"));
-  for (const auto& e : batch) {
-    g_variant_builder_add(&names, "s", e.event.c_str());
-    g_variant_builder_add(&payloads, "s", e.payload.c_str());
-  }
+  // The web view's script calls take strings, numbers and dictionaries, not
+  // arrays of strings: the batch travels as one JSON text, each payload in
+  // it a string of its own, so that one the page cannot read loses no other.
+  Json pairs = Json::array();
+  for (const auto& e : batch) pairs.push_back(Json::array({e.event, e.payload}));
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&args, "{sv}", "events", g_variant_builder_end(&names));
-  g_variant_builder_add(&args, "{sv}", "payloads", g_variant_builder_end(&payloads));
+  g_variant_builder_add(&args, "{sv}", "batch", g_variant_new_string(write_json(pairs).c_str()));
   return g_variant_builder_end(&args);
 }
 

@@ -55,8 +55,8 @@ class PageOutbox {
   bool turn_posted_ = false;
 };
 
-// The arguments of the page's delivery function for one batch:
-// {"events": [names], "payloads": [JSON texts]}, a floating reference.
+// The arguments of the page's delivery function for one batch: {"batch":
+// the JSON text [[name, payload JSON text], ...]}, a floating reference.
 GVariant* page_event_arguments(const std::vector<PageEvent>& batch);
 
 }  // namespace qv

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "model/json.hpp"
 #include "shell/page_outbox.hpp"
 
 namespace qv {
@@ -102,21 +103,12 @@ struct VariantUnref {
 };
 using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 
-std::vector<std::string> strings_of(GVariant* args, const char* key) {
-  VariantPtr value(g_variant_lookup_value(args, key, G_VARIANT_TYPE("as")));
-  if (!value) return {};
-  std::vector<std::string> out;
-  GVariantIter iter;
-  g_variant_iter_init(&iter, value.get());
-  const gchar* text = nullptr;
-  while (g_variant_iter_next(&iter, "&s", &text)) out.emplace_back(text);
-  return out;
-}
-
-TEST(PageOutbox, TheCallsArgumentsHoldTheNamesAndPayloadsInOrder) {
+TEST(PageOutbox, TheCallsArgumentHoldsEachNameWithItsPayloadInOrder) {
   VariantPtr args(g_variant_ref_sink(page_event_arguments({{"a", "{\"x\":1}"}, {"b", "[]"}})));
-  EXPECT_EQ(strings_of(args.get(), "events"), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(strings_of(args.get(), "payloads"), (std::vector<std::string>{"{\"x\":1}", "[]"}));
+  VariantPtr batch(g_variant_lookup_value(args.get(), "batch", G_VARIANT_TYPE_STRING));
+  ASSERT_TRUE(batch);
+  EXPECT_EQ(parse_json(g_variant_get_string(batch.get(), nullptr)).value(),
+            Json::parse(R"([["a", "{\"x\":1}"], ["b", "[]"]])"));
 }
 
 }  // namespace
