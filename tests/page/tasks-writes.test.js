@@ -20,7 +20,9 @@ vi.mock('../../ui/src/core/confirm.js', async (original) => ({
 }));
 
 const { tasksState } = await import('../../ui/src/tasks/store.js');
-const { installTaskEditorListeners, renderTaskEditor, tasksDeleteFromEditor, tasksSaveFromEditor } = await import('../../ui/src/tasks/editor.js');
+const { installTaskEditorListeners, renderTaskEditor, tasksDeleteFromEditor, tasksOpenEditor, tasksSaveFromEditor } = await import(
+  '../../ui/src/tasks/editor.js'
+);
 const { handleTaskDragEnd } = await import('../../ui/src/tasks/drag.js');
 const { runSignOutHooks } = await import('../../ui/src/core/lifecycle.js');
 const { uiState } = await import('../../ui/src/core/state.js');
@@ -199,4 +201,19 @@ describe("a reply for the editor of one task, with another task's editor opened 
     expect(banner().textContent).toBe('task a could not be written');
     expect(banner().style.display).toBe('');
   });
+});
+
+test('a task that answers after another card was opened leaves that editor and what was typed in it', async () => {
+  const first = tasksOpenEditor('a');
+  const second = tasksOpenEditor('b');
+  await settle();
+  answer('GET /app/tasks/b', 200, { task: { id: 'b', title: 'B', status: 'todo' } });
+  await second;
+  await settle();
+  document.getElementById('tasks-edit-title').value = 'B, being edited';
+  answer('GET /app/tasks/a', 200, { task: { id: 'a', title: 'A', status: 'todo' } });
+  await first;
+  await settle();
+  expect(document.getElementById('tasks-modal-overlay').dataset.taskId).toBe('b');
+  expect(document.getElementById('tasks-edit-title').value).toBe('B, being edited');
 });

@@ -3,7 +3,7 @@
 // read and add its comments. It does not exist while closed.
 import { openGenericConfirm } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
-import { sameAccount } from '../core/late-replies.js';
+import { newestOnly, sameAccount } from '../core/late-replies.js';
 import { onSignOut } from '../core/lifecycle.js';
 import { html, setHtml, shownText } from '../core/markup.js';
 import { assigneeOfTask, parseAssignee } from './assignee.js';
@@ -46,8 +46,13 @@ export function assigneeEditorOptions() {
   return [{ value: '', html: html`<span class="task-muted">— Unassigned</span>` }, ...assigneeOptions()];
 }
 
+// Only the newest opening draws its editor: a task that answers after
+// another card was pressed would replace that task's editor, and what was
+// typed in it. A sign-out makes every opening stale too.
+const openings = newestOnly();
+
 export async function tasksOpenEditor(taskId) {
-  const account = sameAccount();
+  const current = openings.take();
   const meta = ensureTasksMeta();
   let task = null;
   if (taskId) {
@@ -55,12 +60,12 @@ export async function tasksOpenEditor(taskId) {
       const reply = await tasksApi('GET', `/app/tasks/${encodeURIComponent(taskId)}`);
       task = reply && typeof reply.task === 'object' ? reply.task : null;
     } catch (error) {
-      if (account()) showTasksError(tasksErrorMessage(error));
+      if (current()) showTasksError(tasksErrorMessage(error));
       return;
     }
   }
   await meta;
-  if (!account()) return;
+  if (!current()) return;
   renderTaskEditor(task);
   if (task) loadTaskComments(String(task.id ?? taskId));
 }
