@@ -24,6 +24,9 @@ QV_BENCH_BUILD="$build" node "$here/tasks_board_bench.mjs"
 echo "== page: long lists drawn, poll tick =="
 node "$here/page_panels_bench.mjs"
 
+echo "== page: 66,000 files arriving in a watched folder while signed out =="
+QV_E2E_BUILD_DIR="$build" node "$here/watched_flood_bench.mjs"
+
 echo "== file box: upload and download beside curl; folder watcher =="
 "$build/bench/qv_bench_filebox_transfer" "$build/tests/qv-service-double" 1024 2>/dev/null
 "$build/bench/qv_bench_folder_watcher" 10000 2>/dev/null

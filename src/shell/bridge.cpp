@@ -45,8 +45,8 @@ Reply reply_to_page(Shell& shell, WebKitScriptMessageReply* reply, JSCContext* j
                     std::optional<std::int64_t> id) {
   auto* pending = new PendingReply(reply, js);
   return [&shell, pending, id](CommandResult result) {
-    shell.queue.post([pending, text = bridge_reply(id, result)] {
-      pending->answer(text);
+    shell.queue.post([&shell, pending, text = bridge_reply(id, result)] {
+      shell.outbox.answer([&] { pending->answer(text); });
       delete pending;
     });
   };
@@ -110,7 +110,7 @@ void on_delivered(GObject* view, GAsyncResult* result, gpointer) {
   GObjectPtr<JSCValue> value(
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error));
   GErrorPtr owned(error);
-  if (error) spdlog::debug("bridge: an event did not reach the page: {}", error->message);
+  if (error) spdlog::debug("bridge: events did not reach the page: {}", error->message);
 }
 
 // Main thread.
@@ -124,14 +124,7 @@ void deliver_now(Shell& shell, const std::string& event, const std::string& payl
     spdlog::error("bridge: event {} is not valid UTF-8; dropped", event);
     return;
   }
-  GVariantBuilder args;
-  g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(event.c_str()));
-  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload.c_str()));
-  static const std::string body = std::string("window.") + kDeliverFunction + "(event, payload);";
-  webkit_web_view_call_async_javascript_function(shell.view, body.c_str(), -1,
-                                                 g_variant_builder_end(&args), nullptr, nullptr,
-                                                 nullptr, on_delivered, nullptr);
+  shell.outbox.add_event({event, payload});
 }
 
 // Adds a script for the top frame at document start, in the named world or
@@ -161,6 +154,15 @@ void install_bridge(Shell& shell, WebKitUserContentManager* manager) {
 
 void reset_page_listeners(Shell& shell) {
   shell.bridge.listeners.clear();
+  shell.outbox.drop_events();
+}
+
+void deliver_to_page(Shell& shell, std::vector<PageEvent> batch) {
+  if (!shell.view) return;
+  static const std::string body = std::string("window.") + kDeliverFunction + "(batch);";
+  webkit_web_view_call_async_javascript_function(shell.view, body.c_str(), -1,
+                                                 page_event_arguments(batch), nullptr, nullptr,
+                                                 nullptr, on_delivered, nullptr);
 }
 
 void emit_event(Shell& shell, std::string event, std::string payload_json) {

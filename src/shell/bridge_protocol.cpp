@@ -74,14 +74,26 @@ constexpr std::string_view kPageScript = R"JS((function () {
       });
   }
 
-  function deliver(event, payloadText) {
-    const payload = parse(payloadText);
-    for (const entry of Array.from(listeners.values())) {
-      if (entry.name !== event) continue;
+  // A batch of events, in order: the JSON text of [[name, payload JSON
+  // text], ...].
+  function deliver(batchText) {
+    const batch = parse(batchText);
+    for (let i = 0; i < batch.length; i += 1) {
+      const event = batch[i][0];
+      let payload;
       try {
-        entry.handler({ event, payload });
+        payload = parse(batch[i][1]);
       } catch (e) {
         console.error(e);
+        continue;
+      }
+      for (const entry of Array.from(listeners.values())) {
+        if (entry.name !== event) continue;
+        try {
+          entry.handler({ event, payload });
+        } catch (e) {
+          console.error(e);
+        }
       }
     }
   }

@@ -19,8 +19,10 @@
 //   to the handler. The channel forwards each call's text and hands the reply
 //   text back: {"id": id, "ok": value} or {"id": id, "err": text}.
 //
-// Events reach the page through the hidden function kDeliverFunction(event,
-// payload_json_text); the page's handlers receive the parsed payload.
+// Events reach the page in batches through the hidden function
+// kDeliverFunction(batch_json_text), the JSON text of [[name, payload JSON
+// text], ...] in the order the events were emitted; the page's handlers
+// receive each parsed payload.
 #pragma once
 
 #include <cstdint>

@@ -23,6 +23,7 @@
 #include "shell/app_context.hpp"
 #include "shell/held_events.hpp"
 #include "shell/main_thread_queue.hpp"
+#include "shell/page_outbox.hpp"
 #include "shell/portal_shortcuts.hpp"
 #include "shell/quit_signals.hpp"
 #include "shell/startup_steps.hpp"
@@ -31,6 +32,9 @@
 namespace qv {
 
 struct Shell;
+
+// Hands one batch of events to the page's listeners (bridge.cpp). Main thread.
+void deliver_to_page(Shell& shell, std::vector<PageEvent> batch);
 
 // Events to the page, from any thread, through the main-thread queue.
 class ShellEvents : public EventSink {
@@ -84,6 +88,8 @@ struct Shell {
   StartupSteps startup;
 
   MainThreadQueue queue;
+  PageOutbox outbox{
+      queue, [this](std::vector<PageEvent> batch) { deliver_to_page(*this, std::move(batch)); }};
   ShellEvents events{*this};
   ShellHandle handle{*this};
   CommandContext commands{state, events, handle, runtime};

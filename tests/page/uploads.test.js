@@ -38,6 +38,7 @@ describe('uploads named before this run has a session', () => {
       ...(await import('../../ui/src/core/lifecycle.js')),
       ...(await import('../../ui/src/core/confirm.js')),
       ...(await import('../../ui/src/panels/uploads.js')),
+      ...(await import('../../ui/src/core/toast.js')),
       uiState: (await import('../../ui/src/core/state.js')).uiState,
       bridge: await import('../../ui/src/core/bridge.js'),
     };
@@ -115,6 +116,47 @@ describe('uploads named before this run has a session', () => {
     page.sessionBegan();
     expect(toastTexts()[0]).toBe('Auto-uploading early.txt…');
     expect(page.bridge.invokeCommand).toHaveBeenCalledWith('upload_to_stowbay', { paths: ['/watched/early.txt'] });
+  });
+
+  test('files flooding a watched folder while signed out are held once each and said in one toast, drawn once a frame', () => {
+    page.bridge.invokeCommand.mockClear();
+    page.endStartup();
+    page.restoreEnded();
+    const container = document.createElement('div');
+    container.id = 'notif-container';
+    document.body.appendChild(container);
+    const drawn = new MutationObserver(() => undefined);
+    drawn.observe(container, { subtree: true, childList: true, characterData: true });
+    // 66,000 arrivals of 60,000 files: a file made again is announced again.
+    const arrivals = 66_000;
+    const files = 60_000;
+    for (let i = 0; i < arrivals; i += 1) page.handleWatcherFileEvent({ path: `/watched/f${i % files}.jpg`, filename: `f${i % files}.jpg` });
+    vi.advanceTimersToNextFrame();
+    expect(toastTexts()).toEqual([`Sign in to upload ${files} waiting files`]);
+    // The first arrival drawn at once, the others in the next frame.
+    expect(drawn.takeRecords().length).toBeLessThanOrEqual(3);
+    expect(page.bridge.invokeCommand).not.toHaveBeenCalled();
+
+    steps.signInCompletes();
+    expect(page.bridge.invokeCommand).toHaveBeenCalledTimes(1);
+    const [[name, { paths }]] = page.bridge.invokeCommand.mock.calls;
+    expect(name).toBe('upload_to_stowbay');
+    expect(paths).toEqual(Array.from({ length: files }, (_, i) => `/watched/f${i}.jpg`));
+    expect(toastTexts()).toContain(`Auto-uploading ${files} waiting files…`);
+  });
+
+  test('the waiting toast shows again with the whole count once it has gone, and a sign-out forgets the files', () => {
+    page.bridge.invokeCommand.mockClear();
+    page.endStartup();
+    page.restoreEnded();
+    page.handleWatcherFileEvent({ path: '/watched/a.jpg', filename: 'a.jpg' });
+    vi.advanceTimersByTime(page.toastVisibleMs + page.toastFadeMs);
+    expect(toastTexts()).toEqual([]);
+    page.handleWatcherFileEvent({ path: '/watched/b.jpg', filename: 'b.jpg' });
+    expect(toastTexts()).toEqual(['Sign in to upload 2 waiting files']);
+    steps.signOut();
+    steps.signInCompletes();
+    expect(page.bridge.invokeCommand).not.toHaveBeenCalled();
   });
 
   test.each([

@@ -14,6 +14,7 @@ import {
   click,
   doubleRequests,
   dragFilesOnto,
+  invoke,
   named,
   pressConfirm,
   readQuestion,
@@ -177,5 +178,33 @@ describe('uploads', () => {
     await pressConfirm(app.driver);
     await waitForToast(app.driver, '1 file uploaded to StowBay');
     assert.deepEqual(await uploadedNames(world), [['waiting.txt']]);
+  });
+  // Last: it signs out.
+  it('files arriving in a watched folder while signed out wait, said in one toast with their count', async () => {
+    await app.driver.executeScript('confirmSignOut()');
+    await waitVisible(app.driver, '#modal-confirm');
+    await pressConfirm(app.driver);
+    await waitVisible(app.driver, '#auth-screen');
+    const watched = path.join(files, 'watched while signed out');
+    fs.mkdirSync(watched);
+    const watch = await invoke(app.driver, 'watch_folder', { req: { path: watched, recursive: true } });
+    assert.equal(watch.ok, true, watch.error);
+    await clearDoubleRequests(world);
+    await clearToasts(app.driver);
+    const count = 3000;
+    for (let i = 0; i < count; i += 1) fs.writeFileSync(path.join(watched, `photo ${i}.jpg`), `photo ${i}\n`);
+    const shown = `Sign in to upload ${count} waiting files`;
+    await waitForPage(
+      app.driver,
+      'return [...document.querySelectorAll("#notif-container .notif-text")].some((t) => t.textContent === arguments[0]);',
+      shown,
+      WAIT_MS,
+      shown,
+    );
+    await screenshot(world, app.driver, 'uploads-waiting-for-sign-in');
+    const said = (await toasts(app.driver)).filter((t) => t.text.startsWith('Sign in to upload'));
+    assert.equal(said.length, 1, JSON.stringify(said));
+    assert.equal((await toasts(app.driver)).length, 1);
+    assert.deepEqual(await doubleRequests(world, { method: 'POST', path: '/desktop/stowbay/upload' }), []);
   });
 });

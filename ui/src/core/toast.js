@@ -1,5 +1,5 @@
 // Short messages at the bottom right, each on its own timers.
-import { html, setHtml } from './markup.js';
+import { html, setHtml, setText } from './markup.js';
 
 export const toastVisibleMs = 3500;
 export const toastFadeMs = 300;
@@ -17,15 +17,70 @@ function ensureToastContainer() {
   return container;
 }
 
-export function showToast(text, kind = 'info') {
+function addToast(text, kind) {
   const toast = document.createElement('div');
   toast.className = `notif ${kind}`;
   setHtml(toast, html`<span class="notif-icon">${ICONS[kind] ?? '›'}</span><span class="notif-text">${text}</span>`);
   ensureToastContainer().appendChild(toast);
-  setTimeout(() => {
+  return toast;
+}
+
+// Fades the toast out after its time; returns the timer.
+function fadeLater(toast) {
+  return setTimeout(() => {
     toast.style.opacity = '0';
     toast.style.transform = 'translateX(12px)';
     setTimeout(() => toast.remove(), toastFadeMs);
   }, toastVisibleMs);
+}
+
+export function showToast(text, kind = 'info') {
+  const toast = addToast(text, kind);
+  fadeLater(toast);
   return toast;
+}
+
+// One toast for news that keeps coming (a count that grows): `say` puts the
+// newest text into the same toast while it shows, and its time starts again;
+// once it has gone, the next `say` shows it anew. However often it is said,
+// the toast changes at most once a frame: the first text at once, the newest
+// of those said meanwhile in the next frame. `cancel` forgets a text not yet
+// shown.
+export function countingToast(kind = 'info') {
+  let toast = null;
+  let fade;
+  let frame = 0;
+  let waiting = null;
+
+  const draw = (text) => {
+    if (toast?.isConnected && toast.style.opacity !== '0') {
+      setText(toast.querySelector('.notif-text'), text);
+      clearTimeout(fade);
+    } else {
+      toast = addToast(text, kind);
+    }
+    fade = fadeLater(toast);
+  };
+  const nextFrame = () => {
+    frame = 0;
+    if (waiting === null) return;
+    const text = waiting;
+    waiting = null;
+    draw(text);
+    frame = requestAnimationFrame(nextFrame);
+  };
+
+  return {
+    say(text) {
+      if (frame) {
+        waiting = text;
+        return;
+      }
+      draw(text);
+      frame = requestAnimationFrame(nextFrame);
+    },
+    cancel() {
+      waiting = null;
+    },
+  };
 }

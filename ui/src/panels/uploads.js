@@ -8,11 +8,11 @@ import '../styles/files.css';
 import { invokeCommand, openDialog } from '../core/bridge.js';
 import { openGenericConfirm, reviseQuestion } from '../core/confirm.js';
 import { sameAccount } from '../core/late-replies.js';
-import { isSignedIn, onRestoreEnded, onSessionBegan, onSignOut, sessionOutlook } from '../core/lifecycle.js';
+import { isSignedIn, isSigningOut, onRestoreEnded, onSessionBegan, onSignOut, sessionOutlook } from '../core/lifecycle.js';
 import { html, visibleText } from '../core/markup.js';
 import { registerPanel, renderPanel } from '../core/panels.js';
 import { uiState } from '../core/state.js';
-import { showToast } from '../core/toast.js';
+import { countingToast, showToast } from '../core/toast.js';
 import { trackEvent } from '../core/usage.js';
 import { loadNotificationPrefs } from './notify-prefs.js';
 import { notifyDesktop } from './polls.js';
@@ -137,6 +137,19 @@ function askToUpload(paths) {
 // are asked about under the account that signs in.
 const heldUploads = [];
 
+// Files of watched folders that wait for a session, by path (each once, with
+// its name): while signed out too, since a folder keeps filling whoever is
+// signed in. However many arrive, the page keeps only their paths, and one
+// toast says how many wait.
+const waitingFiles = new Map();
+const waitingToast = countingToast('info');
+const droppedToast = countingToast('warn');
+
+function sayWaiting() {
+  const n = heldUploads.reduce((sum, held) => sum + held.count, 0) + waitingFiles.size;
+  if (n) waitingToast.say(`Sign in to upload ${n} waiting file${plural(n)}`);
+}
+
 function whenSessionKnown(count, work) {
   const outlook = sessionOutlook();
   if (outlook === 'coming') heldUploads.push({ count, work });
@@ -144,20 +157,36 @@ function whenSessionKnown(count, work) {
   else work();
 }
 
+function autoUpload(paths, label) {
+  showToast(`Auto-uploading ${label}…`, 'info');
+  uploadPaths(paths);
+}
+
 onSessionBegan(() => {
   for (const { work } of heldUploads.splice(0)) work();
+  if (!waitingFiles.size) return;
+  waitingToast.cancel();
+  const files = [...waitingFiles];
+  waitingFiles.clear();
+  console.log('[QV] Watched folder files waiting for a session:', files.length);
+  autoUpload(
+    files.map(([path]) => path),
+    files.length === 1 ? files[0][1] : `${files.length} waiting files`,
+  );
 });
 
 // The stored session did not give one: the held uploads wait for the user to
 // sign in, and the user is told.
 onRestoreEnded(() => {
-  if (sessionOutlook() !== 'absent' || !heldUploads.length) return;
-  const n = heldUploads.reduce((sum, held) => sum + held.count, 0);
-  showToast(`Sign in to upload ${n} waiting file${plural(n)}`, 'info');
+  if (sessionOutlook() === 'absent') sayWaiting();
 });
 
 onSignOut(({ accountChange }) => {
-  if (!accountChange) heldUploads.length = 0;
+  if (!accountChange) {
+    heldUploads.length = 0;
+    waitingFiles.clear();
+    waitingToast.cancel();
+  }
   uploadQuestion = null;
 });
 
@@ -189,11 +218,18 @@ export function handleWatcherFileEvent(payload) {
   const path = typeof payload?.path === 'string' ? payload.path : '';
   if (!path) return;
   const filename = payload.filename ? String(payload.filename) : path.slice(path.lastIndexOf('/') + 1);
-  whenSessionKnown(1, () => {
+  const outlook = sessionOutlook();
+  if (outlook === 'ready') {
     console.log('[QV] Watched folder file detected:', path);
-    showToast(`Auto-uploading ${filename}…`, 'info');
-    uploadPaths([path]);
-  });
+    autoUpload([path], filename);
+  } else if (isSigningOut()) {
+    // The leaving account's; and however many come, one warning.
+    droppedToast.say('Please sign in first to upload files');
+  } else {
+    waitingFiles.set(path, filename);
+    // While the session is still on its way, the end of the restore tells.
+    if (outlook === 'absent') sayWaiting();
+  }
 }
 
 export function handleUploadProgressEvent(progress) {

@@ -61,11 +61,24 @@ export async function loadTaskComments(taskId) {
   setHtml(list, markup);
 }
 
+// The comment fields whose text is on its way: a second press (a double
+// click) posts nothing more, and the field takes no typing until the reply,
+// so what is cleared is exactly what was sent.
+const sending = new WeakSet();
+
+function holdCommentField(input, held) {
+  input.readOnly = held;
+  const button = input.parentElement?.querySelector('[data-task-action="add-comment"]');
+  if (button) button.disabled = held;
+}
+
 export async function tasksAddCommentSubmit(taskId) {
   const input = document.getElementById('tasks-comment-input');
-  if (!input) return;
+  if (!input || sending.has(input)) return;
   const text = input.value.trim();
   if (!text) return;
+  sending.add(input);
+  holdCommentField(input, true);
   // A reply after a sign-out is the leaving account's: it shows nothing.
   const account = sameAccount();
   try {
@@ -73,6 +86,9 @@ export async function tasksAddCommentSubmit(taskId) {
   } catch (error) {
     if (account()) showTaskEditorError(taskId, tasksErrorMessage(error));
     return;
+  } finally {
+    sending.delete(input);
+    holdCommentField(input, false);
   }
   if (!account()) return;
   // The editor may have been closed, or opened on another task, meanwhile.

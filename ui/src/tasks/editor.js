@@ -3,7 +3,7 @@
 // read and add its comments. It does not exist while closed.
 import { openGenericConfirm } from '../core/confirm.js';
 import { delegate } from '../core/delegate.js';
-import { sameAccount } from '../core/late-replies.js';
+import { newestOnly, sameAccount } from '../core/late-replies.js';
 import { onSignOut } from '../core/lifecycle.js';
 import { html, setHtml, shownText } from '../core/markup.js';
 import { assigneeOfTask, parseAssignee } from './assignee.js';
@@ -14,7 +14,7 @@ import {
   assigneeOptions,
   dropClickGuardMs,
   ensureTasksMeta,
-  showTaskEditorError,
+  showBoardError,
   showTasksError,
   taskStatusColors,
   taskStatusLabels,
@@ -46,8 +46,13 @@ export function assigneeEditorOptions() {
   return [{ value: '', html: html`<span class="task-muted">— Unassigned</span>` }, ...assigneeOptions()];
 }
 
+// Only the newest opening draws its editor: a task that answers after
+// another card was pressed would replace that task's editor, and what was
+// typed in it. A sign-out makes every opening stale too.
+const openings = newestOnly();
+
 export async function tasksOpenEditor(taskId) {
-  const account = sameAccount();
+  const current = openings.take();
   const meta = ensureTasksMeta();
   let task = null;
   if (taskId) {
@@ -55,12 +60,12 @@ export async function tasksOpenEditor(taskId) {
       const reply = await tasksApi('GET', `/app/tasks/${encodeURIComponent(taskId)}`);
       task = reply && typeof reply.task === 'object' ? reply.task : null;
     } catch (error) {
-      if (account()) showTasksError(tasksErrorMessage(error));
+      if (current()) showTasksError(tasksErrorMessage(error));
       return;
     }
   }
   await meta;
-  if (!account()) return;
+  if (!current()) return;
   renderTaskEditor(task);
   if (task) loadTaskComments(String(task.id ?? taskId));
 }
@@ -351,9 +356,14 @@ export async function tasksSaveFromEditor(taskId) {
     if (taskId) await tasksApi('PUT', `/app/tasks/${encodeURIComponent(taskId)}`, body);
     else await tasksApi('POST', '/app/tasks', body);
   } catch (error) {
-    if (account() && editor === openEditor) {
+    if (!account()) return;
+    // Said in its own editor, with what was typed kept for another try; on
+    // the board once that editor is gone, never in another one.
+    if (editor === openEditor) {
       showTasksError(tasksErrorMessage(error));
       setSaving(button, false);
+    } else {
+      showBoardError(tasksErrorMessage(error));
     }
     return;
   }
@@ -373,7 +383,9 @@ export function tasksDeleteFromEditor(taskId) {
       try {
         await tasksApi('DELETE', `/app/tasks/${encodeURIComponent(taskId)}`);
       } catch (error) {
-        if (account()) showTaskEditorError(taskId, tasksErrorMessage(error));
+        if (!account()) return;
+        if (editor === openEditor) showTasksError(tasksErrorMessage(error));
+        else showBoardError(tasksErrorMessage(error));
         return;
       }
       if (!account()) return;

@@ -181,13 +181,8 @@ export function finishTaskCards() {
 
 let bannerHideTimer;
 
-export function showTasksError(text) {
-  const editorError = document.getElementById('tasks-edit-error');
-  if (editorError) {
-    setText(editorError, text);
-    editorError.style.display = '';
-    return;
-  }
+// The board's error banner, whatever editor is open.
+export function showBoardError(text) {
   const banner = document.getElementById('tasks-error');
   if (!banner) return;
   setText(banner, text);
@@ -199,10 +194,21 @@ export function showTasksError(text) {
   }, tasksErrorHideMs);
 }
 
+export function showTasksError(text) {
+  const editorError = document.getElementById('tasks-edit-error');
+  if (editorError) {
+    setText(editorError, text);
+    editorError.style.display = '';
+    return;
+  }
+  showBoardError(text);
+}
+
 // Shows an error of the editor of `taskId` (null: a new task): in that
-// editor when it is the one open, on the board when none is open.
+// editor when it is the one open; otherwise on the board, never in the
+// editor of another task.
 export function showTaskEditorError(taskId, text) {
   const overlay = document.getElementById('tasks-modal-overlay');
-  if (overlay && overlay.dataset.taskId !== (taskId ?? '')) return;
-  showTasksError(text);
+  if (!overlay || overlay.dataset.taskId === (taskId ?? '')) showTasksError(text);
+  else showBoardError(text);
 }
