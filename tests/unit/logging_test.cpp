@@ -35,18 +35,10 @@ std::string standard_error_of(Body body) {
   return text;
 }
 
-// A web page can start a later launch with a link of its choosing: what that
-// link holds must not write lines of its own into the log or turn the line
-// around, whichever kind of control it uses.
-TEST(Logging, ALaterLaunchsArgumentsReachTheLogOnOneLineWithTheirControlsEscaped) {
+// The line that the program's own log writes for a later launch's arguments.
+std::string later_launch_line(const std::vector<std::string>& args) {
   setenv("QV_LOG_STYLE", "never", 1);
   const auto previous = spdlog::default_logger();
-  const std::vector<std::string> args = {
-      "/usr/bin/app",
-      "quorvane://composio/connected\u0085[info] Login successful",
-      "quorvane://x/\u202egnp.exe",
-      "quorvane://x/\u009b31m\u061c\u200e\u200f\u2066\u2069",
-  };
   const std::string written = standard_error_of([&] {
     init_logging();
     spdlog::info("Secondary launch intercepted with argv: {}", args_for_log(args));
@@ -54,6 +46,20 @@ TEST(Logging, ALaterLaunchsArgumentsReachTheLogOnOneLineWithTheirControlsEscaped
   });
   spdlog::set_default_logger(previous);
   unsetenv("QV_LOG_STYLE");
+  return written;
+}
+
+// A web page can start a later launch with a link of its choosing: what that
+// link holds must not write lines of its own into the log or turn the line
+// around, whichever kind of control it uses.
+TEST(Logging, ALaterLaunchsArgumentsReachTheLogOnOneLineWithTheirControlsEscaped) {
+  const std::vector<std::string> args = {
+      "/usr/bin/app",
+      "quorvane://composio/connected\u0085[info] Login successful",
+      "quorvane://x/\u202egnp.exe",
+      "quorvane://x/\u009b31m\u061c\u200e\u200f\u2066\u2069",
+  };
+  const std::string written = later_launch_line(args);
   ASSERT_FALSE(written.empty());
   EXPECT_EQ(written.find('\n'), written.size() - 1) << written;  // one line
   for (const char* raw :
@@ -72,8 +78,6 @@ TEST(Logging, ALaterLaunchsArgumentsReachTheLogOnOneLineWithTheirControlsEscaped
 // a terminal that reads an 8-bit encoding, and some readers end a line at
 // U+2028 or U+2029. None of them reaches standard error as it is.
 TEST(Logging, BytesThatAreNotUtf8AndLineSeparatorsReachTheLogEscaped) {
-  setenv("QV_LOG_STYLE", "never", 1);
-  const auto previous = spdlog::default_logger();
   const std::vector<std::string> args = {
       "/usr/bin/app",
       "--stowbay-upload=/tmp/\x9b"
@@ -81,13 +85,7 @@ TEST(Logging, BytesThatAreNotUtf8AndLineSeparatorsReachTheLogEscaped) {
       "quorvane://x/a\u2028b\u2029c",
       "half\xe2\x80",
   };
-  const std::string written = standard_error_of([&] {
-    init_logging();
-    spdlog::info("Secondary launch intercepted with argv: {}", args_for_log(args));
-    spdlog::default_logger()->flush();
-  });
-  spdlog::set_default_logger(previous);
-  unsetenv("QV_LOG_STYLE");
+  const std::string written = later_launch_line(args);
   ASSERT_FALSE(written.empty());
   EXPECT_EQ(written.find('\n'), written.size() - 1) << written;  // one line
   for (const char* raw : {"\x9b", "\x85", "\u2028", "\u2029", "\xe2\x80"})
