@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
+import { PROMPTER_VARIABLE, startPrompter } from './keyring.mjs';
 import { freePort } from './ports.mjs';
 import { programs } from './programs.mjs';
 import { start, stop, waitForOutput } from './processes.mjs';
@@ -65,7 +66,9 @@ export function openedUrls(dirs) {
 // `signIn`: an account (tests/service_double/browser_sign_in.hpp) that signs in
 // through the double's browser sign-in, a new challenge for every start.
 // `tls`: the double serves HTTPS with a certificate of the test authority.
-export async function startWorld({ routes, tasksBoard, signIn, tls = false } = {}) {
+// `keyringPrompts`: the keyring's prompts go to a stand-in for the user,
+// world.prompter (keyring.mjs), instead of the display.
+export async function startWorld({ routes, tasksBoard, signIn, tls = false, keyringPrompts = false } = {}) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-e2e-'));
   const children = [];
   const world = {
@@ -95,11 +98,17 @@ export async function startWorld({ routes, tasksBoard, signIn, tls = false } = {
     const [, address] = await waitForOutput(bus, /^(unix:\S+)\s*$/m, STARTUP_MS, 'bus address');
     world.busAddress = address;
 
+    const keyringEnv = world.env();
+    if (keyringPrompts) {
+      world.prompter = await startPrompter(world.env());
+      children.push(world.prompter.child);
+      keyringEnv[PROMPTER_VARIABLE] = world.prompter.busName;
+    }
     // The keyring reads its unlock password from standard input.
     const keyring = start('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
       name: 'gnome-keyring-daemon',
       stdin: 'pipe',
-      env: world.env(),
+      env: keyringEnv,
     });
     children.push(keyring);
     keyring.stdin.end('test');
