@@ -6,9 +6,12 @@ import { promisify } from 'node:util';
 
 import { programs } from './programs.mjs';
 import { start, waitForOutput } from './processes.mjs';
-import { WAIT_MS } from './wait.mjs';
+import { waitUntil, WAIT_MS } from './wait.mjs';
 
 const run = promisify(execFile);
+
+// The password of the world's keyring (its login collection).
+export const KEYRING_PASSWORD = 'test';
 
 // The variable the keyring daemon takes its prompter's bus name from.
 export const PROMPTER_VARIABLE = 'GNOME_KEYRING_TEST_PROMPTER';
@@ -33,35 +36,53 @@ export async function startPrompter(env) {
       child.stdin.write('cancel\n');
     },
     waitAnswered() {
-      return waitForOutput(child, new RegExp(`^answered ${given}$`, 'm'), WAIT_MS, `the prompt answer ${given} used`);
+      return waitForOutput(child, new RegExp(`^answered ${given}$`, 'm'), WAIT_MS, `use of prompt answer ${given}`);
     },
   };
 }
 
-async function secretService(world, method, ...args) {
+// One call on the world's bus; its reply as gdbus prints it.
+async function busCall(world, destination, objectPath, method, ...args) {
   const { stdout } = await run(
     'gdbus',
-    [
-      'call',
-      '--session',
-      '--dest',
-      'org.freedesktop.secrets',
-      '--object-path',
-      '/org/freedesktop/secrets',
-      '--method',
-      `org.freedesktop.Secret.Service.${method}`,
-      ...args,
-    ],
+    ['call', '--session', '--dest', destination, '--object-path', objectPath, '--method', method, ...args],
     { env: world.env(), timeout: WAIT_MS },
   );
   return stdout;
 }
 
+const secretService = (world, method, ...args) =>
+  busCall(world, 'org.freedesktop.secrets', '/org/freedesktop/secrets', `org.freedesktop.Secret.Service.${method}`, ...args);
+
+async function defaultCollection(world) {
+  const alias = await secretService(world, 'ReadAlias', 'default');
+  const [collection] = alias.match(/\/org\/freedesktop\/secrets\/collection\/\w+/) ?? [];
+  if (!collection) throw new Error(`the keyring has no default collection: ${alias}`);
+  return collection;
+}
+
 // Locks the keyring's default collection over the bus, as a screen lock or
 // the user would: unlocking it again takes the user's password at a prompt.
 export async function lockKeyring(world) {
-  const alias = await secretService(world, 'ReadAlias', 'default');
-  const [collection] = alias.match(/\/org\/freedesktop\/secrets\/collection\/[\w/]+/) ?? [];
-  if (!collection) throw new Error(`the keyring has no default collection: ${alias}`);
-  await secretService(world, 'Lock', `['${collection}']`);
+  await secretService(world, 'Lock', `['${await defaultCollection(world)}']`);
+}
+
+export async function keyringLocked(world) {
+  const reply = await busCall(
+    world,
+    'org.freedesktop.secrets',
+    await defaultCollection(world),
+    'org.freedesktop.DBus.Properties.Get',
+    'org.freedesktop.Secret.Collection',
+    'Locked',
+  );
+  return /true/.test(reply);
+}
+
+// Waits until the keyring's bus name has an owner (`owned`) or none.
+export function waitForKeyringOwner(world, owned) {
+  return waitUntil(async () => {
+    const reply = await busCall(world, 'org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner', 'org.freedesktop.secrets');
+    return /true/.test(reply) === owned;
+  }, `the keyring's bus name ${owned ? 'owned' : 'free'}`);
 }

@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { PROMPTER_VARIABLE, startPrompter } from './keyring.mjs';
+import { KEYRING_PASSWORD, PROMPTER_VARIABLE, startPrompter, waitForKeyringOwner } from './keyring.mjs';
 import { freePort } from './ports.mjs';
 import { programs } from './programs.mjs';
 import { start, stop, waitForOutput } from './processes.mjs';
@@ -104,16 +104,31 @@ export async function startWorld({ routes, tasksBoard, signIn, tls = false, keyr
       children.push(world.prompter.child);
       keyringEnv[PROMPTER_VARIABLE] = world.prompter.busName;
     }
-    // The keyring reads its unlock password from standard input.
-    const keyring = start('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
-      name: 'gnome-keyring-daemon',
-      stdin: 'pipe',
-      env: keyringEnv,
-    });
-    children.push(keyring);
-    keyring.stdin.end('test');
-    // For tests of a keyring that stops answering (SIGSTOP, SIGCONT).
-    world.keyringPid = keyring.pid;
+    // The keyring reads its unlock password from standard input; without
+    // it, its collection stays locked as loaded until a prompt unlocks it.
+    const startKeyring = (unlock) => {
+      const keyring = start('gnome-keyring-daemon', ['--foreground', ...(unlock ? ['--unlock'] : []), '--components=secrets'], {
+        name: 'gnome-keyring-daemon',
+        stdin: unlock ? 'pipe' : 'ignore',
+        env: keyringEnv,
+      });
+      children.push(keyring);
+      if (unlock) keyring.stdin.end(KEYRING_PASSWORD);
+      world.keyring = keyring;
+      // For tests of a keyring that stops answering (SIGSTOP, SIGCONT).
+      world.keyringPid = keyring.pid;
+    };
+    startKeyring(true);
+    // Ends the keyring daemon and starts another on the same folders, as
+    // after it crashed and came back: what was stored is still there, and
+    // unless `unlock`, behind a collection locked since it was loaded,
+    // which lists none of its items.
+    world.restartKeyring = async ({ unlock = false } = {}) => {
+      await stop(world.keyring);
+      await waitForKeyringOwner(world, false);
+      startKeyring(unlock);
+      await waitForKeyringOwner(world, true);
+    };
 
     const port = typeof routes === 'function' ? await freePort() : 0;
     const serviceArgs = ['--port', String(port)];

@@ -13,6 +13,8 @@ import {
   doubleRequests,
   E2E_SESSION,
   invoke,
+  KEYRING_PASSWORD,
+  keyringLocked,
   launchApp,
   lockKeyring,
   recordToasts,
@@ -36,13 +38,21 @@ import {
 } from '../harness/index.mjs';
 
 const AGENTS = '/desktop/agents';
-const PASSWORD = 'test'; // the world's keyring password
 const LOCKED = 'Secure session storage (the system keyring) is locked and was not unlocked.';
 const A = E2E_SESSION.user.email;
 const escaped = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
 const readSession = (driver) => invoke(driver, 'read_protected_session', {});
 const signOut = (driver) => click(driver, '.app-header-right .header-btn:last-child');
+
+// The two ways a keyring is locked under the running page: its collection
+// locked over the bus (a screen lock), and its daemon started again without
+// the login password (after a crash), whose collection, locked since it was
+// loaded, lists none of its items.
+const LOCKS = [
+  ['locked over the bus', 'lock-call', (world) => lockKeyring(world)],
+  ['locked since its daemon started again', 'restarted', (world) => world.restartKeyring()],
+];
 
 // The account the page is signed in as, by the credential its last agents
 // request carried.
@@ -76,30 +86,32 @@ describe('a locked keyring at sign-out and at a sign-in over another account', (
     await recordToasts(driver);
   }
 
-  it('a sign-out whose unlock prompt is dismissed says the saved sign-in stays, and it does', async () => {
-    const { driver } = app;
-    await startSignedInAsA();
-    await lockKeyring(world);
-    world.prompter.dismiss();
+  for (const [how, shot, lock] of LOCKS) {
+    it(`a sign-out whose unlock prompt is dismissed says the saved sign-in stays, and it does (${how})`, async () => {
+      const { driver } = app;
+      await startSignedInAsA();
+      await lock(world);
+      world.prompter.dismiss();
 
-    await signOut(driver);
-    await waitVisible(driver, '#auth-screen');
-    const said = await waitForToast(
-      driver,
-      `Your saved sign-in could not be removed: ${LOCKED} The next start may sign you in as ${A} again.`,
-      { kind: 'error' },
-    );
-    assert.equal(await toastShownWhole(driver, said.text), true, 'the toast shows all of its text');
-    await world.prompter.waitAnswered();
-    await screenshot(world, driver, 'keyring-locked-sign-out');
+      await signOut(driver);
+      await waitVisible(driver, '#auth-screen');
+      const said = await waitForToast(
+        driver,
+        `Your saved sign-in could not be removed: ${LOCKED} The next start may sign you in as ${A} again.`,
+        { kind: 'error' },
+      );
+      assert.equal(await toastShownWhole(driver, said.text), true, 'the toast shows all of its text');
+      await world.prompter.waitAnswered();
+      await screenshot(world, driver, `keyring-locked-sign-out-${shot}`);
 
-    // Unlocked at the next prompt, the keyring shows what the toast said:
-    // A's sign-in is still there.
-    world.prompter.answer(PASSWORD);
-    const stored = await readSession(driver);
-    await world.prompter.waitAnswered();
-    assert.deepEqual(stored.value, E2E_SESSION);
-  });
+      // Unlocked at the next prompt, the keyring shows what the toast said:
+      // A's sign-in is still there.
+      world.prompter.answer(KEYRING_PASSWORD);
+      const stored = await readSession(driver);
+      await world.prompter.waitAnswered();
+      assert.deepEqual(stored.value, E2E_SESSION);
+    });
+  }
 
   it('a sign-in over another account whose unlock prompts are dismissed lasts until the app closes; the next start opens the earlier account, as said', async () => {
     const { driver } = app;
@@ -142,7 +154,7 @@ describe('a locked keyring at sign-out and at a sign-in over another account', (
 
     // The next start, with the keyring unlocked at its prompt, opens as A,
     // as the toast said, and never silently as B.
-    world.prompter.answer(PASSWORD);
+    world.prompter.answer(KEYRING_PASSWORD);
     await reloadPage(driver);
     assert.equal(await waitForStartup(driver), 'app');
     await world.prompter.waitAnswered();
@@ -150,20 +162,23 @@ describe('a locked keyring at sign-out and at a sign-in over another account', (
     assert.deepEqual((await readSession(driver)).value, E2E_SESSION);
   });
 
-  it('a sign-out whose unlock prompt is answered removes the saved sign-in: the next start shows the sign-in screen', async () => {
-    const { driver } = app;
-    await startSignedInAsA();
-    await lockKeyring(world);
-    world.prompter.answer(PASSWORD);
+  for (const [how, , lock] of LOCKS) {
+    it(`a sign-out whose unlock prompt is answered removes the saved sign-in: the next start shows the sign-in screen (${how})`, async () => {
+      const { driver } = app;
+      await startSignedInAsA();
+      await lock(world);
+      world.prompter.answer(KEYRING_PASSWORD);
 
-    await signOut(driver);
-    await waitVisible(driver, '#auth-screen');
-    await world.prompter.waitAnswered();
-    // Keyring work runs in the order issued: this read comes after the removal.
-    assert.equal((await readSession(driver)).value, null);
-    assert.deepEqual((await toasts(driver)).filter((t) => t.kind === 'error'), []);
+      await signOut(driver);
+      await waitVisible(driver, '#auth-screen');
+      await world.prompter.waitAnswered();
+      assert.equal(await keyringLocked(world), false);
+      // Keyring work runs in the order issued: this read comes after the removal.
+      assert.equal((await readSession(driver)).value, null);
+      assert.deepEqual((await toasts(driver)).filter((t) => t.kind === 'error'), []);
 
-    await reloadPage(driver);
-    assert.equal(await waitForStartup(driver), 'auth');
-  });
+      await reloadPage(driver);
+      assert.equal(await waitForStartup(driver), 'auth');
+    });
+  }
 });
