@@ -4,6 +4,7 @@
 // could not do is said in words that tell what it means.
 import { vi } from 'vitest';
 
+import { toastFadeMs, toastVisibleMs, wholeToastMsPerChar } from '../../ui/src/core/toast.js';
 import { deferred } from './bridge-stand-in.js';
 import {
   answeringBridge,
@@ -127,6 +128,34 @@ describe('a sign-in over another account', () => {
     write.reject(LOCKED);
     await vi.advanceTimersByTimeAsync(0);
     expect(toasts()).toEqual([LASTS(LOCKED)]);
+  });
+});
+
+// What the keyring could not do matters most at the end of its toast (what
+// the next start may open, how long the sign-in lasts): the toast shows all
+// of it, for as long as it takes to read.
+describe('a keyring failure is said whole', () => {
+  const shownWhole = () => [...document.querySelectorAll('.notif.whole .notif-text')].map((t) => t.textContent);
+  test.each([
+    [
+      'at sign-out',
+      async () => {
+        await restored({ remove_protected_session: fails(LOCKED) });
+        await page().handleSignOut();
+      },
+    ],
+    ['at a sign-in over another account', () => signedInOver({ write_protected_session: fails(LOCKED), remove_protected_session: fails(LOCKED) })],
+  ])('%s', async (_, fail) => {
+    await fail();
+    await vi.advanceTimersByTimeAsync(0);
+    const [text] = shownWhole();
+    expect(text).toMatch(/The next start may sign you in as old@example\.test again\.$/);
+    const readingMs = text.length * wholeToastMsPerChar;
+    expect(readingMs).toBeGreaterThan(toastVisibleMs);
+    await vi.advanceTimersByTimeAsync(toastVisibleMs + toastFadeMs);
+    expect(shownWhole()).toEqual([text]);
+    await vi.advanceTimersByTimeAsync(readingMs);
+    expect(shownWhole()).toEqual([]);
   });
 });
 

@@ -12,6 +12,8 @@
 //   window.mjs     the X window, xdotool, keys
 //   pointer.mjs    the display's real mouse: clicks and drags
 //   desktop.mjs    file dialog, notification server, drag source, clipboard
+//   keyring.mjs    the keyring's collection locked, its prompts answered;
+//                  world.restartKeyring() in world.mjs
 //   processes.mjs  child processes; proc.mjs: what /proc says of them
 export { startWorld, makeProfile, openedUrls } from './world.mjs';
 export { launchApp, runDirect } from './app.mjs';
@@ -54,12 +56,13 @@ export {
   readQuestion,
   animationsDone,
 } from './screens.mjs';
-export { recordToasts, toasts, clearToasts, waitForToast } from './toasts.mjs';
+export { recordToasts, toasts, clearToasts, toastShownWhole, waitForToast } from './toasts.mjs';
 export { invoke, recordEvents, recordedEvents, waitForEvents, named, pageTimersDue } from './page.mjs';
 export { APP_TITLE, closeWindow, pressKeys, waitForWindow, windowGone, windowIconSizes, windowsTitled, xdotool } from './window.mjs';
 export { clickAt, drag, pointIn } from './pointer.mjs';
 export { answerFileDialog, clipboardText, dragFilesOnto, startNotificationHost, waitForClipboard } from './desktop.mjs';
 export { agentsShown, chooseAgentAction } from './agents.mjs';
+export { KEYRING_PASSWORD, keyringLocked, lockKeyring } from './keyring.mjs';
 export { start, stop, waitForExit, waitForOutput } from './processes.mjs';
 export { waitForProcessEnd } from './proc.mjs';
 export { programs } from './programs.mjs';

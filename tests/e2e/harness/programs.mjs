@@ -17,6 +17,7 @@ export const programs = {
   clipboardText: process.env.QV_E2E_CLIPBOARD_TEXT ?? path.join(build, 'tests/qv-e2e-clipboard-text'),
   dragSource: process.env.QV_E2E_DRAG_SOURCE ?? path.join(build, 'tests/qv-e2e-drag-source'),
   sessionManager: process.env.QV_E2E_SESSION_MANAGER ?? path.join(build, 'tests/qv-e2e-session-manager'),
+  prompter: process.env.QV_E2E_PROMPTER ?? path.join(build, 'tests/qv-e2e-prompter'),
   // The test certificate authority and the TLS service double's certificate
   // (tests/tls/make_test_certs.sh), made by the build.
   testTls: process.env.QV_E2E_TLS_DIR ?? path.join(build, 'tests/tls'),

@@ -43,3 +43,15 @@ export function waitForToast(driver, text, { kind, timeoutMs = WAIT_MS } = {}) {
     throw new Error(`${error.message}; toasts shown: ${JSON.stringify(seen)}`);
   });
 }
+
+// Whether a toast showing `text` is on the screen with all of its text in
+// view: not cut after its first lines, and inside the window.
+export function toastShownWhole(driver, text) {
+  return driver.executeScript(
+    `const shown = [...document.querySelectorAll('.notif-text')].find((t) => t.textContent === arguments[0]);
+     if (!shown) return false;
+     const r = shown.getBoundingClientRect();
+     return shown.scrollHeight <= shown.clientHeight + 1 && r.top >= 0 && r.bottom <= window.innerHeight;`,
+    text,
+  );
+}

@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
+import { KEYRING_PASSWORD, PROMPTER_VARIABLE, startPrompter, waitForKeyringOwner } from './keyring.mjs';
 import { freePort } from './ports.mjs';
 import { programs } from './programs.mjs';
 import { start, stop, waitForOutput } from './processes.mjs';
@@ -65,7 +66,9 @@ export function openedUrls(dirs) {
 // `signIn`: an account (tests/service_double/browser_sign_in.hpp) that signs in
 // through the double's browser sign-in, a new challenge for every start.
 // `tls`: the double serves HTTPS with a certificate of the test authority.
-export async function startWorld({ routes, tasksBoard, signIn, tls = false } = {}) {
+// `keyringPrompts`: the keyring's prompts go to a stand-in for the user,
+// world.prompter (keyring.mjs), instead of the display.
+export async function startWorld({ routes, tasksBoard, signIn, tls = false, keyringPrompts = false } = {}) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-e2e-'));
   const children = [];
   const world = {
@@ -95,16 +98,37 @@ export async function startWorld({ routes, tasksBoard, signIn, tls = false } = {
     const [, address] = await waitForOutput(bus, /^(unix:\S+)\s*$/m, STARTUP_MS, 'bus address');
     world.busAddress = address;
 
-    // The keyring reads its unlock password from standard input.
-    const keyring = start('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
-      name: 'gnome-keyring-daemon',
-      stdin: 'pipe',
-      env: world.env(),
-    });
-    children.push(keyring);
-    keyring.stdin.end('test');
-    // For tests of a keyring that stops answering (SIGSTOP, SIGCONT).
-    world.keyringPid = keyring.pid;
+    const keyringEnv = world.env();
+    if (keyringPrompts) {
+      world.prompter = await startPrompter(world.env());
+      children.push(world.prompter.child);
+      keyringEnv[PROMPTER_VARIABLE] = world.prompter.busName;
+    }
+    // The keyring reads its unlock password from standard input; without
+    // it, its collection stays locked as loaded until a prompt unlocks it.
+    const startKeyring = (unlock) => {
+      const keyring = start('gnome-keyring-daemon', ['--foreground', ...(unlock ? ['--unlock'] : []), '--components=secrets'], {
+        name: 'gnome-keyring-daemon',
+        stdin: unlock ? 'pipe' : 'ignore',
+        env: keyringEnv,
+      });
+      children.push(keyring);
+      if (unlock) keyring.stdin.end(KEYRING_PASSWORD);
+      world.keyring = keyring;
+      // For tests of a keyring that stops answering (SIGSTOP, SIGCONT).
+      world.keyringPid = keyring.pid;
+    };
+    startKeyring(true);
+    // Ends the keyring daemon and starts another on the same folders, as
+    // after it crashed and came back: what was stored is still there, and
+    // unless `unlock`, behind a collection locked since it was loaded,
+    // which lists none of its items.
+    world.restartKeyring = async ({ unlock = false } = {}) => {
+      await stop(world.keyring);
+      await waitForKeyringOwner(world, false);
+      startKeyring(unlock);
+      await waitForKeyringOwner(world, true);
+    };
 
     const port = typeof routes === 'function' ? await freePort() : 0;
     const serviceArgs = ['--port', String(port)];

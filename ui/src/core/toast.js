@@ -3,6 +3,9 @@ import { html, setHtml, setText } from './markup.js';
 
 export const toastVisibleMs = 3500;
 export const toastFadeMs = 300;
+// A toast shown whole stays this long per character, and never less than
+// any other toast: time to read it to the end.
+export const wholeToastMsPerChar = 60;
 
 const ICONS = { success: '✓', error: '✕', info: '›', warn: '⚠' };
 
@@ -17,26 +20,30 @@ function ensureToastContainer() {
   return container;
 }
 
-function addToast(text, kind) {
+function addToast(text, kind, whole = false) {
   const toast = document.createElement('div');
-  toast.className = `notif ${kind}`;
+  toast.className = whole ? `notif ${kind} whole` : `notif ${kind}`;
   setHtml(toast, html`<span class="notif-icon">${ICONS[kind] ?? '›'}</span><span class="notif-text">${text}</span>`);
   ensureToastContainer().appendChild(toast);
   return toast;
 }
 
 // Fades the toast out after its time; returns the timer.
-function fadeLater(toast) {
+function fadeLater(toast, visibleMs = toastVisibleMs) {
   return setTimeout(() => {
     toast.style.opacity = '0';
     toast.style.transform = 'translateX(12px)';
     setTimeout(() => toast.remove(), toastFadeMs);
-  }, toastVisibleMs);
+  }, visibleMs);
 }
 
-export function showToast(text, kind = 'info') {
-  const toast = addToast(text, kind);
-  fadeLater(toast);
+// A toast is cut after a few lines and goes after a few seconds. One with
+// `whole` is for a message whose end matters as much as its start (what a
+// failure means for the next start): all of it shows, long enough to read.
+export function showToast(text, kind = 'info', { whole = false } = {}) {
+  const toast = addToast(text, kind, whole);
+  const readingMs = whole ? String(text).length * wholeToastMsPerChar : 0;
+  fadeLater(toast, Math.max(toastVisibleMs, readingMs));
   return toast;
 }
 

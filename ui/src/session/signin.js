@@ -332,7 +332,7 @@ export async function handleAuthCallback(link) {
     if (!stillSignedIn()) return abandonSignIn();
     succeeded = true;
     saving.then((text) => {
-      if (text && stillSignedIn()) showToast(text, 'error');
+      if (text && stillSignedIn()) showToast(text, 'error', { whole: true });
     });
   } catch (error) {
     if (stillSignedIn && !stillSignedIn()) return abandonSignIn();

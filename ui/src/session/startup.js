@@ -348,7 +348,7 @@ async function signOut() {
   leaveAccount();
   const stillSignedOut = sameAccount();
   forgetting.then((text) => {
-    if (text && stillSignedOut() && !uiState.token) showToast(text, 'error');
+    if (text && stillSignedOut() && !uiState.token) showToast(text, 'error', { whole: true });
   });
   try {
     await invokeCommand('clear_session', {});
