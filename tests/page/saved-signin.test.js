@@ -145,11 +145,34 @@ describe('a keyring failure is said whole', () => {
       },
     ],
     ['at a sign-in over another account', () => signedInOver({ write_protected_session: fails(LOCKED), remove_protected_session: fails(LOCKED) })],
-  ])('%s', async (_, fail) => {
+    [
+      'at a start-up that could not read it',
+      async () => {
+        standInBridge({ read_protected_session: fails(`${LOCKED} ${'and why, at length. '.repeat(8).trimEnd()}`) });
+        page().startPage();
+        await vi.advanceTimersByTimeAsync(100);
+      },
+      /and why, at length\.$/,
+    ],
+    [
+      'at a failed sign-in over another account',
+      async () => {
+        const keyring = deferred();
+        standInBridge({
+          read_protected_session: () => keyring.promise,
+          desktop_auth_exchange: fails(`Desktop auth exchange failed: HTTP 500 (${'x'.repeat(200)})`),
+        });
+        await storedAccountThenBrowser(page(), keyring);
+        await page().handleAuthCallback(CALLBACK);
+        await vi.advanceTimersByTimeAsync(100);
+      },
+      /You are still signed in as old@example\.test\.$/,
+    ],
+  ])('%s', async (_, fail, end = /The next start may sign you in as old@example\.test again\.$/) => {
     await fail();
     await vi.advanceTimersByTimeAsync(0);
     const [text] = shownWhole();
-    expect(text).toMatch(/The next start may sign you in as old@example\.test again\.$/);
+    expect(text).toMatch(end);
     const readingMs = text.length * wholeToastMsPerChar;
     expect(readingMs).toBeGreaterThan(toastVisibleMs);
     await vi.advanceTimersByTimeAsync(toastVisibleMs + toastFadeMs);

@@ -66,7 +66,7 @@ export function savedSignInRead(stored) {
 // toast, so that signing in again is no surprise; a missing one in the note.
 export function sayReadFailure(error) {
   if (isNoKeyring(error)) noteNoKeyring();
-  else showToast(`Your saved sign-in could not be read: ${error}`, 'error');
+  else showToast(`Your saved sign-in could not be read: ${error}`, 'error', { whole: true });
 }
 
 // Writes `session` in place of what is stored; null when it was written,

@@ -221,7 +221,7 @@ function sayFailureOverAccount(error, statusBefore) {
   const said = sentence(loginFailedText(error));
   const still = uiState.user ? `You are still signed in as ${uiState.user}.` : 'You are still signed in.';
   for (const toast of stillSignedInToasts) if (!toast.isConnected) stillSignedInToasts.delete(toast);
-  stillSignedInToasts.add(showToast(`${said} ${still}`, 'error'));
+  stillSignedInToasts.add(showToast(`${said} ${still}`, 'error', { whole: true }));
 }
 
 // Toasts that say who is still signed in stop being true at a sign-out.
