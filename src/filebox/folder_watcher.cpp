@@ -400,9 +400,14 @@ struct FolderWatcher::Impl {
       std::int64_t watched_since = INT64_MAX;
       for (const auto& [root, name] : folder.names)
         watched_since = std::min(watched_since, roots.at(root).since_ns);
-      Walk walk{folder.names.begin()->first, folder.path(), folder.id, false};
+      // Under a recursive watch when it has one, which the sub-folders found
+      // are registered for.
+      auto by = std::ranges::find_if(
+          folder.names, [&](const auto& entry) { return roots.at(entry.first).recursive; });
+      if (by == folder.names.end()) by = folder.names.begin();
+      Walk walk{by->first, by->second, folder.id, false};
       walk.changed_since = std::max(since, watched_since);
-      walk.subfolders = recursive_locked(folder);
+      walk.subfolders = roots.at(by->first).recursive;
       walks.push_back(std::move(walk));
     }
     spdlog::warn(

@@ -121,9 +121,7 @@ void NewFileDetector::on_change(FileChange change, const std::string& path, File
         complete = true;
         break;
       case FileChange::kRescanned:
-        // Its close may have been among the events lost: it is complete once
-        // quiet, and writes heard from now on start the wait again.
-        activity_[path] = {now, false};
+        // Noted only once it is taken (see consider()).
         complete = true;
         break;
       case FileChange::kGone:
@@ -157,6 +155,12 @@ void NewFileDetector::consider(const std::string& path, FileIdentity folder, Sou
   {
     std::lock_guard lock(pending_->mutex);
     if (!pending_->paths.insert(path).second) return;
+  }
+  if (source == Source::kRescan) {
+    // Its close may have been among the events lost: it is complete once
+    // quiet, and writes heard from now on start the wait again.
+    std::lock_guard lock(activity_mutex_);
+    activity_[path] = {Clock::now(), false};
   }
   spdlog::info("[folder-watcher] detected new file: {}", path);
   schedule_settle(path, detected_file_name(path), folder, source, settings_.settle_delay);
