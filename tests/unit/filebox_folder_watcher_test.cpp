@@ -362,6 +362,19 @@ TEST_F(FolderWatcherTest, FilesWhoseEventsOverflowedTheQueueAreAnnouncedOnce) {
     GTEST_SKIP() << "event queue of " << queue_limit << " events: too large to overflow here";
   TempFolder outside;
   write_file(outside / "id_rsa", "secret key");
+  write_file(outside / "moved.txt", "moved in");
+  write_file(dir / "old.txt", "there before the watch");
+  // The watch begins on a later tick of the clock file times are kept in.
+  auto changed_ns = [](const std::filesystem::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec;
+  };
+  ASSERT_TRUE(eventually([&] {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now.tv_sec * 1'000'000'000LL + now.tv_nsec > changed_ns(dir / "old.txt");
+  }));
   LogCapture log;
   auto watcher = make();
   ASSERT_TRUE(watcher->watch(dir.str(), true).has_value());
@@ -384,10 +397,14 @@ TEST_F(FolderWatcherTest, FilesWhoseEventsOverflowedTheQueueAreAnnouncedOnce) {
       write_file(dir / name, "x");
       expected.push_back(p(name));
     }
-    // Past the queue's end: a sub-folder, links and a file with two names.
+    // Past the queue's end: a sub-folder, a file moved in, a file written in
+    // place, links and a file with two names.
     std::filesystem::create_directory(dir / "sub");
     write_file(dir / "sub" / "late.txt", "late");
     expected.push_back(p("sub/late.txt"));
+    std::filesystem::rename(outside / "moved.txt", dir / "moved.txt");
+    expected.push_back(p("moved.txt"));
+    std::ofstream(dir / "old.txt", std::ios::app) << " and written since";
     std::filesystem::create_symlink(outside / "id_rsa", dir / "holiday.jpg");
     std::filesystem::create_directory_symlink(outside.path(), dir / "outside");
     std::filesystem::create_hard_link(outside / "id_rsa", dir / "photo.jpg");
