@@ -410,7 +410,7 @@ TEST_F(FolderWatcherTest, FilesWhoseEventsOverflowedTheQueueAreAnnouncedOnce) {
     std::filesystem::create_hard_link(outside / "id_rsa", dir / "photo.jpg");
   }
 
-  ASSERT_TRUE(eventually([&] { return sink.events().size() >= expected.size(); }, 60s))
+  ASSERT_TRUE(sink.wait_for(expected.size(), 60s))
       << sink.events().size() << " of " << expected.size() << " announced";
   mark(dir.path());
   mark(dir / "sub");  // watched by now
