@@ -6,8 +6,10 @@
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
@@ -38,6 +40,40 @@ constexpr std::uint32_t kWatchMask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN
 std::string join_path(const std::string& folder, std::string_view name) {
   if (!folder.empty() && folder.back() == '/') return folder + std::string(name);
   return folder + "/" + std::string(name);
+}
+
+// Files looked at after an event-queue overflow that changed this long
+// before the queue was last seen empty are taken too: the clock may be
+// stepped.
+constexpr std::int64_t kRescanMarginNs = 3'000'000'000;
+// Files of one folder handed on per turn of the watcher's thread, so that it
+// keeps reading the event queue while it looks again at a large folder.
+constexpr std::size_t kFilesPerTurn = 256;
+
+// The wall clock file times are kept in, in nanoseconds: read coarsely as
+// the kernel reads it for them, so that a file changed after a reading never
+// shows an earlier time.
+std::int64_t wall_clock_ns() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+std::int64_t timestamp_ns(const statx_timestamp& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// Whether an entry of a folder may have arrived since `since`: its status
+// changed since then (a file made, written or moved in), and it is not a
+// file made before then whose content was written since (written in place,
+// which a live event would not announce either).
+bool changed_since(int dirfd, const std::string& name, std::int64_t since) {
+  struct statx sx {};
+  if (::statx(dirfd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    return false;
+  if (timestamp_ns(sx.stx_ctime) < since) return false;
+  const bool born = (sx.stx_mask & STATX_BTIME) != 0;
+  return !(born && timestamp_ns(sx.stx_btime) < since && timestamp_ns(sx.stx_mtime) >= since);
 }
 
 // The user's inotify watches less a tenth for other programs; no limit when
@@ -74,12 +110,23 @@ struct FolderWatcher::Impl {
   // A folder whose sub-folders are still to be registered for a root; files
   // already in it are announced when `announce_files` is set. A folder past
   // the watch limit is walked only to count the folders not watched.
+  //
+  // After an event-queue overflow every watched folder is looked at again
+  // (`changed_since` set): its files changed since then are handed on as
+  // rescanned, and sub-folders it has that are not watched yet are
+  // registered and looked at alike when `subfolders` is set. The files of a
+  // folder listed are handed on a batch per turn, from `next_file` on.
   struct Walk {
     std::string root;
     std::string folder;
     FileIdentity folder_id;
     bool announce_files;
     bool count_only = false;
+    std::optional<std::int64_t> changed_since;
+    bool subfolders = true;
+    bool listed = false;
+    std::vector<std::string> files;
+    std::size_t next_file = 0;
   };
 
   Impl(std::size_t max_watches, std::shared_ptr<WatchProblems> problems,
@@ -100,7 +147,8 @@ struct FolderWatcher::Impl {
   bool stopping = false;
   struct Root {
     bool recursive = false;
-    int wd = -1;  // the kernel watch of the path itself; -1 once that is gone
+    int wd = -1;                // the kernel watch of the path itself; -1 once that is gone
+    std::int64_t since_ns = 0;  // when it was watched, on the wall clock
   };
   std::map<std::string, Root> roots;                   // by watched path
   std::map<int, Folder> folders;                       // by watch descriptor
@@ -113,6 +161,11 @@ struct FolderWatcher::Impl {
   // whether that was reported since the last watch or unwatch.
   std::size_t not_watched = 0;
   bool limit_reported = false;
+
+  // The watcher's thread only: when the event queue was last found empty (on
+  // the wall clock, read before the read that found it so). Events lost to
+  // an overflow all came after it.
+  std::int64_t queue_empty_ns = wall_clock_ns();
 
   void wake_thread() {
     std::uint64_t one = 1;
@@ -248,54 +301,125 @@ struct FolderWatcher::Impl {
   }
 
   // Registers the sub-folders of one folder (and queues theirs); files found
-  // go to the detector when asked.
-  void run_walk(const Walk& walk) {
-    std::vector<std::string> files;
+  // go to the detector when asked, a batch per turn.
+  void run_walk(Walk walk) {
+    if (!walk.listed && !list_walk(walk)) return;
+    const FileChange found = walk.changed_since ? FileChange::kRescanned : FileChange::kFound;
+    const FileIdentity folder_id = walk.folder_id;
+    std::vector<std::string> batch;
     {
-      DIR* dir = ::opendir(walk.folder.c_str());
-      if (!dir) return;
-      std::vector<std::string> subfolders;
-      while (dirent* entry = ::readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        std::string path = join_path(walk.folder, name);
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-          struct stat st {};
-          if (::lstat(path.c_str(), &st) != 0) continue;
-          type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
-        }
-        // Links to folders are not followed: they could lead in a circle.
-        if (type == DT_DIR) {
-          subfolders.push_back(std::move(path));
-        } else if (walk.announce_files) {
-          files.push_back(std::move(path));
-        }
-      }
-      ::closedir(dir);
       std::lock_guard lock(mutex);
       if (!roots.contains(walk.root)) return;
-      for (auto& sub : subfolders) {
-        if (walk.count_only) {
-          not_watched_locked(walk.root, std::move(sub), ENOSPC);
-          continue;
-        }
-        auto added = add_locked(walk.root, sub);
-        if (!added) {
-          not_watched_locked(walk.root, std::move(sub), added.error());
-          continue;
-        }
-        walks.push_back({walk.root, std::move(sub), folders.at(*added).id, walk.announce_files});
-      }
-      if (walk.count_only) return;
+      const std::size_t n = std::min(walk.files.size() - walk.next_file, kFilesPerTurn);
+      auto first = walk.files.begin() + static_cast<std::ptrdiff_t>(walk.next_file);
+      batch.assign(std::make_move_iterator(first),
+                   std::make_move_iterator(first + static_cast<std::ptrdiff_t>(n)));
+      walk.next_file += n;
+      if (walk.next_file < walk.files.size()) walks.push_front(std::move(walk));
     }
-    for (const auto& file : files) detector->on_change(FileChange::kFound, file, walk.folder_id);
+    for (const auto& file : batch) detector->on_change(found, file, folder_id);
+  }
+
+  // Lists a walk's folder: its sub-folders registered (and queued), the files
+  // to hand on kept in the walk. False when nothing is left to do.
+  bool list_walk(Walk& walk) {
+    walk.listed = true;
+    UniqueFd dirfd(::open(walk.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    if (!dirfd) return false;
+    // A folder looked at again must still be the one watched.
+    struct stat dir_st {};
+    if (walk.changed_since &&
+        (::fstat(dirfd.get(), &dir_st) != 0 || folder_identity(dir_st) != walk.folder_id))
+      return false;
+    DIR* dir = ::fdopendir(dirfd.get());
+    if (!dir) return false;
+    dirfd.release();
+    std::vector<std::string> subfolders;
+    while (dirent* entry = ::readdir(dir)) {
+      std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      std::string path = join_path(walk.folder, name);
+      unsigned char type = entry->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+      }
+      // Links to folders are not followed: they could lead in a circle.
+      if (type == DT_DIR) {
+        if (walk.subfolders) subfolders.push_back(std::move(path));
+      } else if (walk.changed_since) {
+        if (changed_since(::dirfd(dir), entry->d_name, *walk.changed_since))
+          walk.files.push_back(std::move(path));
+      } else if (walk.announce_files) {
+        walk.files.push_back(std::move(path));
+      }
+    }
+    ::closedir(dir);
+    std::lock_guard lock(mutex);
+    if (!roots.contains(walk.root)) return false;
+    for (auto& sub : subfolders) {
+      if (walk.count_only) {
+        not_watched_locked(walk.root, std::move(sub), ENOSPC);
+        continue;
+      }
+      // Looking again, a folder watched already is looked at on its own.
+      const bool known = walk.changed_since && watched_locked(sub);
+      auto added = add_locked(walk.root, sub);
+      if (!added) {
+        not_watched_locked(walk.root, std::move(sub), added.error());
+        continue;
+      }
+      if (known) continue;
+      Walk next{walk.root, std::move(sub), folders.at(*added).id, walk.announce_files};
+      next.changed_since = walk.changed_since;
+      walks.push_back(std::move(next));
+    }
+    return !walk.count_only;
+  }
+
+  // Whether a folder's path names a folder watched already. Caller holds
+  // the mutex.
+  bool watched_locked(const std::string& path) const {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && by_identity.contains(key(folder_identity(st)));
+  }
+
+  // The event queue overflowed: changes were lost. Every folder watched is
+  // looked at again for the files changed since the queue was last empty
+  // (the folder's watch, if later), a batch at a time among the events
+  // that come meanwhile; a look under way starts again from the earlier
+  // moment of the two.
+  void rescan_after_overflow() {
+    std::lock_guard lock(mutex);
+    std::int64_t since = queue_empty_ns - kRescanMarginNs;
+    for (const auto& walk : walks)
+      if (walk.changed_since) since = std::min(since, *walk.changed_since);
+    std::erase_if(walks, [](const Walk& w) { return w.changed_since.has_value(); });
+    for (const auto& [wd, folder] : folders) {
+      std::int64_t watched_since = INT64_MAX;
+      for (const auto& [root, name] : folder.names)
+        watched_since = std::min(watched_since, roots.at(root).since_ns);
+      // Under a recursive watch when it has one, which the sub-folders found
+      // are registered for.
+      auto by = std::ranges::find_if(
+          folder.names, [&](const auto& entry) { return roots.at(entry.first).recursive; });
+      if (by == folder.names.end()) by = folder.names.begin();
+      Walk walk{by->first, by->second, folder.id, false};
+      walk.changed_since = std::max(since, watched_since);
+      walk.subfolders = roots.at(by->first).recursive;
+      walks.push_back(std::move(walk));
+    }
+    spdlog::warn(
+        "[folder-watcher] notify error: event queue overflow; looking again at {} watched "
+        "folders for files that arrived meanwhile",
+        folders.size());
   }
 
   // One event; the watched paths it ends are added to `lost`.
   void handle_event(const inotify_event& event, std::vector<std::string>& lost) {
     if (event.mask & IN_Q_OVERFLOW) {
-      spdlog::warn("[folder-watcher] notify error: event queue overflow; some changes were missed");
+      rescan_after_overflow();
       return;
     }
     std::string path;
@@ -356,8 +480,10 @@ struct FolderWatcher::Impl {
     alignas(inotify_event) char buffer[64 * 1024];
     std::vector<std::string> lost;
     for (;;) {
+      const std::int64_t before = wall_clock_ns();
       ssize_t n = ::read(inotify.get(), buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) queue_empty_ns = before;
       if (n <= 0) break;  // drained (non-blocking) or failed
       for (char* p = buffer; p < buffer + n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(p);
@@ -399,7 +525,7 @@ struct FolderWatcher::Impl {
           walks.pop_front();
         }
       }
-      if (walk) run_walk(*walk);
+      if (walk) run_walk(std::move(*walk));
       std::lock_guard lock(mutex);
       report_not_watched_locked();
     }
@@ -459,7 +585,7 @@ std::expected<void, WatchRefused> FolderWatcher::watch(const std::string& path, 
     return std::unexpected(WatchRefused{added.error(), os_error_text_with_code(added.error())});
   }
   const FileIdentity id = impl_->folders.at(*added).id;
-  impl_->roots[path] = {recursive, *added};
+  impl_->roots[path] = {recursive, *added, wall_clock_ns()};
   if (impl_->problems) impl_->problems->clear(path);
   impl_->limit_reported = false;  // a tree of its own: its own warning
   if (recursive) {

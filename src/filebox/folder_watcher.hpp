@@ -11,6 +11,16 @@
 // once the system has no watch left) are not watched: one warning says how
 // many.
 //
+// Changes that overflow the kernel's event queue are not lost: on the
+// overflow (one warning each time) every watched folder is looked at again,
+// on the watcher's thread and a batch of files per turn so that the queue is
+// still read meanwhile, and the files whose status changed since shortly
+// before the queue was last empty (never before their folder was watched)
+// go to the detector as rescanned: announced once, under the same rules as a
+// live arrival, unless they are the file already announced at that path.
+// Sub-folders of a recursive watch found unwatched then are watched and
+// looked at alike.
+//
 // The watcher must be dropped before the event sink and the runtime it was
 // given. Dropping it stops its thread and closes its descriptors; settle
 // checks already running on the runtime still finish.

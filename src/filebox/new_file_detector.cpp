@@ -120,12 +120,17 @@ void NewFileDetector::on_change(FileChange change, const std::string& path, File
         activity_.try_emplace(path, Activity{now, false});
         complete = true;
         break;
+      case FileChange::kRescanned:
+        // Noted only once it is taken (see consider()).
+        complete = true;
+        break;
       case FileChange::kGone:
         activity_.erase(path);
         break;
     }
   }
-  if (complete) consider(path, folder);
+  if (complete)
+    consider(path, folder, change == FileChange::kRescanned ? Source::kRescan : Source::kLive);
 }
 
 bool NewFileDetector::first_within_window(const std::string& path, Clock::time_point now) {
@@ -134,8 +139,15 @@ bool NewFileDetector::first_within_window(const std::string& path, Clock::time_p
   return recent_file_events_.try_emplace(path, now).second;
 }
 
-void NewFileDetector::consider(const std::string& path, FileIdentity folder) {
-  if (!announceable(entry_status(path, folder))) return;
+bool NewFileDetector::already_announced(const std::string& path, const FileStatus& st) const {
+  auto known = announced_->find(path);
+  return known && *known == st.identity;
+}
+
+void NewFileDetector::consider(const std::string& path, FileIdentity folder, Source source) {
+  auto st = entry_status(path, folder);
+  if (!announceable(st)) return;
+  if (source == Source::kRescan && already_announced(path, *st)) return;
   std::string name = final_component(path);
   if (!name.empty() && name.front() == '.') return;
   if (has_ignored_suffix(name)) return;
@@ -144,21 +156,28 @@ void NewFileDetector::consider(const std::string& path, FileIdentity folder) {
     std::lock_guard lock(pending_->mutex);
     if (!pending_->paths.insert(path).second) return;
   }
+  if (source == Source::kRescan) {
+    // Its close may have been among the events lost: it is complete once
+    // quiet, and writes heard from now on start the wait again.
+    std::lock_guard lock(activity_mutex_);
+    activity_[path] = {Clock::now(), false};
+  }
   spdlog::info("[folder-watcher] detected new file: {}", path);
-  schedule_settle(path, detected_file_name(path), folder, settings_.settle_delay);
+  schedule_settle(path, detected_file_name(path), folder, source, settings_.settle_delay);
 }
 
 void NewFileDetector::schedule_settle(const std::string& path, const std::string& filename,
-                                      FileIdentity folder, std::chrono::milliseconds delay) {
-  runtime_.post_after(delay, [self = shared_from_this(), path, filename, folder] {
-    self->settle(path, filename, folder);
+                                      FileIdentity folder, Source source,
+                                      std::chrono::milliseconds delay) {
+  runtime_.post_after(delay, [self = shared_from_this(), path, filename, folder, source] {
+    self->settle(path, filename, folder, source);
   });
 }
 
 // announce_detected_file: once the file has been quiet for the settle delay,
 // announce it unless it is gone, empty or no longer a regular file.
 void NewFileDetector::settle(const std::string& path, const std::string& filename,
-                             FileIdentity folder) {
+                             FileIdentity folder, Source source) {
   bool drop = false;
   {
     std::lock_guard lock(activity_mutex_);
@@ -169,7 +188,7 @@ void NewFileDetector::settle(const std::string& path, const std::string& filenam
       bool still_written = it->second.writing || quiet < settings_.settle_delay;
       if (still_written && !closed_) {
         auto wait = it->second.writing ? settings_.settle_delay : settings_.settle_delay - quiet;
-        schedule_settle(path, filename, folder, wait);
+        schedule_settle(path, filename, folder, source, wait);
         return;
       }
       // Without a watcher no close will come: a file still being written
@@ -184,6 +203,8 @@ void NewFileDetector::settle(const std::string& path, const std::string& filenam
     pending_->paths.erase(path);
   }
   if (drop || !announceable(st) || st->size <= 0) return;
+  // The live events may have announced it while this check waited.
+  if (source == Source::kRescan && already_announced(path, *st)) return;
   // Unwatched under this name meanwhile (or the watcher is gone): nothing
   // more is announced under it.
   {

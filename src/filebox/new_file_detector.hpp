@@ -15,7 +15,8 @@
 // link), nor a file whose folder's name now leads to another folder than the
 // one watched, nor a file whose folder is no longer watched under that name
 // when it settles (or whose watcher is gone). The file announced is recorded
-// in AnnouncedFiles before the page hears of it.
+// in AnnouncedFiles before the page hears of it; a file found by looking
+// again after lost events is not announced when it is the file recorded.
 #pragma once
 
 #include <atomic>
@@ -40,7 +41,12 @@ enum class FileChange {
   kClosedWrite,  // closed after writing
   kMovedIn,      // received a new name (complete)
   kFound,        // present in a folder that just appeared
-  kGone,         // removed or moved away
+  // Found by looking again after the kernel's event queue overflowed: it
+  // changed since the events were lost, so whether it was closed is not
+  // known. Taken once it has stayed untouched for the settle delay, unless
+  // it is the file already announced at that path.
+  kRescanned,
+  kGone,  // removed or moved away
 };
 
 class NewFileDetector : public std::enable_shared_from_this<NewFileDetector> {
@@ -74,11 +80,17 @@ class NewFileDetector : public std::enable_shared_from_this<NewFileDetector> {
     bool writing = false;
   };
 
-  void consider(const std::string& path, FileIdentity folder);
+  // Where a candidate came from: a rescanned file may be one the live
+  // events already announced.
+  enum class Source { kLive, kRescan };
+
+  void consider(const std::string& path, FileIdentity folder, Source source);
   bool first_within_window(const std::string& path, Clock::time_point now);
+  bool already_announced(const std::string& path, const FileStatus& st) const;
   void schedule_settle(const std::string& path, const std::string& filename, FileIdentity folder,
-                       std::chrono::milliseconds delay);
-  void settle(const std::string& path, const std::string& filename, FileIdentity folder);
+                       Source source, std::chrono::milliseconds delay);
+  void settle(const std::string& path, const std::string& filename, FileIdentity folder,
+              Source source);
 
   EventSink& events_;
   Runtime& runtime_;

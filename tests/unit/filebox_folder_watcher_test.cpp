@@ -351,6 +351,91 @@ TEST_F(FolderWatcherTest, AFileWithMoreThanOneNameIsNeverAnnounced) {
   for (const auto& path : announced()) EXPECT_NE(path.find("/marker-"), std::string::npos) << path;
 }
 
+// The kernel queues a bounded number of events; past it the rest are lost
+// and one overflow event says so. The files that arrived meanwhile are found
+// by looking again: each announced once, under the same rules as a live
+// arrival, and a file announced before is not announced again.
+TEST_F(FolderWatcherTest, FilesWhoseEventsOverflowedTheQueueAreAnnouncedOnce) {
+  long queue_limit = 0;
+  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queue_limit;
+  if (queue_limit <= 0 || queue_limit > 100'000)
+    GTEST_SKIP() << "event queue of " << queue_limit << " events: too large to overflow here";
+  TempFolder outside;
+  write_file(outside / "id_rsa", "secret key");
+  write_file(outside / "moved.txt", "moved in");
+  write_file(dir / "old.txt", "there before the watch");
+  // The watch begins on a later tick of the clock file times are kept in.
+  auto changed_ns = [](const std::filesystem::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec;
+  };
+  ASSERT_TRUE(eventually([&] {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now.tv_sec * 1'000'000'000LL + now.tv_nsec > changed_ns(dir / "old.txt");
+  }));
+  LogCapture log;
+  auto watcher = make();
+  ASSERT_TRUE(watcher->watch(dir.str(), true).has_value());
+  write_file(dir / "before.txt", "announced before");
+  ASSERT_TRUE(announced_path(p("before.txt")));
+  // Past the recent window, only the record of what was announced keeps it
+  // from being announced again.
+  std::this_thread::sleep_for(kFast.recent_window);
+
+  // Every file arriving counts three events (made, written, closed). With
+  // the settling paths held, the watcher's thread stops at the first file it
+  // takes, and the queue fills behind it.
+  const long flood = queue_limit / 2 + 4096;
+  std::vector<std::string> expected{p("before.txt"), p("first.txt")};
+  {
+    std::lock_guard hold(pending->mutex);
+    write_file(dir / "first.txt", "first");
+    for (long i = 0; i < flood; ++i) {
+      std::string name = "flood-" + std::to_string(i) + ".txt";
+      write_file(dir / name, "x");
+      expected.push_back(p(name));
+    }
+    // Past the queue's end: a sub-folder, a file moved in, a file written in
+    // place, links and a file with two names.
+    std::filesystem::create_directory(dir / "sub");
+    write_file(dir / "sub" / "late.txt", "late");
+    expected.push_back(p("sub/late.txt"));
+    std::filesystem::rename(outside / "moved.txt", dir / "moved.txt");
+    expected.push_back(p("moved.txt"));
+    std::ofstream(dir / "old.txt", std::ios::app) << " and written since";
+    std::filesystem::create_symlink(outside / "id_rsa", dir / "holiday.jpg");
+    std::filesystem::create_directory_symlink(outside.path(), dir / "outside");
+    std::filesystem::create_hard_link(outside / "id_rsa", dir / "photo.jpg");
+  }
+
+  ASSERT_TRUE(sink.wait_for(expected.size(), 60s))
+      << sink.events().size() << " of " << expected.size() << " announced";
+  mark(dir.path());
+  mark(dir / "sub");  // watched by now
+  auto all = announced();
+  std::erase_if(all, [](const std::string& path) { return path.find("/marker-") != path.npos; });
+  std::sort(all.begin(), all.end());
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> missing, extra;
+  std::set_difference(expected.begin(), expected.end(), all.begin(), all.end(),
+                      std::back_inserter(missing));
+  std::set_difference(all.begin(), all.end(), expected.begin(), expected.end(),
+                      std::back_inserter(extra));
+  EXPECT_TRUE(missing.empty()) << missing.size() << " never announced, among them "
+                               << missing.front();
+  EXPECT_TRUE(extra.empty()) << ::testing::PrintToString(extra);
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "announced twice";
+  auto lines = log.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.starts_with("warning|") &&
+                                   line.find("event queue overflow") != line.npos;
+                          }),
+            1);
+}
+
 // The watched path itself is opened without following a link at any step: a
 // folder replaced by a link (or reached through one) is not watched.
 TEST_F(FolderWatcherTest, AWatchedPathThatLeadsThroughALinkIsNotWatched) {
