@@ -152,6 +152,13 @@ export function bodyText(value) {
   return new SafeHtml(escapeHtml(shownText(value, bodyTextMaxChars)));
 }
 
+// A failure as text: an Error's message, a command's error string as it is,
+// nothing for no failure at all.
+export function failureText(error) {
+  if (error instanceof Error) return error.message;
+  return error === null || error === undefined ? '' : String(error);
+}
+
 // Sets an element's text to a service text, shown as shownText shows it.
 export function setText(element, value, max = shownTextMaxChars) {
   if (element) element.textContent = shownText(value, max);

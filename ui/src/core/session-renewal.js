@@ -11,6 +11,7 @@
 import { invokeCommand } from './bridge.js';
 import { sameAccount } from './late-replies.js';
 import { isAccountInUse, isSigningOut, onSignOut } from './lifecycle.js';
+import { failureText } from './markup.js';
 import { uiState } from './state.js';
 
 let rules = { keep: () => undefined, end: () => undefined };
@@ -86,8 +87,7 @@ function renewSession(sentWith) {
 // follows is under way for any later refusal.
 function endRejectedSession(reason) {
   if (isSigningOut() || !isAccountInUse()) return;
-  const text = reason instanceof Error ? reason.message : String(reason ?? '');
-  rules.end(text);
+  rules.end(failureText(reason));
 }
 
 // Runs `request` (a function giving the command's promise); when the

@@ -4,9 +4,9 @@
 import { invokeCommand } from '../core/bridge.js';
 import { newestOnly } from '../core/late-replies.js';
 import { onSignOut } from '../core/lifecycle.js';
+import { failureText } from '../core/markup.js';
 import { withSessionRenewal } from '../core/session-renewal.js';
 import { uiState } from '../core/state.js';
-import { failureText } from './load-failed.js';
 
 export function agentDisplayName(agent) {
   return agent?.display_name || agent?.agent_nickname || 'Agent';

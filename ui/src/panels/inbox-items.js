@@ -3,9 +3,9 @@
 import { invokeCommand } from '../core/bridge.js';
 import { newestOnly } from '../core/late-replies.js';
 import { onSignOut } from '../core/lifecycle.js';
+import { failureText } from '../core/markup.js';
 import { withSessionRenewal } from '../core/session-renewal.js';
 import { uiState } from '../core/state.js';
-import { failureText } from './load-failed.js';
 
 export function countPending(items) {
   let n = 0;

@@ -11,13 +11,6 @@ import { cutMiddle, html } from '../core/markup.js';
 // the service or the network put in it.
 export const failureShownChars = 240;
 
-// A failure as the text the state shows: an Error's message, a command's
-// error string as it is.
-export function failureText(error) {
-  if (error instanceof Error) return error.message;
-  return error === null || error === undefined ? '' : String(error);
-}
-
 // `what`: the line saying what could not be loaded; `reason`: the failure's
 // text; `list`: the list's name, which the Try again button carries in
 // data-load-retry for the panel's own listener.
