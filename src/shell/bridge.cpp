@@ -113,8 +113,9 @@ void on_delivered(GObject* view, GAsyncResult* result, gpointer) {
   if (error) spdlog::debug("bridge: events did not reach the page: {}", error->message);
 }
 
-// Main thread.
-void deliver_now(Shell& shell, const std::string& event, const std::string& payload) {
+// Main thread. An event the page listens for goes into the outbox, which
+// sends it with the events of this turn of the main loop.
+void queue_for_page(Shell& shell, const std::string& event, const std::string& payload) {
   if (!shell.view || !has_listener(shell, event)) {
     spdlog::debug("bridge: no listener for event {}; dropped", event);
     return;
@@ -167,7 +168,7 @@ void deliver_to_page(Shell& shell, std::vector<PageEvent> batch) {
 
 void emit_event(Shell& shell, std::string event, std::string payload_json) {
   shell.queue.post([&shell, event = std::move(event), payload = std::move(payload_json)] {
-    deliver_now(shell, event, payload);
+    queue_for_page(shell, event, payload);
   });
 }
 
@@ -175,7 +176,7 @@ void emit_when_listened(Shell& shell, std::string event, std::string payload_jso
                         std::chrono::seconds limit) {
   shell.queue.post([&shell, event = std::move(event), payload = std::move(payload_json), limit] {
     if (has_listener(shell, event)) {
-      deliver_now(shell, event, payload);
+      queue_for_page(shell, event, payload);
       return;
     }
     shell.bridge.held.hold({event, payload}, limit);
@@ -187,7 +188,7 @@ void add_page_listener(Shell& shell, const std::string& event, std::int64_t id) 
   // Queued, so the page has its answer to the listen call first.
   for (auto& held : shell.bridge.held.take(event)) {
     shell.queue.post(
-        [&shell, held = std::move(held)] { deliver_now(shell, held.event, held.payload); });
+        [&shell, held = std::move(held)] { queue_for_page(shell, held.event, held.payload); });
   }
 }
 
